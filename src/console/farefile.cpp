@@ -1,0 +1,110 @@
+#include "console/farefile.h"
+
+#include "platform/appinfo.h"
+#include "platform/cp932.h"
+#include "platform/kzerror.h"
+
+#include <QFileInfo>
+#include <QtEndian>
+
+namespace kz {
+
+FareFileReader::FareFileReader(FareTable &table, RouteState &state) : m_table(table), m_state(state) {}
+
+FareFileReader::~FareFileReader() { close(); }
+
+void FareFileReader::close()
+{
+    if (m_file.isOpen()) m_file.close();
+}
+
+void FareFileReader::fail(int number, const QString &description)
+{
+    close();
+    throw KzError(number, description);
+}
+
+void FareFileReader::open(const QString &path)
+{
+    close();
+    m_path = path;
+    m_badNames.clear();
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists()) throw KzError(err::FileNotFound);
+    if (!info.isFile()) throw KzError(err::PathFileAccess);
+
+    // ReadOnly never creates the file.
+    m_file.setFileName(path);
+    if (!m_file.open(QIODevice::ReadOnly)) throw KzError(err::PathFileAccess);
+
+    uchar raw[2] = {0, 0};
+    const qint64 got = m_file.read(reinterpret_cast<char *>(raw), 2);
+    if (got < 0) fail(err::DeviceIo, KzError::standardDescription(err::DeviceIo));
+    // A file too short to hold the count reads as holding no records.
+    m_count = got == 2 ? qFromLittleEndian<qint16>(raw) : 0;
+    m_state.RecordCount = m_count;
+}
+
+void FareFileReader::load()
+{
+    if (!m_file.isOpen()) throw KzError(err::BadFileNameOrNumber);
+
+    const int n = m_count > 0 ? m_count : 0;
+    std::vector<FareRecord> scratch(static_cast<size_t>(n));
+    const QByteArray all = m_file.readAll();
+    qsizetype pos = 0;
+    auto take = [&](qsizetype len, int recordNo) -> QByteArray {
+        if (all.size() - pos < len) {
+            fail(err::InputPastEnd,
+                 QStringLiteral("運賃データ「%1」は%2件目のデータの途中で終わっています（全%3件のはずです）。")
+                     .arg(QFileInfo(m_path).fileName())
+                     .arg(recordNo)
+                     .arg(n));
+        }
+        QByteArray part = all.mid(pos, len);
+        pos += len;
+        return part;
+    };
+    for (int e = 1; e <= n; ++e) {
+        FareRecord &r = scratch[static_cast<size_t>(e - 1)];
+        const QByteArray lenBytes = take(2, e);
+        const quint16 len = qFromLittleEndian<quint16>(lenBytes.constData());
+        const QByteArray name = take(len, e);
+        qsizetype valid = 0;
+        r.StopName = cp932::decode(name, &valid);
+        if (valid != name.size()) m_badNames.append(e);
+        const QByteArray body = take(2 + 2 * FareRecord::kColumns, e);
+        r.TicketNo = qFromLittleEndian<qint16>(body.constData());
+        for (int k = 0; k < FareRecord::kColumns; ++k)
+            r.Column[static_cast<size_t>(k)] = qFromLittleEndian<qint16>(body.constData() + 2 + 2 * k);
+    }
+    close();
+
+    m_table.ClearFareData();
+    for (int e = 1; e <= n; ++e) {
+        const FareRecord &r = scratch[static_cast<size_t>(e - 1)];
+        m_table.SetFareData(e, 1, r.StopName);
+        m_table.SetFareData(e, 2, r.TicketNo);
+        for (int f = 3; f <= FareTable::kLastField; ++f)
+            m_table.SetFareData(e, f, r.Column[static_cast<size_t>(f - 3)]);
+    }
+}
+
+qint64 routeNumber(const QString &routeText)
+{
+    const QString t = routeText.trimmed();
+    qint64 v = 0;
+    for (QChar c : t) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) break;
+        v = v * 10 + (c.unicode() - '0');
+        if (v > 99999999999LL) break;
+    }
+    return v;
+}
+
+QString fareFileName(const QString &folder, const QString &routeText)
+{
+    return app::withTrailingSlash(folder) + QString::number(routeNumber(routeText)) + QStringLiteral(".hy3");
+}
+
+} // namespace kz

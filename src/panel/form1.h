@@ -1,0 +1,52 @@
+#pragma once
+// The display panel: the board picture, forty fare cells in five rows of eight under their
+// ticket-number labels, the stop-name strip and a hidden two-cell clock.
+#include <QPixmap>
+#include <QWidget>
+
+#include <array>
+
+class QLabel;
+class QTimer;
+
+namespace kz {
+
+class M_Degit;
+class ChimeiCtl_B;
+
+class Form1 : public QWidget {
+    Q_OBJECT
+public:
+    explicit Form1(QWidget *parent = nullptr);
+
+    M_Degit *Degit(int i) const;        // 0..40 (0 hidden, unused)
+    M_Degit *TimeDegit(int i) const;    // 0 hours, 1 minutes; hidden
+    QLabel *lblSeiriNum(int i) const;   // 0..40 (0 hidden, unused)
+    ChimeiCtl_B *ChimeiCtl() const;
+    QTimer *Timer1() const;
+
+    // Panel picture (drawn from the top-left at its own size; the rest is the window's grey).
+    QPixmap Picture() const;
+    void setPicture(const QPixmap &p);
+    QPixmap imgRes(int i) const;        // 0..2
+    void setImgRes(int i, const QPixmap &p);
+    static QPixmap builtInPicture();    // the built-in 634 x 235 board
+
+    void SeirikenNumSet(qint16 mode, qint16 pad);
+    void ResetFareCells();
+    void DeleteRgn();
+    void applyRoundedShape();           // the rounded region of the start-up
+
+    // The console window, disabled while a cell's settings dialog is open.
+    void setConsole(QWidget *console);
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void mousePressEvent(QMouseEvent *) override;
+
+private:
+    void onDegitDblClick(int k);
+    void onTimer();
+};
+
+} // namespace kz

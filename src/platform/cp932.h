@@ -1,0 +1,23 @@
+#pragma once
+// Code page 932 (Windows-31J), the encoding of every file the board exchanges with its users.
+// Uses the Windows mapping (0x8160 is U+FF5E), never plain Shift_JIS.
+#include <QByteArray>
+#include <QString>
+
+namespace kz::cp932 {
+
+// Encodes text. A character the code page cannot hold becomes '?' and *ok is set to false.
+QByteArray encode(const QString &text, bool *ok = nullptr);
+
+// True when every character of the text has a code-page-932 form.
+bool canEncode(const QString &text);
+
+// Decodes bytes. Decoding stops at the first byte sequence that is not valid code page 932;
+// *validBytes (if given) receives the number of bytes decoded, so callers can tell a clean decode
+// (validBytes == bytes.size()) from a cut one.
+QString decode(const QByteArray &bytes, qsizetype *validBytes = nullptr);
+
+// Number of bytes the text takes in code page 932 (unrepresentable characters count as one byte).
+qsizetype byteLength(const QString &text);
+
+} // namespace kz::cp932

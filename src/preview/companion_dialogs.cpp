@@ -1,0 +1,152 @@
+// The companion library's dialogs: plain Qt dialogs with Japanese captions.
+#include "preview/companion.h"
+
+#include "platform/appinfo.h"
+#include "platform/colour.h"
+#include "platform/fonts.h"
+
+#include <QCalendarWidget>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+namespace kz::companion {
+namespace {
+
+void japaneseButtons(QDialogButtonBox *box)
+{
+    if (auto *ok = box->button(QDialogButtonBox::Ok)) ok->setText(QStringLiteral("OK"));
+    if (auto *cancel = box->button(QDialogButtonBox::Cancel)) cancel->setText(QStringLiteral("キャンセル"));
+}
+
+} // namespace
+
+qint32 Call_dlg100(QWidget *owner, qint16 keta, qint16 &zeroMode, qint16 &shift, qint16 &fillZero)
+{
+    if (hooks().dlg100) return hooks().dlg100(keta, zeroMode, shift, fillZero);
+
+    QDialog dlg(owner);
+    dlg.setWindowTitle(QStringLiteral("デジタル数字の設定"));
+    auto *layout = new QVBoxLayout(&dlg);
+    auto *note = new QLabel(QStringLiteral("この設定は全てのコマに適用されます（%1桁）。").arg(keta));
+    layout->addWidget(note);
+    auto *form = new QFormLayout;
+    auto *mode = new QComboBox;
+    mode->addItems({QStringLiteral("0と空欄は表示しない"), QStringLiteral("0と空欄は「0」と表示する"),
+                    QStringLiteral("-1は「0」、0は表示しない"), QStringLiteral("-1、0、空欄は「0」と表示する")});
+    mode->setCurrentIndex(zeroMode >= 0 && zeroMode < 4 ? zeroMode : 0);
+    auto *shiftBox = new QSpinBox;
+    shiftBox->setRange(0, qMax(0, keta - 1));
+    shiftBox->setValue(qBound<int>(0, shift, qMax(0, keta - 1)));
+    shiftBox->setSuffix(QStringLiteral(" 桁"));
+    auto *fillBox = new QSpinBox;
+    fillBox->setRange(0, qMax<int>(0, keta));
+    fillBox->setValue(qBound<int>(0, fillZero, qMax<int>(0, keta)));
+    fillBox->setSuffix(QStringLiteral(" 桁"));
+    fillBox->setSpecialValueText(QStringLiteral("ゼロ埋めしない"));
+    form->addRow(QStringLiteral("ゼロの表示："), mode);
+    form->addRow(QStringLiteral("桁ずらし（左へ）："), shiftBox);
+    form->addRow(QStringLiteral("ゼロ埋め（最小桁数）："), fillBox);
+    layout->addLayout(form);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    japaneseButtons(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
+    layout->addWidget(buttons);
+    if (dlg.exec() != QDialog::Accepted) return 0;
+    zeroMode = static_cast<qint16>(mode->currentIndex());
+    shift = static_cast<qint16>(shiftBox->value());
+    fillZero = static_cast<qint16>(fillBox->value());
+    return 1;
+}
+
+qint32 Call_dlg110(QWidget *owner, qint32 kind, const QString &text)
+{
+    Q_UNUSED(kind);
+    if (hooks().dlg110) return hooks().dlg110(text);
+    QDialog dlg(owner);
+    dlg.setWindowTitle(app::kTitle);
+    auto *layout = new QVBoxLayout(&dlg);
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    auto *label = new QLabel(shown);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(label);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok);
+    japaneseButtons(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
+    layout->addWidget(buttons);
+    dlg.exec();
+    return 1;
+}
+
+qint32 Call_dlg111(QWidget *owner, DateRecord &date)
+{
+    if (hooks().dlg111) return hooks().dlg111(date);
+    QDialog dlg(owner);
+    dlg.setWindowTitle(QStringLiteral("日付の選択"));
+    auto *layout = new QVBoxLayout(&dlg);
+    auto *calendar = new QCalendarWidget;
+    const QDate start(date.year, date.month, date.day);
+    if (start.isValid()) calendar->setSelectedDate(start);
+    layout->addWidget(calendar);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    japaneseButtons(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
+    QObject::connect(calendar, &QCalendarWidget::activated, &dlg, &QDialog::accept);
+    layout->addWidget(buttons);
+    if (dlg.exec() != QDialog::Accepted) return 0;
+    const QDate d = calendar->selectedDate();
+    date.year = static_cast<qint16>(d.year());
+    date.month = static_cast<qint16>(d.month());
+    date.day = static_cast<qint16>(d.day());
+    return 1;
+}
+
+QString Kz3FileDlg(QWidget *owner, qint32 flags, const QString &filter, const QString &initialName,
+                   const QString &title)
+{
+    Q_UNUSED(flags);
+    if (hooks().fileDlg) return hooks().fileDlg(filter, title);
+    QStringList filters;
+    for (const auto &[description, pattern] : parseFilter(filter)) {
+        const QString patterns = QString(pattern).replace(QLatin1Char(';'), QLatin1Char(' '));
+        filters << (description.contains(QLatin1Char('(')) && description.contains(patterns)
+                        ? description
+                        : QStringLiteral("%1 (%2)").arg(description, patterns));
+    }
+    filters << QStringLiteral("すべてのファイル (*)");
+    return QFileDialog::getOpenFileName(owner, title, initialName, filters.join(QStringLiteral(";;")));
+}
+
+QString Kz3FolderDlg(QWidget *owner, const QString &prompt)
+{
+    if (hooks().folderDlg) return hooks().folderDlg(prompt);
+    return QFileDialog::getExistingDirectory(owner, prompt);
+}
+
+qint32 Kz3ChooseColor(QWidget *owner, quint32 &colour, CustomColours &custom)
+{
+    if (hooks().chooseColor) return hooks().chooseColor(colour, custom);
+    // The chooser offers sixteen custom places; the seventeenth colour is kept as it is.
+    const int places = qMin(QColorDialog::customCount(), static_cast<int>(custom.size()));
+    for (int i = 0; i < places; ++i) QColorDialog::setCustomColor(i, fromBgr(static_cast<quint32>(custom[static_cast<size_t>(i)])));
+    QColorDialog dlg(fromBgr(colour), owner);
+    dlg.setWindowTitle(QStringLiteral("色の設定"));
+    const bool chosen = dlg.exec() == QDialog::Accepted;
+    for (int i = 0; i < places; ++i)
+        custom[static_cast<size_t>(i)] = static_cast<qint32>(toBgr(QColorDialog::customColor(i)));
+    if (!chosen) return 0;
+    colour = toBgr(dlg.selectedColor());
+    return 1;
+}
+
+} // namespace kz::companion

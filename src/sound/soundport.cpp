@@ -1,0 +1,1 @@
+#include "sound/soundport.h"
