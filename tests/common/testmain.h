@@ -5,10 +5,14 @@
 #include <QApplication>
 #include <QTest>
 
-#include <memory>
-#include <vector>
-
 namespace kztest {
+
+template <typename Test>
+int runOne(int argc, char **argv)
+{
+    Test t;
+    return QTest::qExec(&t, argc, argv);
+}
 
 template <typename... Tests>
 int runAll(int argc, char **argv)
@@ -16,10 +20,7 @@ int runAll(int argc, char **argv)
     QApplication app(argc, argv);
     kz::installFontSubstitutions();
     int failures = 0;
-    (void)std::initializer_list<int>{([&] {
-        Tests t;
-        failures += QTest::qExec(&t, argc, argv);
-    }(), 0)...};
+    ((failures += runOne<Tests>(argc, argv)), ...);
     return failures;
 }
 
