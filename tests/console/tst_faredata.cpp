@@ -1,0 +1,230 @@
+#include "tst_faredata.h"
+
+#include "hy3.h"
+
+#include "console/farefile.h"
+#include "platform/kzerror.h"
+
+#include <QTest>
+
+using namespace kz;
+using namespace kztest;
+
+namespace {
+int errorOf(const std::function<void()> &fn)
+{
+    try {
+        fn();
+    } catch (const KzError &e) {
+        return e.number();
+    }
+    return 0;
+}
+
+void loadFile(const QString &p, FareTable &t, RouteState &s)
+{
+    FareFileReader r(t, s);
+    r.open(p);
+    r.load();
+}
+} // namespace
+
+void TestFareData::init()
+{
+    QVERIFY(m_dir.isValid());
+}
+
+void TestFareData::setFareDataFieldsAndBounds()
+{
+    FareTable t;
+    t.SetFareData(301, 152, 7);
+    QCOMPARE(t.record(301).Column[149], qint16(7));
+    t.SetFareData(1, 1, QStringLiteral("駅前"));
+    t.SetFareData(1, 2, -5);
+    t.SetFareData(1, 3, 210);
+    QCOMPARE(t.record(1).StopName, QStringLiteral("駅前"));
+    QCOMPARE(t.record(1).TicketNo, qint16(-5));
+    QCOMPARE(t.record(1).column(1), qint16(210));
+    QCOMPARE(errorOf([&] { t.SetFareData(1, 153, 1); }), err::IndexOutOfRange);
+    QCOMPARE(errorOf([&] { t.SetFareData(302, 3, 1); }), err::IndexOutOfRange);
+    QCOMPARE(errorOf([&] { t.SetFareData(0, 1, 1); }), err::IndexOutOfRange);
+    QCOMPARE(errorOf([&] { t.SetFareData(2, 0, 1); }), err::IndexOutOfRange);
+    QCOMPARE(errorOf([&] { (void)t.record(302); }), err::IndexOutOfRange);
+    t.ClearFareData();
+    QCOMPARE(t.record(1).StopName, QString());
+    QCOMPARE(t.record(301).Column[149], qint16(0));
+}
+
+void TestFareData::loadsRecordsOfAnyNameLength()
+{
+    writeFile(path("3.hy3"), hy3({{QString(), 1}, {QStringLiteral("A"), 2}, {QStringLiteral("市役所前バス停留所前"), 3}}));
+    FareTable t;
+    RouteState s;
+    loadFile(path("3.hy3"), t, s);
+    QCOMPARE(s.RecordCount, qint16(3));
+    QCOMPARE(t.record(1).StopName, QString());
+    QCOMPARE(t.record(2).StopName, QStringLiteral("A"));
+    QCOMPARE(t.record(3).StopName, QStringLiteral("市役所前バス停留所前"));
+    QCOMPARE(t.record(3).TicketNo, qint16(3));
+}
+
+void TestFareData::shorterRouteClearsTheRest()
+{
+    writeFile(path("20.hy3"), hy3(route(20)));
+    writeFile(path("5.hy3"), hy3(route(5, QStringLiteral("新"))));
+    FareTable t;
+    RouteState s;
+    loadFile(path("20.hy3"), t, s);
+    QCOMPARE(t.record(20).column(40), qint16(2040));
+    loadFile(path("5.hy3"), t, s);
+    QCOMPARE(s.RecordCount, qint16(5));
+    QCOMPARE(t.record(5).StopName, QStringLiteral("新5"));
+    QCOMPARE(t.record(5).column(150), qint16(650));
+    for (int n = 6; n <= 20; ++n) {
+        QCOMPARE(t.record(n).StopName, QString());
+        QCOMPARE(t.record(n).TicketNo, qint16(0));
+        QCOMPARE(t.record(n).column(1), qint16(0));
+    }
+}
+
+void TestFareData::extremeValuesReadUnchanged()
+{
+    const QList<int> values = {-1, 32767, -32768, 0, 210};
+    writeFile(path("x.hy3"), hy3({{QStringLiteral("端"), -32768, [&](int c) { return values[(c - 1) % 5]; }}}));
+    FareTable t;
+    RouteState s;
+    loadFile(path("x.hy3"), t, s);
+    QCOMPARE(t.record(1).TicketNo, qint16(-32768));
+    for (int c = 1; c <= 150; ++c) QCOMPARE(int(t.record(1).column(c)), values[(c - 1) % 5]);
+}
+
+void TestFareData::missingFileIs53AndTouchesNothing()
+{
+    FareTable t;
+    RouteState s;
+    t.SetFareData(1, 1, QStringLiteral("前の路線"));
+    s.RecordCount = 7;
+    FareFileReader r(t, s);
+    QCOMPARE(errorOf([&] { r.open(path("nothing.hy3")); }), err::FileNotFound);
+    QVERIFY(!QFile::exists(path("nothing.hy3"))); // opening never creates the file
+    QCOMPARE(s.RecordCount, qint16(7));
+    QCOMPARE(t.record(1).StopName, QStringLiteral("前の路線"));
+}
+
+void TestFareData::openStoresCountBeforeAnyRecord()
+{
+    // A count of 0, a negative count: open() stores it and reads nothing more.
+    for (int count : {0, -3, 10}) {
+        writeFile(path("c.hy3"), hy3(route(1), count));
+        FareTable t;
+        RouteState s;
+        FareFileReader r(t, s);
+        r.open(path("c.hy3"));
+        QCOMPARE(int(s.RecordCount), count);
+        QVERIFY(r.isOpen());
+        r.close();
+        QVERIFY(!r.isOpen());
+    }
+    // A file too short for the count holds no records.
+    writeFile(path("empty.hy3"), QByteArray());
+    FareTable t;
+    RouteState s;
+    s.RecordCount = 9;
+    FareFileReader r(t, s);
+    r.open(path("empty.hy3"));
+    QCOMPARE(s.RecordCount, qint16(0));
+}
+
+void TestFareData::truncatedFileIsRejectedAndTableKept()
+{
+    writeFile(path("old.hy3"), hy3(route(4, QStringLiteral("旧"))));
+    QByteArray bytes = hy3(route(3));
+    bytes.chop(10); // the third record ends early
+    writeFile(path("cut.hy3"), bytes);
+    FareTable t;
+    RouteState s;
+    loadFile(path("old.hy3"), t, s);
+    FareFileReader r(t, s);
+    r.open(path("cut.hy3"));
+    QCOMPARE(s.RecordCount, qint16(3));
+    try {
+        r.load();
+        QFAIL("a cut file must be rejected");
+    } catch (const KzError &e) {
+        QCOMPARE(e.number(), err::InputPastEnd);
+        QVERIFY2(e.description().contains(QStringLiteral("cut.hy3")), qPrintable(e.description()));
+        QVERIFY2(e.description().contains(QStringLiteral("3件目")), qPrintable(e.description()));
+    }
+    QVERIFY(!r.isOpen());
+    // No record of the cut file reached the table.
+    QCOMPARE(t.record(1).StopName, QStringLiteral("旧1"));
+    QCOMPARE(t.record(4).StopName, QStringLiteral("旧4"));
+}
+
+void TestFareData::moreThan301StopsAtRecord302()
+{
+    writeFile(path("big.hy3"), hy3(route(303)));
+    FareTable t;
+    RouteState s;
+    FareFileReader r(t, s);
+    r.open(path("big.hy3"));
+    QCOMPARE(errorOf([&] { r.load(); }), err::IndexOutOfRange);
+    QVERIFY(!r.isOpen());
+    QCOMPARE(s.RecordCount, qint16(303));
+    QCOMPARE(t.record(301).StopName, QStringLiteral("停留所301"));
+    QCOMPARE(t.record(301).column(150), qint16(30250));
+}
+
+void TestFareData::badNameKeptAsFarAsItDecodes()
+{
+    Hy3Stop stop{QStringLiteral("X"), 1};
+    // Replace the one-byte name "X" by 駅 followed by 0x81 0x20, which is no character.
+    const QByteArray body = hy3Record(stop).mid(2 + 1);
+    QByteArray rec;
+    char raw[2];
+    qToLittleEndian<quint16>(4, raw);
+    rec.append(raw, 2);
+    rec += QByteArray("\x89\x77\x81\x20", 4);
+    rec += body;
+    QByteArray file;
+    putI16(file, 1);
+    file += rec;
+    writeFile(path("bad.hy3"), file);
+    FareTable t;
+    RouteState s;
+    FareFileReader r(t, s);
+    r.open(path("bad.hy3"));
+    r.load();
+    QCOMPARE(t.record(1).StopName, QStringLiteral("駅"));
+    QCOMPARE(r.badNames(), QList<int>{1});
+    QCOMPARE(t.record(1).TicketNo, qint16(1));
+}
+
+void TestFareData::fileNames_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("leading zeros") << QString() << "00012" << "12.hy3";
+    QTest::newRow("plain") << QString() << "12" << "12.hy3";
+    QTest::newRow("empty route") << QString() << QString() << "0.hy3";
+    QTest::newRow("folder") << "/fare" << "12" << "/fare/12.hy3";
+    QTest::newRow("folder with slash") << "/fare/" << "12" << "/fare/12.hy3";
+}
+
+void TestFareData::fileNames()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, route);
+    QFETCH(QString, name);
+    QCOMPARE(fareFileName(folder, route), name);
+}
+
+void TestFareData::directoryIsNotAFareFile()
+{
+    QDir(m_dir.path()).mkdir(QStringLiteral("9.hy3"));
+    FareTable t;
+    RouteState s;
+    FareFileReader r(t, s);
+    QCOMPARE(errorOf([&] { r.open(path("9.hy3")); }), err::PathFileAccess);
+}
