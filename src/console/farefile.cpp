@@ -47,6 +47,7 @@ void FareFileReader::open(const QString &path)
 
 void FareFileReader::load()
 {
+    m_stored = -1;
     if (!m_file.isOpen()) throw KzError(err::BadFileNameOrNumber);
 
     const int n = m_count > 0 ? m_count : 0;
@@ -81,12 +82,14 @@ void FareFileReader::load()
     close();
 
     m_table.ClearFareData();
+    m_stored = 0;
     for (int e = 1; e <= n; ++e) {
         const FareRecord &r = scratch[static_cast<size_t>(e - 1)];
         m_table.SetFareData(e, 1, r.StopName);
         m_table.SetFareData(e, 2, r.TicketNo);
         for (int f = 3; f <= FareTable::kLastField; ++f)
             m_table.SetFareData(e, f, r.Column[static_cast<size_t>(f - 3)]);
+        m_stored = e;
     }
 }
 

@@ -28,6 +28,8 @@ public:
 
     // Names that did not decode cleanly (record number, 1-based) in the last load().
     const QList<int> &badNames() const { return m_badNames; }
+    // Records the last load() put into the table: -1 when it failed before touching the table.
+    int recordsStored() const { return m_stored; }
 
 private:
     [[noreturn]] void fail(int number, const QString &description);
@@ -38,6 +40,7 @@ private:
     QString m_path;
     qint16 m_count = 0;
     QList<int> m_badNames;
+    int m_stored = -1;
 };
 
 // The file name of a route's fare data: folder (with "/" added), the route's number without leading

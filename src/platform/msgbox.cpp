@@ -3,6 +3,7 @@
 #include "platform/appinfo.h"
 
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace kz {
 namespace {
@@ -17,7 +18,8 @@ MbResult showReal(const MessageBoxRequest &r)
 {
     QMessageBox box(r.parent);
     box.setWindowTitle(r.title);
-    box.setText(r.text);
+    // Texts keep the CR LF line ends of the board's messages; the label wants plain newlines.
+    box.setText(QString(r.text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     switch (r.icon) {
     case MbIcon::None: box.setIcon(QMessageBox::NoIcon); break;
     case MbIcon::Information: box.setIcon(QMessageBox::Information); break;
@@ -25,17 +27,17 @@ MbResult showReal(const MessageBoxRequest &r)
     case MbIcon::Warning: box.setIcon(QMessageBox::Warning); break;
     case MbIcon::Critical: box.setIcon(QMessageBox::Critical); break;
     }
+    QPushButton *yes = nullptr;
     if (r.buttons == MbButtons::YesNo) {
-        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-        box.setButtonText(QMessageBox::Yes, QStringLiteral("はい(&Y)"));
-        box.setButtonText(QMessageBox::No, QStringLiteral("いいえ(&N)"));
-        box.setDefaultButton(QMessageBox::Yes);
-        box.setEscapeButton(QMessageBox::No);
+        yes = box.addButton(QStringLiteral("はい(&Y)"), QMessageBox::YesRole);
+        QPushButton *no = box.addButton(QStringLiteral("いいえ(&N)"), QMessageBox::NoRole);
+        box.setDefaultButton(yes);
+        box.setEscapeButton(no);
     } else {
         box.setStandardButtons(QMessageBox::Ok);
     }
-    int answer = box.exec();
-    if (r.buttons == MbButtons::YesNo) return answer == QMessageBox::Yes ? MbResult::Yes : MbResult::No;
+    box.exec();
+    if (r.buttons == MbButtons::YesNo) return box.clickedButton() == yes ? MbResult::Yes : MbResult::No;
     return MbResult::Ok;
 }
 

@@ -1,0 +1,98 @@
+#include "console/backlight.h"
+
+#include "panel/form1.h"
+#include "platform/colour.h"
+#include "platform/kzerror.h"
+#include "platform/msgbox.h"
+#include "settings/optionvalues.h"
+
+#include <QFileInfo>
+#include <QImageReader>
+#include <QLabel>
+
+namespace kz {
+namespace {
+
+// The "ユーザーパネル" button of each state.
+int userPanelButton(int state)
+{
+    static const int buttons[3] = {6, 2, 5};
+    return buttons[state];
+}
+
+QPixmap loadPicture(const QString &path)
+{
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    const QImage img = reader.read();
+    if (img.isNull()) {
+        switch (reader.error()) {
+        case QImageReader::FileNotFoundError: throw KzError(err::FileNotFound);
+        case QImageReader::DeviceError: throw KzError(err::PathFileAccess);
+        default: throw KzError(err::InvalidPicture);
+        }
+    }
+    return QPixmap::fromImage(img);
+}
+
+} // namespace
+
+Backlight::Backlight(OptionValues &options, Form1 &panel) : m_options(options), m_panel(panel) {}
+
+bool Backlight::FileExists(const QString &path)
+{
+    if (path.isEmpty()) return false;
+    const QFileInfo info(path);
+    return info.exists() && info.isFile();
+}
+
+QString Backlight::errorText(int number)
+{
+    QString suffix;
+    switch (number) {
+    case 7: case 28: case 51:
+        suffix = QStringLiteral("　内部的なエラーです。ミナカゼへ報告してください。エラー場所：frmCtl.Option4_Click()");
+        break;
+    case 53: case 75: case 76:
+        suffix = QStringLiteral("　画像ファイルが見つからないか、指定している場所が不正です。");
+        break;
+    case 57: case 68:
+        suffix = QStringLiteral("　デバイスエラーもしくは準備が出来ていません。");
+        break;
+    case 481:
+        suffix = QStringLiteral("　指定した画像の内容が不正です。この部分では扱えません。");
+        break;
+    default: break;
+    }
+    return QStringLiteral("エラーです。\r\n\r\nエラーコード：%1%2").arg(number).arg(suffix);
+}
+
+void Backlight::ApplyBacklight(int state)
+{
+    state = qBound(0, state, 2);
+    quint32 colour = 0;
+    int error = 0;
+    try {
+        colour = m_options.Command5(state);
+        if (OptionValues::isSelected(m_options.Option3(1)) &&
+            OptionValues::isSelected(m_options.Option3(userPanelButton(state)))) {
+            const QString file = m_options.txtSelectPanel(state);
+            if (FileExists(file)) m_panel.setPicture(loadPicture(file));
+        } else {
+            m_panel.setPicture(m_panel.imgRes(state));
+        }
+    } catch (const KzError &e) {
+        error = e.number();
+    }
+    if (error != 0) messageBox(errorText(error), QStringLiteral("エラー"), MbIcon::Critical);
+
+    const QColor c = fromBgr(colour);
+    for (int i = 1; i <= 40; ++i) {
+        QLabel *label = m_panel.lblSeiriNum(i);
+        QPalette pal = label->palette();
+        pal.setColor(QPalette::WindowText, c);
+        label->setPalette(pal);
+    }
+}
+
+} // namespace kz

@@ -1,0 +1,92 @@
+#pragma once
+// Route entry, route setting, showing a stop and stepping: the console's fare operation, kept
+// apart from its window so that it runs in tests without one.
+#include "console/farefile.h"
+#include "console/faretable.h"
+
+#include <QImage>
+#include <QObject>
+#include <QString>
+
+#include <array>
+
+namespace kz {
+
+class Form1;
+class OptionValues;
+class SoundPort;
+class TapePort;
+
+class FareOperation : public QObject {
+    Q_OBJECT
+public:
+    FareOperation(FareData &data, OptionValues &options, Form1 &panel, SoundPort &sound, TapePort &tape,
+                  QObject *parent = nullptr);
+
+    // Keypad (keys 0..9, 10 "系統", 11 "区間") and digit lists (digit -1 for none).
+    void keyClick(int i);
+    void routeListClick(int i, int digit);
+    void sectionListClick(int i, int digit);
+    static constexpr int kRouteDigits = 5;
+    static constexpr int kSectionDigits = 3;
+
+    // mode 1 takes the keypad displays, mode 0 the digit lists.
+    void SetRoute(int mode);
+    // Shows record n (1..301). Throws KzError (6 for a doubled fare out of range, 9 for n).
+    void DispData(int n);
+    // 0 back, 1 forward.
+    void StepData(int direction);
+    // The display-clear switch.
+    void setDisplayClear(bool on);
+
+    // Console state read and written by the console window.
+    qint16 KeyTarget = 0;
+    QString routeDisplay;   // Label2(0)
+    QString sectionDisplay; // Label2(2)
+    std::array<int, kRouteDigits> routeList{-1, -1, -1, -1, -1};
+    std::array<int, kSectionDigits> sectionList{-1, -1, -1};
+    QString RouteSetDate;
+    bool nightFare = false;    // console Check2
+    bool displayClear = false; // console Check1
+    qint16 companyIndex = -1;  // console Combo1
+
+    // Enabled states of the console's controls that this logic switches.
+    struct Enables {
+        bool entryFrames = true; // Frame1(0), Frame1(1)
+        bool stepping = false;   // Command2(0), Command2(1)
+        bool displayClear = false; // Check1
+        bool tapeGroup = false;  // grpM_Tape
+        bool frame6 = true;      // Frame6
+    } enables;
+    void setTapeGroupEnabled(bool on);
+
+    // The ticket preview picture.
+    const QImage &preview() const { return m_preview; }
+    void setPreviewSize(const QSize &size);
+
+    // Name of the record CurrentIndex + 1 (record 1 before any route).
+    QString currentStopName() const;
+
+    // Records the table holds from the last load (what stepping stays within).
+    int recordsHeld() const { return m_recordsHeld; }
+
+signals:
+    void entryChanged();   // displays, list selections
+    void enablesChanged();
+    void previewChanged();
+
+private:
+    void showRecordReporting(int n); // DispData with its error shown in a box
+    void playSound(int index, const QString &slot, bool sync);
+
+    FareData &m_data;
+    OptionValues &m_options;
+    Form1 &m_panel;
+    SoundPort &m_sound;
+    TapePort &m_tape;
+    QImage m_preview;
+    int m_recordsHeld = 0;
+    bool m_inDisplay = false;
+};
+
+} // namespace kz

@@ -1,0 +1,510 @@
+#include "console/frmctl.h"
+
+#include "console/backlight.h"
+#include "console/fareoperation.h"
+#include "panel/chimeictl.h"
+#include "panel/form1.h"
+#include "platform/appinfo.h"
+#include "platform/colour.h"
+#include "platform/fonts.h"
+#include "platform/kzerror.h"
+#include "platform/msgbox.h"
+#include "preview/companion.h"
+#include "settings/optionvalues.h"
+#include "sound/soundport.h"
+
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDate>
+#include <QDialog>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+namespace kz {
+namespace {
+
+// Positions are designed in twips, 15 to a pixel.
+int px(int twips) { return static_cast<int>(twips >= 0 ? (twips + 7) / 15 : -((-twips + 7) / 15)); }
+QRect tw(int x, int y, int w, int h) { return QRect(px(x), px(y), px(w), px(h)); }
+
+constexpr int kClientWidth = 353;  // the designed 5295 twips
+constexpr int kClientHeight = 173; // the designed 2595 twips
+constexpr int kPreviewOpenWidth = 600;
+constexpr int kPreviewClosedWidth = 359;
+
+QString css(quint32 bgr) { return fromBgr(bgr).name(); }
+
+QFont mkFont(const QString &family, double pt, bool bold = false)
+{
+    QFont f(family);
+    f.setPointSizeF(pt);
+    f.setBold(bold);
+    return f;
+}
+
+// A frame that reports a double click on its own surface.
+class EntryFrameWidget : public QFrame {
+public:
+    EntryFrameWidget(QWidget *parent, std::function<void()> onDoubleClick) : QFrame(parent), m_on(std::move(onDoubleClick)) {}
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent *e) override
+    {
+        if (e->button() == Qt::LeftButton && m_on) m_on();
+    }
+
+private:
+    std::function<void()> m_on;
+};
+
+QLabel *label(QWidget *parent, const QString &text, const QRect &r, const QString &style,
+              Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter)
+{
+    auto *l = new QLabel(text, parent);
+    l->setGeometry(r);
+    l->setStyleSheet(style);
+    l->setAlignment(align);
+    return l;
+}
+
+QPushButton *button(QWidget *parent, const QString &text, const QRect &r, const QString &style = QString())
+{
+    auto *b = new QPushButton(text, parent);
+    b->setGeometry(r);
+    if (!style.isEmpty()) b->setStyleSheet(style);
+    b->setFocusPolicy(Qt::TabFocus);
+    return b;
+}
+
+// A digit list: one item tall, scrolled by the wheel or the arrow keys, chosen by a click.
+QListWidget *digitList(QWidget *parent, const QRect &r)
+{
+    auto *l = new QListWidget(parent);
+    l->setGeometry(r);
+    l->setFont(mkFont(kFontGothic, 12.75));
+    l->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    l->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    l->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    l->setStyleSheet(QStringLiteral("QListWidget{background:white;color:black;border:1px solid #808080;padding:0px;}"
+                                    "QListWidget::item{padding:0px;margin:0px;}"
+                                    "QListWidget::item:selected{background:#000080;color:white;}"));
+    for (int d = 0; d <= 9; ++d) {
+        auto *item = new QListWidgetItem(QString::number(d), l);
+        item->setSizeHint(QSize(r.width(), r.height() - 2));
+        item->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    }
+    l->setToolTip(QStringLiteral("ホイールで数字を選んでクリック"));
+    return l;
+}
+
+} // namespace
+
+frmCtl::frmCtl(FareOperation &op, Backlight &backlight, Form1 &panel, OptionValues &options, SoundPort &sound,
+               TapePort &tape, QWidget *parent)
+    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      m_op(op), m_backlightLogic(backlight), m_panel(panel), m_options(options), m_sound(sound), m_tape(tape)
+{
+    // Keep the console out of the task bar, as a tool window is.
+    setAttribute(Qt::WA_X11NetWmWindowTypeUtility, false);
+    setWindowTitle(QStringLiteral("集中操作盤"));
+    setObjectName(QStringLiteral("frmCtl"));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::black);
+    setPalette(pal);
+    setFont(mkFont(kFontPGothic, 9));
+    build();
+    setFixedSize(kClientWidth, kClientHeight);
+    m_quit = [] { QCoreApplication::exit(0); };
+
+    connect(&m_op, &FareOperation::entryChanged, this, &frmCtl::refreshEntry);
+    connect(&m_op, &FareOperation::enablesChanged, this, &frmCtl::refreshEnables);
+    connect(&m_op, &FareOperation::previewChanged, this, [this] {
+        m_preview->setFixedSize(m_op.preview().size());
+        m_preview->setPixmap(QPixmap::fromImage(m_op.preview()));
+    });
+    refreshEntry();
+    refreshEnables();
+}
+
+frmCtl::~frmCtl() = default;
+
+void frmCtl::build()
+{
+    const QString white = QStringLiteral("color:white;background:transparent;");
+
+    // Entry frames: lists (0) and keypad (1) on top of each other.
+    for (int i = 0; i < 2; ++i) {
+        auto *f = new EntryFrameWidget(this, [this, i] { SwitchEntryFrame(i); });
+        f->setGeometry(tw(30, -60, 1995, 2625));
+        f->setStyleSheet(QStringLiteral("background:black;"));
+        m_frames[static_cast<size_t>(i)] = f;
+    }
+
+    // Keypad frame.
+    QFrame *kp = m_frames[1];
+    auto *box = label(kp, QString(), tw(255, 165, 1545, 330), QStringLiteral("border:1px solid #808080;background:transparent;"));
+    Q_UNUSED(box);
+    const QString orange = QStringLiteral("color:%1;background:transparent;").arg(css(0x0080FF));
+    m_display[0] = label(kp, QString(), tw(225, 180, 810, 315), orange, Qt::AlignRight | Qt::AlignVCenter);
+    m_display[1] = label(kp, QStringLiteral("-"), tw(1125, 180, 150, 150), orange, Qt::AlignLeft | Qt::AlignTop);
+    m_display[2] = label(kp, QString(), tw(1290, 180, 465, 270), orange, Qt::AlignRight | Qt::AlignVCenter);
+    for (QLabel *l : m_display) l->setFont(mkFont(kFontGothic, 14.25));
+
+    static const int keyX[3] = {330, 810, 1290};
+    static const int keyY[4] = {570, 975, 1395, 1815};
+    static const int layout[4][3] = {{7, 8, 9}, {4, 5, 6}, {1, 2, 3}, {0, 10, 11}};
+    for (int row = 0; row < 4; ++row) {
+        for (int col = 0; col < 3; ++col) {
+            const int i = layout[row][col];
+            const bool digit = i <= 9;
+            const QString caption = digit ? QString::number(i) : (i == 10 ? QStringLiteral("系統") : QStringLiteral("区間"));
+            const QString face = digit ? css(0xE0E0E0) : css(0x00FFFF);
+            auto *b = button(kp, caption, tw(keyX[col], keyY[row], 450, i == 0 ? 405 : 390),
+                             QStringLiteral("QPushButton{background:%1;color:black;border:1px solid #606060;}"
+                                            "QPushButton:pressed{background:#a0a0a0;}").arg(face));
+            b->setFont(digit ? mkFont(kFontPGothic, 15.75, true) : mkFont(kFontPGothic, 8.25));
+            connect(b, &QPushButton::clicked, this, [this, i] { m_op.keyClick(i); });
+            m_keys[static_cast<size_t>(i)] = b;
+        }
+    }
+    m_set[1] = button(kp, QStringLiteral("リセット"), tw(330, 2250, 1380, 315));
+    connect(m_set[1], &QPushButton::clicked, this, [this] { m_op.SetRoute(1); });
+
+    // List frame.
+    QFrame *lf = m_frames[0];
+    auto *caption = label(lf, QStringLiteral("系統設定"), tw(225, 255, 1530, 375), white, Qt::AlignCenter);
+    caption->setFont(mkFont(kFontPGothic, 14.25));
+    label(lf, QStringLiteral("系　統"), tw(240, 705, 705, 240), QStringLiteral("color:white;background:black;"), Qt::AlignCenter);
+    label(lf, QStringLiteral("区間"), tw(1425, 705, 360, 240), QStringLiteral("color:white;background:black;"), Qt::AlignCenter);
+    static const int routeX[5] = {90, 285, 480, 675, 870};
+    for (int i = 0; i < 5; ++i) {
+        m_routeLists[static_cast<size_t>(i)] = digitList(lf, tw(routeX[i], 915, 465, 315));
+        connect(m_routeLists[static_cast<size_t>(i)], &QListWidget::itemClicked, this,
+                [this, i](QListWidgetItem *item) { m_op.routeListClick(i, item->text().toInt()); });
+    }
+    auto *sep = new QFrame(lf);
+    sep->setGeometry(tw(1065, 825, 165, 465));
+    sep->setStyleSheet(QStringLiteral("background:black;"));
+    static const int sectionX[3] = {1230, 1470, 1710};
+    for (int i = 0; i < 3; ++i) {
+        m_sectionLists[static_cast<size_t>(i)] = digitList(lf, tw(sectionX[i], 915, 225, 315));
+        connect(m_sectionLists[static_cast<size_t>(i)], &QListWidget::itemClicked, this,
+                [this, i](QListWidgetItem *item) { m_op.sectionListClick(i, item->text().toInt()); });
+    }
+    m_set[0] = button(lf, QStringLiteral("リセット"), tw(105, 1455, 1845, 315));
+    connect(m_set[0], &QPushButton::clicked, this, [this] { m_op.SetRoute(0); });
+
+    // With no saved state the keypad is in front.
+    m_frames[1]->raise();
+
+    // Display clear and stepping.
+    m_check1 = button(this, QStringLiteral("表示消去"), tw(2130, 75, 1275, 375));
+    m_check1->setCheckable(true);
+    connect(m_check1, &QPushButton::toggled, this, [this](bool on) { m_op.setDisplayClear(on); });
+    const QString yellow = QStringLiteral("QPushButton{background:%1;color:black;border:1px solid #606060;}"
+                                          "QPushButton:pressed{background:#c0c000;}"
+                                          "QPushButton:disabled{background:#808000;color:#404040;}").arg(css(0x00FFFF));
+    m_step[0] = button(this, QStringLiteral("データ\n戻し"), tw(2070, 495, 645, 750), yellow);
+    m_step[1] = button(this, QStringLiteral("データ\n送り"), tw(2730, 495, 690, 750), yellow);
+    for (int i = 0; i < 2; ++i) {
+        m_step[static_cast<size_t>(i)]->setAccessibleName(i == 0 ? QStringLiteral("データ戻し") : QStringLiteral("データ送り"));
+        m_step[static_cast<size_t>(i)]->setFont(mkFont(kFontPGothic, 9, true));
+        connect(m_step[static_cast<size_t>(i)], &QPushButton::clicked, this, [this, i] { m_op.StepData(i); });
+    }
+
+    // Announcement group; its buttons come alive with the speech engine.
+    m_tapeGroup = new QGroupBox(QStringLiteral("音合使用不可"), this);
+    m_tapeGroup->setGeometry(tw(2085, 1260, 1290, 1275));
+    m_tapeGroup->setStyleSheet(QStringLiteral("QGroupBox{background:%1;border:1px solid #606060;margin-top:0px;}"
+                                              "QGroupBox::title{color:yellow;subcontrol-origin:padding;left:3px;top:0px;}")
+                                   .arg(css(0x969696)));
+    const QString green = QStringLiteral("QPushButton{background:%1;border:1px solid #404040;}"
+                                         "QPushButton:disabled{background:#5a8a5a;color:#303030;}").arg(css(0x00C000));
+    m_tapeButtons[0] = button(m_tapeGroup, QStringLiteral("戻し"), tw(75, 225, 585, 690), green);
+    m_tapeButtons[1] = button(m_tapeGroup, QStringLiteral("送り"), tw(660, 225, 570, 690), green);
+    m_tapeButtons[2] = button(m_tapeGroup, QStringLiteral("■"), tw(75, 930, 585, 300));
+    m_tapeButtons[3] = button(m_tapeGroup, QStringLiteral("調整"), tw(660, 930, 570, 300));
+    for (QPushButton *b : m_tapeButtons) b->setEnabled(false);
+
+    // Backlight.
+    auto *frame2 = new QGroupBox(QStringLiteral("バックライト"), this);
+    frame2->setGeometry(tw(3465, 60, 1695, 720));
+    frame2->setStyleSheet(QStringLiteral("QGroupBox{background:black;border:1px solid #606060;margin-top:6px;}"
+                                         "QGroupBox::title{color:white;subcontrol-origin:margin;left:4px;}"));
+    static const int blX[3] = {75, 615, 1140};
+    static const quint32 blColour[3] = {0x000000, 0x0000FF, 0xFF0000};
+    static const char *blCaption[3] = {"OFF", "ON1", "ON2"};
+    m_backlightGroup = new QButtonGroup(this);
+    m_backlightGroup->setExclusive(true);
+    for (int i = 0; i < 3; ++i) {
+        auto *b = button(frame2, QString::fromLatin1(blCaption[i]), tw(blX[i], 330, 510, 330),
+                         QStringLiteral("QPushButton{color:%1;background:#d4d0c8;border:1px solid #808080;}"
+                                        "QPushButton:checked{background:#a8a49c;border:2px inset #606060;}")
+                             .arg(css(blColour[i])));
+        b->setCheckable(true);
+        m_backlightGroup->addButton(b, i);
+        m_backlight[static_cast<size_t>(i)] = b;
+        connect(b, &QPushButton::clicked, this, [this, i] { ApplyBacklight(i); });
+    }
+    m_backlight[0]->setChecked(true);
+
+    // Scroll settings and night fare.
+    m_frame6 = new QFrame(this);
+    m_frame6->setGeometry(tw(3450, 780, 1725, 1410));
+    m_frame6->setStyleSheet(QStringLiteral("QFrame{background:black;}"));
+    label(m_frame6, QStringLiteral("ｽｸﾛｰﾙ速度"), tw(60, 150, 975, 210), white, Qt::AlignCenter);
+    label(m_frame6, QStringLiteral("ｽｸﾛｰﾙ間隔"), tw(60, 645, 960, 210), white, Qt::AlignCenter);
+    const QString valueStyle = QStringLiteral("color:%1;background:black;border:1px solid #808080;padding-right:2px;")
+                                   .arg(css(0x80C0FF));
+    m_scrollLabel[0] = label(m_frame6, QString(), tw(1050, 135, 570, 240), valueStyle, Qt::AlignRight | Qt::AlignVCenter);
+    m_scrollLabel[1] = label(m_frame6, QString(), tw(1050, 615, 570, 240), valueStyle, Qt::AlignRight | Qt::AlignVCenter);
+    const QRect barRect[2] = {tw(120, 405, 1440, 180), tw(135, 900, 1410, 180)};
+    const int barMax[2] = {2000, 3000};
+    const int barMin[2] = {1, 0};
+    for (int i = 0; i < 2; ++i) {
+        auto *bar = new QScrollBar(Qt::Horizontal, m_frame6);
+        bar->setGeometry(barRect[i]);
+        bar->setRange(barMin[i], barMax[i]);
+        bar->setInvertedAppearance(true); // the left end is the largest value
+        bar->setInvertedControls(false);
+        bar->setSingleStep(1);
+        bar->setPageStep(100);
+        bar->setValue(barMin[i]);
+        bar->setTracking(false); // no change while the thumb is dragged
+        bar->setStyleSheet(QStringLiteral("QScrollBar{background:#d4d0c8;}"));
+        connect(bar, &QScrollBar::valueChanged, this, [this, i] { onScrollChanged(i); });
+        m_scroll[static_cast<size_t>(i)] = bar;
+        m_scrollLabel[static_cast<size_t>(i)]->setText(QString::number(bar->value()));
+    }
+    m_check2 = button(m_frame6, QStringLiteral("深夜料金"), tw(105, 1125, 1515, 270),
+                      QStringLiteral("QPushButton{background:%1;color:%2;border:1px solid #606060;}"
+                                     "QPushButton:checked{border:2px inset #c0c0ff;background:#0000c0;}")
+                          .arg(css(0x800000), css(0xC0FFFF)));
+    m_check2->setCheckable(true);
+    connect(m_check2, &QPushButton::toggled, this, [this](bool on) { m_op.nightFare = on; });
+
+    m_command4 = button(this, QStringLiteral("設定..."), tw(3450, 2250, 840, 300));
+    m_command4->setEnabled(false);
+    connect(m_command4, &QPushButton::clicked, this, &frmCtl::onSettings);
+    m_command8 = button(this, QStringLiteral("ﾊﾞｰｼﾞｮﾝ"), tw(4290, 2250, 870, 300));
+    connect(m_command8, &QPushButton::clicked, this, &frmCtl::onVersion);
+
+    // Ticket preview area, to the right of the designed width.
+    m_check4 = button(this, QStringLiteral(">>"), tw(4935, 45, 330, 300));
+    m_check4->setCheckable(true);
+    m_check4->setToolTip(QStringLiteral("整理券プレビューを開きます"));
+    connect(m_check4, &QPushButton::toggled, this, &frmCtl::onPreviewToggle);
+    m_previewCaption = label(this, QStringLiteral("整理券プレビュー"), tw(5370, 135, 1350, 225), white);
+    m_preview = new QLabel(this);
+    m_preview->setGeometry(px(5415), px(390), 220, 93);
+    m_preview->setStyleSheet(QStringLiteral("background:white;"));
+    m_preview->setPixmap(QPixmap::fromImage(m_op.preview()));
+    m_companies = new QComboBox(this);
+    m_companies->setGeometry(tw(5430, 2160, 3000, 300));
+    connect(m_companies, &QComboBox::currentIndexChanged, this,
+            [this](int i) { m_op.companyIndex = static_cast<qint16>(i); });
+}
+
+void frmCtl::load()
+{
+    m_panel.setWindowTitle(QStringLiteral("カザミ - 型番:") + app::exeBaseName());
+
+    // Rounded keys: left 2, top 2, right 28, bottom 25 with 2 x 2 corners.
+    QPainterPath path;
+    path.addRoundedRect(QRectF(2, 2, 26, 23), 1, 1);
+    const QRegion shape(path.toFillPolygon().toPolygon());
+    for (QPushButton *key : m_keys) {
+        key->setMask(shape);
+        key->update();
+    }
+    m_shaped = true;
+
+    const bool ready = m_tape.TapeInit();
+    m_tapeGroup->setTitle(ready ? QStringLiteral("音合使用可") : QStringLiteral("音合使用不可"));
+    m_op.setTapeGroupEnabled(ready);
+}
+
+bool frmCtl::keypadShaped() const { return m_shaped; }
+
+void frmCtl::releaseKeypadShapes()
+{
+    for (QPushButton *key : m_keys) key->clearMask();
+    m_shaped = false;
+}
+
+void frmCtl::setOptionsDialog(QDialog *dialog)
+{
+    m_optionsDialog = dialog;
+    m_command4->setEnabled(dialog != nullptr);
+}
+
+void frmCtl::refreshEntry()
+{
+    m_display[0]->setText(m_op.routeDisplay);
+    m_display[2]->setText(m_op.sectionDisplay);
+}
+
+void frmCtl::refreshEnables()
+{
+    const auto &e = m_op.enables;
+    m_frames[0]->setEnabled(e.entryFrames);
+    m_frames[1]->setEnabled(e.entryFrames);
+    m_step[0]->setEnabled(e.stepping);
+    m_step[1]->setEnabled(e.stepping);
+    m_check1->setEnabled(e.displayClear);
+    m_tapeGroup->setEnabled(e.tapeGroup);
+    m_frame6->setEnabled(e.frame6);
+}
+
+void frmCtl::SwitchEntryFrame(int i)
+{
+    if (i != 0 && i != 1) return;
+    m_entryFrame = static_cast<qint16>(i);
+    m_frames[static_cast<size_t>(i)]->lower();
+}
+
+int frmCtl::frontEntryFrame() const
+{
+    // The frame created later paints over the other unless lowered: compare their stacking order.
+    const QObjectList &kids = children();
+    return kids.indexOf(m_frames[1]) > kids.indexOf(m_frames[0]) ? 1 : 0;
+}
+
+void frmCtl::onScrollChanged(int index)
+{
+    m_scrollLabel[static_cast<size_t>(index)]->setText(QString::number(m_scroll[static_cast<size_t>(index)]->value()));
+    ChimeiCtl_B *strip = m_panel.ChimeiCtl();
+    strip->setSpeed(static_cast<qint16>(m_scroll[0]->value()));
+    strip->setScrollStartWait(m_scroll[1]->value());
+}
+
+void frmCtl::onSettings()
+{
+    if (!m_optionsDialog) return;
+    m_panel.setEnabled(false);
+    setEnabled(false);
+    m_optionsDialog->exec();
+    m_panel.setEnabled(true);
+    setEnabled(true);
+    ChimeiCtl_B *strip = m_panel.ChimeiCtl();
+    // Redraw the current stop with the options now in force.
+    strip->SetChimei(QString());
+    strip->SetChimei(m_op.currentStopName());
+}
+
+QString frmCtl::versionText()
+{
+    return QStringLiteral("型番：%1\r\nバージョン：%2\r\n\r\nカザミ 運賃表示器シミュレーター\r\n(C) %3 カザミ開発チーム")
+        .arg(app::exeBaseName(), app::versionText())
+        .arg(QDate::currentDate().year());
+}
+
+void frmCtl::onVersion()
+{
+    m_panel.setEnabled(false);
+    companion::Call_dlg110(this, 1, versionText());
+    m_panel.setEnabled(true);
+}
+
+void frmCtl::onPreviewToggle(bool on)
+{
+    m_check4->setText(on ? QStringLiteral("<<") : QStringLiteral(">>"));
+    m_check4->setToolTip(on ? QStringLiteral("整理券プレビューを隠します") : QStringLiteral("整理券プレビューを開きます"));
+    setFixedSize(on ? kPreviewOpenWidth : kPreviewClosedWidth, kClientHeight);
+}
+
+int frmCtl::currentBacklightState() const
+{
+    if (m_backlight[0]->isChecked()) return 0;
+    if (m_backlight[1]->isChecked()) return 1;
+    return 2;
+}
+
+bool frmCtl::backlightSelected(int state) const
+{
+    return state >= 0 && state < 3 && m_backlight[static_cast<size_t>(state)]->isChecked();
+}
+
+void frmCtl::ApplyBacklight(int state)
+{
+    m_backlightLogic.ApplyBacklight(state);
+}
+
+void frmCtl::GetCtrlDataInfo(CtrlDataInfo &info)
+{
+    info.Left = pos().x() * 15;
+    info.Top = pos().y() * 15;
+    info.HScroll0 = m_scroll[0]->value();
+    info.HScroll1 = m_scroll[1]->value();
+    info.EntryFrame = m_entryFrame;
+    info.Check4 = m_check4->isChecked() ? 1 : 0;
+    info.Check2 = m_check2->isChecked() ? 1 : 0;
+}
+
+void frmCtl::SetCtrlDataInfo(const CtrlDataInfo &info)
+{
+    move(qRound(info.Left / 15.0), qRound(info.Top / 15.0));
+    const qint32 values[2] = {info.HScroll0, info.HScroll1};
+    for (int i = 0; i < 2; ++i) {
+        if (values[i] < -32768 || values[i] > 32767) throw KzError(err::Overflow);
+        QScrollBar *bar = m_scroll[static_cast<size_t>(i)];
+        if (values[i] < bar->minimum() || values[i] > bar->maximum()) throw KzError(err::InvalidPropertyValue);
+        bar->setValue(values[i]);
+    }
+    m_entryFrame = info.EntryFrame;
+    m_check4->setChecked(info.Check4 == 1);
+    m_check2->setChecked(info.Check2 == 1);
+    SwitchEntryFrame(m_entryFrame);
+}
+
+void frmCtl::closeEvent(QCloseEvent *event)
+{
+    event->ignore();
+    requestClose();
+}
+
+bool frmCtl::eventFilter(QObject *watched, QEvent *event)
+{
+    Q_UNUSED(watched);
+    // Close requests for the panel go through the console's question too.
+    if (event->type() == QEvent::Close) {
+        event->ignore();
+        requestClose();
+        return true;
+    }
+    return false;
+}
+
+void frmCtl::requestClose()
+{
+    if (m_ending) return;
+    if (messageBox(QStringLiteral("カザミを終了しますか？"), QStringLiteral("カザミの終了確認"), MbIcon::Question,
+                   MbButtons::YesNo, this) != MbResult::Yes)
+        return;
+    orderlyEnd();
+}
+
+void frmCtl::orderlyEnd()
+{
+    if (m_ending) return;
+    m_ending = true;
+    m_panel.ChimeiCtl()->SetChimei(QString());
+    m_panel.DeleteRgn();
+    releaseKeypadShapes();
+    m_sound.SndCloseAll();
+    m_tape.TapeRelease();
+    if (m_saveSettings) m_saveSettings();
+    if (m_quit) m_quit();
+}
+
+} // namespace kz

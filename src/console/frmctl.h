@@ -1,0 +1,140 @@
+#pragma once
+// The operator console "集中操作盤": route entry, stepping, display clear, backlight, the strip's
+// scroll settings and night fare, the options and version buttons, the ticket preview area. Its
+// close request is the only way the program ends.
+#include "settings/consoleport.h"
+
+#include <QWidget>
+
+#include <array>
+#include <functional>
+
+class QButtonGroup;
+class QComboBox;
+class QDialog;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QScrollBar;
+
+namespace kz {
+
+class Backlight;
+class FareOperation;
+class Form1;
+class OptionValues;
+class SoundPort;
+class TapePort;
+
+class frmCtl : public QWidget, public ConsolePort {
+    Q_OBJECT
+public:
+    frmCtl(FareOperation &op, Backlight &backlight, Form1 &panel, OptionValues &options, SoundPort &sound,
+           TapePort &tape, QWidget *parent = nullptr);
+    ~frmCtl() override;
+
+    // The console's load handler: panel title, keypad shapes, speech engine.
+    void load();
+
+    // The options dialog shown by "設定..."; the button stays disabled until there is one.
+    void setOptionsDialog(QDialog *dialog);
+    // Writes the settings at the orderly end.
+    void setSaveSettings(std::function<void()> save) { m_saveSettings = std::move(save); }
+    // Ends the program after the orderly end (tests replace it).
+    void setQuit(std::function<void()> quit) { m_quit = std::move(quit); }
+
+    // Close request: asks, then ends in order. endWithoutAsking runs the same end (signals).
+    void requestClose();
+    void orderlyEnd();
+    bool ending() const { return m_ending; }
+
+    void SwitchEntryFrame(int i);
+    qint16 EntryFrame() const { return m_entryFrame; }
+    int frontEntryFrame() const; // 1 keypad in front, 0 lists in front
+
+    // ConsolePort
+    int currentBacklightState() const override;
+    bool backlightSelected(int state) const override;
+    void ApplyBacklight(int state) override;
+    void GetCtrlDataInfo(CtrlDataInfo &info) override;
+    void SetCtrlDataInfo(const CtrlDataInfo &info) override;
+
+    // Controls, by their names, for the program and the tests.
+    QPushButton *CommandButton1(int i) const { return m_keys[static_cast<size_t>(i)]; }
+    QPushButton *Command1(int i) const { return m_set[static_cast<size_t>(i)]; }
+    QPushButton *Command2(int i) const { return m_step[static_cast<size_t>(i)]; }
+    QPushButton *Check1() const { return m_check1; }
+    QPushButton *Check2() const { return m_check2; }
+    QPushButton *Check4() const { return m_check4; }
+    QPushButton *Option4(int i) const { return m_backlight[static_cast<size_t>(i)]; }
+    QPushButton *Command4() const { return m_command4; }
+    QPushButton *Command8() const { return m_command8; }
+    QScrollBar *HScroll1(int i) const { return m_scroll[static_cast<size_t>(i)]; }
+    QLabel *Label1(int i) const { return m_scrollLabel[static_cast<size_t>(i)]; }
+    QLabel *Label2(int i) const { return m_display[static_cast<size_t>(i)]; }
+    QListWidget *List2(int i) const { return m_routeLists[static_cast<size_t>(i)]; }
+    QListWidget *List3(int i) const { return m_sectionLists[static_cast<size_t>(i)]; }
+    QFrame *Frame1(int i) const { return m_frames[static_cast<size_t>(i)]; }
+    QFrame *Frame6() const { return m_frame6; }
+    QGroupBox *grpM_Tape() const { return m_tapeGroup; }
+    QLabel *picSeirikenPrev() const { return m_preview; }
+    QComboBox *Combo1() const { return m_companies; }
+    bool keypadShaped() const;
+
+    // The version box text.
+    static QString versionText();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void build();
+    void refreshEntry();
+    void refreshEnables();
+    void onScrollChanged(int index);
+    void onSettings();
+    void onVersion();
+    void onPreviewToggle(bool on);
+    void releaseKeypadShapes();
+
+    FareOperation &m_op;
+    Backlight &m_backlightLogic;
+    Form1 &m_panel;
+    OptionValues &m_options;
+    SoundPort &m_sound;
+    TapePort &m_tape;
+    QDialog *m_optionsDialog = nullptr;
+    std::function<void()> m_saveSettings;
+    std::function<void()> m_quit;
+    bool m_ending = false;
+    qint16 m_entryFrame = 0;
+
+    std::array<QFrame *, 2> m_frames{};
+    std::array<QPushButton *, 12> m_keys{};
+    std::array<QPushButton *, 2> m_set{};
+    std::array<QLabel *, 3> m_display{};
+    std::array<QListWidget *, 5> m_routeLists{};
+    std::array<QListWidget *, 3> m_sectionLists{};
+    QPushButton *m_check1 = nullptr;
+    std::array<QPushButton *, 2> m_step{};
+    QGroupBox *m_tapeGroup = nullptr;
+    std::array<QPushButton *, 4> m_tapeButtons{};
+    std::array<QPushButton *, 3> m_backlight{};
+    QButtonGroup *m_backlightGroup = nullptr;
+    QFrame *m_frame6 = nullptr;
+    std::array<QScrollBar *, 2> m_scroll{};
+    std::array<QLabel *, 2> m_scrollLabel{};
+    QPushButton *m_check2 = nullptr;
+    QPushButton *m_command4 = nullptr;
+    QPushButton *m_command8 = nullptr;
+    QPushButton *m_check4 = nullptr;
+    QLabel *m_previewCaption = nullptr;
+    QLabel *m_preview = nullptr;
+    QComboBox *m_companies = nullptr;
+    bool m_shaped = false;
+};
+
+} // namespace kz
