@@ -1,0 +1,300 @@
+// The kazami-fare command line.
+#include "faretool.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace kz::faretool {
+namespace {
+
+constexpr int kMaxShownErrors = 30;
+
+const char *const kProgram = "kazami-fare";
+
+QString generalHelp()
+{
+    return QStringLiteral(
+        "使い方: kazami-fare <コマンド> [引数...]\n"
+        "\n"
+        "カザミの運賃データファイル（.hy3）を CSV から作り、CSV に書き出し、調べます。\n"
+        "\n"
+        "コマンド:\n"
+        "  import-csv 入力.csv 出力.hy3      CSV から運賃データファイルを作ります\n"
+        "  export-csv [--force] 入力.hy3 [出力.csv]\n"
+        "                                  運賃データファイルを CSV（UTF-8）に書き出します\n"
+        "  check 入力.hy3                    カザミと同じ読み方でファイルを調べます\n"
+        "\n"
+        "各コマンドの説明: kazami-fare <コマンド> --help\n"
+        "\n"
+        "終了コード:\n"
+        "  0  成功（check では問題のないファイル）\n"
+        "  1  データの誤り、または入力ファイルを読めない・出力ファイルを書けない\n"
+        "  2  使い方の誤り（不明なコマンドやオプション、引数の数の誤り）\n");
+}
+
+QString importHelp()
+{
+    return QStringLiteral(
+        "使い方: kazami-fare import-csv 入力.csv 出力.hy3\n"
+        "\n"
+        "CSV から運賃データファイル（.hy3）を作ります。\n"
+        "\n"
+        "CSV は1行が1停留所で、停留所の順に並べます。項目は\n"
+        "  停留所名, 整理券番号, 列1, 列2, ..., 列150\n"
+        "の順です（列1〜40 は運賃表示の1〜40コマ目、-1 は運賃なし）。足りない後ろの列は 0 です。\n"
+        "数値は -32768〜32767 の整数です。2番目の項目が数値でない最初の行は見出しとして読み飛ばします。\n"
+        "引用符「\"」で囲めば、停留所名にコンマや引用符（\"\" と書きます）を入れられます。\n"
+        "文字コードは UTF-8（BOM の有無は問いません）かコードページ932（Shift_JIS）で、自動で判定します。\n"
+        "停留所は2件以上、301件までです。\n"
+        "\n"
+        "誤りがあると、その行と項目をすべて示し、出力ファイルは作らず、既にあるファイルも変えません。\n");
+}
+
+QString exportHelp()
+{
+    return QStringLiteral(
+        "使い方: kazami-fare export-csv [--force] 入力.hy3 [出力.csv]\n"
+        "\n"
+        "運賃データファイルを CSV（UTF-8、見出し行つき）に書き出します。出力ファイルを省くと標準出力に\n"
+        "書き出します。書き出した CSV を import-csv で取り込むと、元と同じバイト列のファイルに戻ります。\n"
+        "\n"
+        "check が問題を示すファイルは書き出しません。ただし --force を付けると、すべての停留所が読めるファイル\n"
+        "（停留所名の一部が読めない、余分なデータがある、停留所が1件だけなど）は、カザミが読むとおりの内容で\n"
+        "書き出します。そのときは元と同じバイト列には戻りません。\n");
+}
+
+QString checkHelp()
+{
+    return QStringLiteral(
+        "使い方: kazami-fare check 入力.hy3\n"
+        "\n"
+        "カザミと同じ読み方で運賃データファイルを読み、停留所数と各停留所（番号、整理券番号、停留所名）、\n"
+        "見つかった問題を示します。\n"
+        "\n"
+        "エラー: カザミがこのファイルの系統を設定できないもの（停留所数が0・負・1件、301件を超える、\n"
+        "        ファイルが途中で終わっている）\n"
+        "警告:   カザミは読み込めるが正しくないもの（停留所名に読めないバイトがある、別の符号の文字がある、\n"
+        "        最後の停留所のあとに余分なデータがある）\n"
+        "\n"
+        "問題がなければ終了コード 0、エラーか警告があれば 1 です。\n");
+}
+
+class Io {
+public:
+    Io(QIODevice &out, QIODevice &err) : m_out(out), m_err(err) {}
+    void out(const QString &s) { m_out.write(s.toUtf8()); }
+    void outBytes(const QByteArray &b) { m_out.write(b); }
+    void err(const QString &s) { m_err.write(s.toUtf8()); }
+    int usage(const QString &message, const QString &command = QString())
+    {
+        err(QStringLiteral("%1: %2\n").arg(QLatin1String(kProgram), message));
+        const QString helpCommand = command.isEmpty() ? QStringLiteral("kazami-fare --help")
+                                                      : QStringLiteral("kazami-fare %1 --help").arg(command);
+        err(QStringLiteral("使い方は「%1」で確かめてください。\n").arg(helpCommand));
+        return ExitUsage;
+    }
+    int fail(const QString &message)
+    {
+        err(QStringLiteral("%1: %2\n").arg(QLatin1String(kProgram), message));
+        return ExitBadData;
+    }
+
+private:
+    QIODevice &m_out;
+    QIODevice &m_err;
+};
+
+// Splits a command's arguments into options and positional arguments ("--" ends the options).
+struct Parsed {
+    QStringList options;
+    QStringList positional;
+};
+
+Parsed parseArgs(const QStringList &args)
+{
+    Parsed p;
+    bool optionsDone = false;
+    for (const QString &a : args) {
+        if (!optionsDone && a == QLatin1String("--")) {
+            optionsDone = true;
+        } else if (!optionsDone && a.startsWith(QLatin1Char('-')) && a.size() > 1) {
+            p.options.append(a);
+        } else {
+            p.positional.append(a);
+        }
+    }
+    return p;
+}
+
+bool readInput(Io &io, const QString &path, QByteArray *data)
+{
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        io.fail(QStringLiteral("入力ファイル「%1」が見つかりません。").arg(path));
+        return false;
+    }
+    if (info.isDir()) {
+        io.fail(QStringLiteral("「%1」はフォルダーです。").arg(path));
+        return false;
+    }
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        io.fail(QStringLiteral("入力ファイル「%1」を読めません（%2）。").arg(path, f.errorString()));
+        return false;
+    }
+    *data = f.readAll();
+    return true;
+}
+
+int importCsv(Io &io, const QString &in, const QString &out)
+{
+    QByteArray bytes;
+    if (!readInput(io, in, &bytes)) return ExitBadData;
+    const CsvImport result = parseFareCsv(bytes);
+    if (!result.ok()) {
+        io.err(QStringLiteral("%1: 「%2」を取り込めません（誤り%3件）。\n")
+                   .arg(QLatin1String(kProgram), in)
+                   .arg(result.errors.size()));
+        const qsizetype shown = std::min<qsizetype>(result.errors.size(), kMaxShownErrors);
+        for (qsizetype i = 0; i < shown; ++i)
+            io.err(QStringLiteral("  %1\n").arg(result.errors.at(i).toString()));
+        if (result.errors.size() > shown)
+            io.err(QStringLiteral("  ……ほかに誤りが%1件あります。\n").arg(result.errors.size() - shown));
+        io.err(QStringLiteral("「%1」は作成も変更もしていません。\n").arg(out));
+        return ExitBadData;
+    }
+    QString error;
+    if (!saveAtomically(out, encodeHy3(result.stops), &error)) return io.fail(error);
+    QString note = result.encoding;
+    if (result.headerSkipped) note += QStringLiteral("、1行目は見出しとして読み飛ばしました");
+    io.out(QStringLiteral("「%1」に停留所%2件を書き込みました（%3）。\n").arg(out).arg(result.stops.size()).arg(note));
+    return ExitOk;
+}
+
+QString findingText(const Finding &f)
+{
+    return (f.severity == Finding::Error ? QStringLiteral("エラー: ") : QStringLiteral("警告: ")) + f.message;
+}
+
+int exportCsv(Io &io, const QString &in, const QString &out, bool force)
+{
+    const Hy3Report report = inspectHy3(in);
+    if (!report.opened) return io.fail(QStringLiteral("「%1」: %2").arg(in, report.findings.value(0).message));
+    const bool writable = report.hasErrors() ? force && report.recordsComplete() : force || report.clean();
+    if (!writable) {
+        io.err(QStringLiteral("%1: 「%2」を書き出しません。\n").arg(QLatin1String(kProgram), in));
+        for (const Finding &f : report.findings) io.err(QStringLiteral("  %1\n").arg(findingText(f)));
+        if (report.recordsComplete())
+            io.err(QStringLiteral("CSV から作り直しても元と同じファイルには戻りません。カザミが読むとおりの内容で"
+                                  "書き出すには --force を付けてください。\n"));
+        return ExitBadData;
+    }
+    for (const Finding &f : report.findings) io.err(QStringLiteral("%1: %2\n").arg(QLatin1String(kProgram), findingText(f)));
+    const QByteArray csv = fareCsv(report.records);
+    if (out.isEmpty()) {
+        io.outBytes(csv);
+        return ExitOk;
+    }
+    QString error;
+    if (!saveAtomically(out, csv, &error)) return io.fail(error);
+    io.out(QStringLiteral("「%1」に停留所%2件を書き出しました。\n").arg(out).arg(report.records.size()));
+    return ExitOk;
+}
+
+int check(Io &io, const QString &in)
+{
+    const Hy3Report report = inspectHy3(in);
+    io.out(QStringLiteral("ファイル: %1\n").arg(in));
+    if (report.opened) io.out(QStringLiteral("停留所数: %1\n").arg(report.count));
+    if (!report.records.empty()) {
+        io.out(QStringLiteral("  番号  整理券  停留所名\n"));
+        int n = 0;
+        for (const FareRecord &r : report.records) {
+            ++n;
+            io.out(QStringLiteral("  %1  %2  %3\n").arg(n, 4).arg(r.TicketNo, 6).arg(r.StopName));
+        }
+    }
+    int errors = 0;
+    int warnings = 0;
+    for (const Finding &f : report.findings) {
+        (f.severity == Finding::Error ? errors : warnings) += 1;
+        io.out(findingText(f) + QLatin1Char('\n'));
+    }
+    if (report.clean()) {
+        io.out(QStringLiteral("問題はありません。\n"));
+        return ExitOk;
+    }
+    io.out(QStringLiteral("エラー%1件、警告%2件。\n").arg(errors).arg(warnings));
+    return ExitBadData;
+}
+
+bool wantsHelp(const QStringList &options)
+{
+    return options.contains(QLatin1String("--help")) || options.contains(QLatin1String("-h"));
+}
+
+} // namespace
+
+int run(const QStringList &args, QIODevice &out, QIODevice &err)
+{
+    Io io(out, err);
+    if (args.isEmpty()) return io.usage(QStringLiteral("コマンドを指定してください（import-csv、export-csv、check）。"));
+    const QString command = args.first();
+    if (command == QLatin1String("--help") || command == QLatin1String("-h") || command == QLatin1String("help")) {
+        if (args.size() == 1) {
+            io.out(generalHelp());
+            return ExitOk;
+        }
+        const QString topic = args.at(1);
+        if (topic == QLatin1String("import-csv")) io.out(importHelp());
+        else if (topic == QLatin1String("export-csv")) io.out(exportHelp());
+        else if (topic == QLatin1String("check")) io.out(checkHelp());
+        else return io.usage(QStringLiteral("不明なコマンド「%1」です。").arg(topic));
+        return ExitOk;
+    }
+
+    const Parsed p = parseArgs(args.mid(1));
+    auto unknownOption = [&](const QStringList &allowed) -> QString {
+        for (const QString &o : p.options)
+            if (!allowed.contains(o) && o != QLatin1String("--help") && o != QLatin1String("-h")) return o;
+        return QString();
+    };
+
+    if (command == QLatin1String("import-csv")) {
+        if (wantsHelp(p.options)) {
+            io.out(importHelp());
+            return ExitOk;
+        }
+        if (const QString o = unknownOption({}); !o.isEmpty())
+            return io.usage(QStringLiteral("不明なオプション「%1」です。").arg(o), command);
+        if (p.positional.size() != 2)
+            return io.usage(QStringLiteral("import-csv には入力の CSV と出力の .hy3 の2つを指定してください。"), command);
+        return importCsv(io, p.positional.at(0), p.positional.at(1));
+    }
+    if (command == QLatin1String("export-csv")) {
+        if (wantsHelp(p.options)) {
+            io.out(exportHelp());
+            return ExitOk;
+        }
+        if (const QString o = unknownOption({QStringLiteral("--force")}); !o.isEmpty())
+            return io.usage(QStringLiteral("不明なオプション「%1」です。").arg(o), command);
+        if (p.positional.isEmpty() || p.positional.size() > 2)
+            return io.usage(QStringLiteral("export-csv には入力の .hy3 と、必要なら出力の CSV を指定してください。"), command);
+        return exportCsv(io, p.positional.at(0), p.positional.value(1), p.options.contains(QLatin1String("--force")));
+    }
+    if (command == QLatin1String("check")) {
+        if (wantsHelp(p.options)) {
+            io.out(checkHelp());
+            return ExitOk;
+        }
+        if (const QString o = unknownOption({}); !o.isEmpty())
+            return io.usage(QStringLiteral("不明なオプション「%1」です。").arg(o), command);
+        if (p.positional.size() != 1) return io.usage(QStringLiteral("check には .hy3 ファイルを1つ指定してください。"), command);
+        return check(io, p.positional.at(0));
+    }
+    return io.usage(QStringLiteral("不明なコマンド「%1」です。").arg(command));
+}
+
+} // namespace kz::faretool

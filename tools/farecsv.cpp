@@ -1,0 +1,425 @@
+// Fare CSV in and out, and the .hy3 bytes.
+#include "faretool.h"
+
+#include "platform/cp932.h"
+
+#include <QSaveFile>
+#include <QtEndian>
+
+#include <algorithm>
+#include <climits>
+
+namespace kz::faretool {
+namespace {
+
+// Offset of the first byte that is not part of well-formed UTF-8 (no overlong forms, no surrogates,
+// nothing above U+10FFFF), or -1 when all of it is.
+qsizetype firstInvalidUtf8(const QByteArray &b)
+{
+    const auto *p = reinterpret_cast<const uchar *>(b.constData());
+    const qsizetype n = b.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const uchar c = p[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int len = 0;
+        uint cp = 0;
+        uint min = 0;
+        if (c >= 0xC2 && c <= 0xDF) {
+            len = 2; cp = c & 0x1F; min = 0x80;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3; cp = c & 0x0F; min = 0x800;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4; cp = c & 0x07; min = 0x10000;
+        } else {
+            return i;
+        }
+        if (n - i < len) return i;
+        for (int k = 1; k < len; ++k) {
+            const uchar t = p[i + k];
+            if ((t & 0xC0) != 0x80) return i;
+            cp = (cp << 6) | (t & 0x3F);
+        }
+        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return i;
+        i += len;
+    }
+    return -1;
+}
+
+struct CsvField {
+    QString text;
+    bool quoted = false;
+};
+
+struct CsvRow {
+    int line = 0;
+    QList<CsvField> fields;
+};
+
+// Splits CSV text into rows. Quoted fields may hold commas, line breaks and doubled quotes. Empty
+// lines are skipped. Also tells where the text ends (line and field), which places decoding errors.
+struct CsvSplit {
+    QList<CsvRow> rows;
+    QList<Issue> errors;
+    int endLine = 1;
+    int endField = 1;
+};
+
+bool isBreak(QChar c) { return c == QLatin1Char('\n') || c == QLatin1Char('\r'); }
+
+CsvSplit splitCsv(const QString &text)
+{
+    CsvSplit out;
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    int line = 1;
+    auto takeBreak = [&] {
+        if (text.at(i) == QLatin1Char('\r') && i + 1 < n && text.at(i + 1) == QLatin1Char('\n')) ++i;
+        ++i;
+        ++line;
+    };
+    while (i < n) {
+        if (isBreak(text.at(i))) { // an empty line
+            takeBreak();
+            continue;
+        }
+        CsvRow row;
+        row.line = line;
+        for (;;) {
+            CsvField f;
+            const int fieldNo = int(row.fields.size()) + 1;
+            if (i < n && text.at(i) == QLatin1Char('"')) {
+                f.quoted = true;
+                const int openLine = line;
+                ++i;
+                bool closed = false;
+                while (i < n) {
+                    const QChar c = text.at(i);
+                    if (c == QLatin1Char('"')) {
+                        if (i + 1 < n && text.at(i + 1) == QLatin1Char('"')) {
+                            f.text += c;
+                            i += 2;
+                            continue;
+                        }
+                        ++i;
+                        closed = true;
+                        break;
+                    }
+                    if (c == QLatin1Char('\n') ||
+                        (c == QLatin1Char('\r') && !(i + 1 < n && text.at(i + 1) == QLatin1Char('\n'))))
+                        ++line;
+                    f.text += c;
+                    ++i;
+                }
+                if (!closed) {
+                    out.errors.append({openLine, fieldNo, QStringLiteral("引用符「\"」が閉じられていません。")});
+                    out.endLine = line;
+                    out.endField = fieldNo;
+                    row.fields.append(f);
+                    out.rows.append(row);
+                    return out;
+                }
+                if (i < n && text.at(i) != QLatin1Char(',') && !isBreak(text.at(i))) {
+                    out.errors.append({line, fieldNo,
+                                       QStringLiteral("閉じた引用符のあとに文字「%1」があります。").arg(text.at(i))});
+                    while (i < n && text.at(i) != QLatin1Char(',') && !isBreak(text.at(i))) ++i;
+                }
+            } else {
+                while (i < n && text.at(i) != QLatin1Char(',') && !isBreak(text.at(i))) f.text += text.at(i++);
+            }
+            row.fields.append(f);
+            if (i < n && text.at(i) == QLatin1Char(',')) {
+                ++i;
+                continue;
+            }
+            break;
+        }
+        out.rows.append(row);
+        out.endLine = line;
+        out.endField = int(row.fields.size());
+        if (i < n) {
+            takeBreak();
+            out.endLine = line;
+            out.endField = 1;
+        }
+    }
+    return out;
+}
+
+enum class Num { Ok, Empty, NotInteger, OutOfRange };
+
+// A whole number in decimal: optional sign, ASCII digits, blanks around it allowed.
+Num parseNumber(const QString &s, qint64 *value)
+{
+    const QString t = s.trimmed();
+    if (t.isEmpty()) return Num::Empty;
+    qsizetype i = 0;
+    bool negative = false;
+    if (t.at(0) == QLatin1Char('+') || t.at(0) == QLatin1Char('-')) {
+        negative = t.at(0) == QLatin1Char('-');
+        ++i;
+    }
+    if (i == t.size()) return Num::NotInteger;
+    qint64 v = 0;
+    for (; i < t.size(); ++i) {
+        const QChar c = t.at(i);
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return Num::NotInteger;
+        if (v < 1000000) v = v * 10 + (c.unicode() - '0'); // beyond that it is out of range anyway
+    }
+    if (negative) v = -v;
+    *value = v;
+    return v < -32768 || v > 32767 ? Num::OutOfRange : Num::Ok;
+}
+
+QString shortened(const QString &s)
+{
+    constexpr int kMax = 20;
+    return s.size() > kMax ? s.left(kMax) + QStringLiteral("…") : s;
+}
+
+// The characters of a name that code page 932 cannot hold, each once, in order.
+QStringList unencodable(const QString &name)
+{
+    QStringList bad;
+    for (qsizetype i = 0; i < name.size();) {
+        const qsizetype len = (name.at(i).isHighSurrogate() && i + 1 < name.size() &&
+                               name.at(i + 1).isLowSurrogate()) ? 2 : 1;
+        const QString one = name.mid(i, len);
+        if (!cp932::canEncode(one) && !bad.contains(one)) bad.append(one);
+        i += len;
+    }
+    return bad;
+}
+
+QString codePointText(const QString &ch)
+{
+    const uint cp = ch.size() == 2 ? QChar::surrogateToUcs4(ch.at(0), ch.at(1)) : ch.at(0).unicode();
+    return QStringLiteral("U+") + QString::number(cp, 16).toUpper().rightJustified(4, QLatin1Char('0'));
+}
+
+} // namespace
+
+QString fieldLabel(int field)
+{
+    if (field == 1) return QStringLiteral("停留所名");
+    if (field == 2) return QStringLiteral("整理券番号");
+    return QStringLiteral("列%1").arg(field - 2);
+}
+
+QString Issue::toString() const
+{
+    if (line <= 0) return message;
+    if (field <= 0) return QStringLiteral("%1行目: %2").arg(line).arg(message);
+    return QStringLiteral("%1行目 %2番目の項目（%3）: %4").arg(line).arg(field).arg(fieldLabel(field), message);
+}
+
+QByteArray encodeHy3(const QList<Stop> &stops)
+{
+    QByteArray out;
+    auto put16 = [&out](quint16 v) {
+        char b[2];
+        qToLittleEndian<quint16>(v, b);
+        out.append(b, 2);
+    };
+    put16(static_cast<quint16>(static_cast<qint16>(stops.size())));
+    for (const Stop &s : stops) {
+        put16(static_cast<quint16>(s.name.size()));
+        out.append(s.name);
+        put16(static_cast<quint16>(s.ticketNo));
+        for (qint16 c : s.columns) put16(static_cast<quint16>(c));
+    }
+    return out;
+}
+
+CsvImport parseFareCsv(const QByteArray &bytes)
+{
+    CsvImport result;
+
+    // Decode: well-formed UTF-8 is UTF-8, anything else must be code page 932.
+    static const QByteArray bom("\xEF\xBB\xBF");
+    const bool hasBom = bytes.startsWith(bom);
+    const QByteArray body = hasBom ? bytes.mid(bom.size()) : bytes;
+    QString text;
+    const qsizetype badUtf8 = firstInvalidUtf8(body);
+    if (badUtf8 < 0) {
+        text = QString::fromUtf8(body);
+        result.encoding = hasBom ? QStringLiteral("UTF-8（BOM付き）") : QStringLiteral("UTF-8");
+    } else {
+        const CsvSplit at = splitCsv(QString::fromUtf8(body.left(badUtf8)));
+        const QString byteText = QStringLiteral("0x") +
+            QString::number(uint(uchar(body.at(badUtf8))), 16).toUpper().rightJustified(2, QLatin1Char('0'));
+        if (hasBom) {
+            result.errors.append({at.endLine, at.endField,
+                                  QStringLiteral("UTF-8 の BOM がありますが、UTF-8 として読めないバイト（%1）があります。")
+                                      .arg(byteText)});
+            return result;
+        }
+        qsizetype valid = 0;
+        const QString sjis = cp932::decode(body, &valid);
+        if (valid == body.size()) {
+            text = sjis;
+            result.encoding = QStringLiteral("コードページ932");
+        } else {
+            const CsvSplit at932 = splitCsv(cp932::decode(body.left(valid)));
+            result.errors.append(
+                {at.endLine, at.endField,
+                 QStringLiteral("文字コードを判定できません。UTF-8 として読めないバイト（%1）があり、"
+                                "コードページ932としても%2行目 %3番目の項目で読めなくなります。")
+                     .arg(byteText)
+                     .arg(at932.endLine)
+                     .arg(at932.endField)});
+            return result;
+        }
+    }
+
+    CsvSplit split = splitCsv(text);
+    result.errors = split.errors;
+
+    bool firstRow = true;
+    int stopNo = 0;
+    for (CsvRow &row : split.rows) {
+        // Trailing empty fields are the same as missing ones (spreadsheets pad short rows).
+        while (row.fields.size() > 1 && row.fields.last().text.isEmpty()) row.fields.removeLast();
+        if (firstRow) {
+            firstRow = false;
+            qint64 dummy = 0;
+            if (row.fields.size() >= 2) {
+                const Num kind = parseNumber(row.fields.at(1).text, &dummy);
+                if (kind == Num::NotInteger) {
+                    result.headerSkipped = true;
+                    continue;
+                }
+            }
+        }
+        ++stopNo;
+        if (stopNo == kMaxStops + 1) {
+            result.errors.append({row.line, 0,
+                                  QStringLiteral("%1件目の停留所です。カザミが読み込めるのは%2件までです。")
+                                      .arg(stopNo)
+                                      .arg(kMaxStops)});
+        }
+        if (row.fields.size() > kMaxFields) {
+            result.errors.append({row.line, kMaxFields + 1,
+                                  QStringLiteral("項目が多すぎます（%1項目）。停留所名、整理券番号、列1〜%2の%3項目までです。")
+                                      .arg(row.fields.size())
+                                      .arg(FareRecord::kColumns)
+                                      .arg(kMaxFields)});
+        }
+
+        Stop stop;
+        const QString &name = row.fields.at(0).text;
+        const QStringList bad = unencodable(name);
+        if (!bad.isEmpty()) {
+            QStringList shown;
+            for (const QString &ch : bad) shown.append(QStringLiteral("「%1」(%2)").arg(ch, codePointText(ch)));
+            result.errors.append({row.line, 1,
+                                  QStringLiteral("%1はコードページ932で表せない文字です。").arg(shown.join(QStringLiteral("、")))});
+        } else {
+            stop.name = cp932::encode(name);
+            if (stop.name.size() > kMaxNameBytes) {
+                result.errors.append({row.line, 1,
+                                      QStringLiteral("停留所名が長すぎます（コードページ932で%1バイト。%2バイトまでです）。")
+                                          .arg(stop.name.size())
+                                          .arg(kMaxNameBytes)});
+            }
+        }
+
+        const int last = std::min<int>(int(row.fields.size()), kMaxFields);
+        for (int f = 2; f <= last; ++f) {
+            const QString &cell = row.fields.at(f - 1).text;
+            qint64 v = 0;
+            switch (parseNumber(cell, &v)) {
+            case Num::Ok: {
+                const auto value = static_cast<qint16>(v);
+                if (f == 2)
+                    stop.ticketNo = value;
+                else
+                    stop.columns[static_cast<size_t>(f - 3)] = value;
+                break;
+            }
+            case Num::Empty:
+                result.errors.append({row.line, f, QStringLiteral("空欄です。整数を入れてください。")});
+                break;
+            case Num::NotInteger:
+                result.errors.append({row.line, f,
+                                      QStringLiteral("「%1」は整数ではありません。").arg(shortened(cell.trimmed()))});
+                break;
+            case Num::OutOfRange:
+                result.errors.append({row.line, f,
+                                      QStringLiteral("%1 は範囲外です（-32768〜32767）。").arg(shortened(cell.trimmed()))});
+                break;
+            }
+        }
+        if (stopNo <= kMaxStops) result.stops.append(stop);
+    }
+
+    if (stopNo == 0) {
+        result.errors.append({0, 0, QStringLiteral("停留所が1件もありません。")});
+    } else if (stopNo == 1) {
+        result.errors.append({0, 0,
+                              QStringLiteral("停留所が1件しかありません。区間は停留所数より小さくなければならないため、"
+                                             "カザミは停留所が2件以上ないと系統を設定できません。")});
+    }
+    std::stable_sort(result.errors.begin(), result.errors.end(), [](const Issue &a, const Issue &b) {
+        const int la = a.line > 0 ? a.line : INT_MAX;
+        const int lb = b.line > 0 ? b.line : INT_MAX;
+        return la < lb;
+    });
+    if (!result.ok()) result.stops.clear();
+    return result;
+}
+
+namespace {
+
+QString csvName(const QString &name)
+{
+    bool quote = name.isEmpty() ? false
+                                : name.front().isSpace() || name.back().isSpace();
+    for (QChar c : name) {
+        if (c == QLatin1Char(',') || c == QLatin1Char('"') || isBreak(c)) quote = true;
+    }
+    if (!quote) return name;
+    QString q = name;
+    q.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + q + QLatin1Char('"');
+}
+
+} // namespace
+
+QByteArray fareCsv(const std::vector<FareRecord> &records)
+{
+    QString text = QStringLiteral("停留所名,整理券番号");
+    for (int k = 1; k <= FareRecord::kColumns; ++k) text += QLatin1Char(',') + QString::number(k);
+    text += QLatin1Char('\n');
+    for (const FareRecord &r : records) {
+        text += csvName(r.StopName);
+        text += QLatin1Char(',') + QString::number(r.TicketNo);
+        for (qint16 c : r.Column) text += QLatin1Char(',') + QString::number(c);
+        text += QLatin1Char('\n');
+    }
+    return text.toUtf8();
+}
+
+bool saveAtomically(const QString &path, const QByteArray &data, QString *error)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error) *error = QStringLiteral("「%1」に書き込めません（%2）。").arg(path, file.errorString());
+        return false;
+    }
+    if (file.write(data) != data.size()) {
+        if (error) *error = QStringLiteral("「%1」への書き込みに失敗しました（%2）。").arg(path, file.errorString());
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        if (error) *error = QStringLiteral("「%1」を保存できません（%2）。").arg(path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+} // namespace kz::faretool

@@ -1,0 +1,98 @@
+#pragma once
+// The fare data tool: makes .hy3 fare data files from CSV, writes them back as CSV and checks them
+// the way the program reads them. Everything here is usable without a window or an application object.
+#include "console/faretable.h"
+
+#include <QByteArray>
+#include <QIODevice>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <vector>
+
+namespace kz::faretool {
+
+constexpr int kMaxStops = FareTable::kSize;       // the board's table holds 301 stops
+constexpr int kMaxFields = FareTable::kLastField; // name, ticket number, columns 1..150
+constexpr int kMaxNameBytes = 0xFFFF;             // the name length is an unsigned 16-bit count
+
+// Exit statuses of the command line.
+enum ExitStatus { ExitOk = 0, ExitBadData = 1, ExitUsage = 2 };
+
+// A problem in a CSV input and where it is. line 0 means the input as a whole, field 0 the row as a
+// whole; fields count from 1 (1 stop name, 2 ticket number, f >= 3 column f - 2).
+struct Issue {
+    int line = 0;
+    int field = 0;
+    QString message;
+
+    QString toString() const; // "3行目 4番目の項目（列2）: ..."
+};
+
+// The label of a CSV field: "停留所名", "整理券番号", "列k".
+QString fieldLabel(int field);
+
+// One stop, ready to be written: the name already in code page 932.
+struct Stop {
+    QByteArray name;
+    qint16 ticketNo = 0;
+    std::array<qint16, FareRecord::kColumns> columns{};
+};
+
+// The .hy3 bytes of the stops: Int16 count, then per stop UInt16 L, L name bytes, Int16 ticket
+// number, 150 x Int16 columns; little-endian, no padding.
+QByteArray encodeHy3(const QList<Stop> &stops);
+
+// The result of reading a fare CSV. stops is meaningful only when errors is empty.
+struct CsvImport {
+    QList<Stop> stops;
+    QList<Issue> errors;
+    QString encoding;          // how the input was decoded, for messages
+    bool headerSkipped = false;
+    bool ok() const { return errors.isEmpty(); }
+};
+
+// Reads a fare CSV (UTF-8 with or without BOM, or code page 932), collecting every error.
+CsvImport parseFareCsv(const QByteArray &bytes);
+
+// The CSV text (UTF-8, header row, LF line ends) of the given records.
+QByteArray fareCsv(const std::vector<FareRecord> &records);
+
+// Writes the whole data to path through a temporary file that is renamed at the end, so a failure
+// never leaves a partial file and never touches an existing one. On failure returns false and sets
+// *error (in Japanese).
+bool saveAtomically(const QString &path, const QByteArray &data, QString *error);
+
+// What checking a .hy3 file finds.
+struct Finding {
+    enum Severity { Error, Warning };
+    Severity severity = Error;
+    // True when the records were all read, so that export-csv --force can still write them out.
+    bool recordsRead = false;
+    QString message;
+};
+
+struct Hy3Report {
+    bool opened = false;        // the reader opened the file and read its count
+    qint16 count = 0;           // the count as the reader stored it in RecordCount
+    std::vector<FareRecord> records; // the stops the program holds after loading (at most 301)
+    QList<Finding> findings;
+
+    bool clean() const { return opened && findings.isEmpty(); }
+    // The program would refuse the route, or the records could not all be read.
+    bool hasErrors() const;
+    // Every record is there to be written out (export-csv --force).
+    bool recordsComplete() const;
+};
+
+// Reads the file exactly as the program does (FareFileReader into a FareTable and RouteState) and
+// adds what a byte-level look finds: trailing bytes, names that do not decode or would not come back
+// the same from a CSV.
+Hy3Report inspectHy3(const QString &path);
+
+// The command line: args without the program name. Text goes to out and err as UTF-8.
+int run(const QStringList &args, QIODevice &out, QIODevice &err);
+
+} // namespace kz::faretool
