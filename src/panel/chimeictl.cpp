@@ -1,1 +1,370 @@
-// to be written
+#include "panel/chimeictl.h"
+
+#include "platform/colour.h"
+#include "platform/cp932.h"
+#include "platform/fonts.h"
+
+#include <QHash>
+#include <QPainter>
+#include <QTimer>
+
+#include <cmath>
+
+namespace kz {
+namespace {
+
+constexpr int kTickMs = 20;           // scroll timer interval
+constexpr double kPassesPerMs = 2.0;  // nominal 2000 passes a second
+constexpr double kMaxTickMs = 1000.0; // a stalled program does not make up for lost time
+
+enum class Special { None, Upright1, Transpose, UpperRight };
+
+Special specialOf(const QString &unit)
+{
+    static const QString transposed = QStringLiteral("（）『』〔〕「」［］＜＞｛｝〈〉《》【】～＝→←⇒⇔");
+    if (unit.size() != 1) return Special::None;
+    const QChar c = unit.at(0);
+    if (c == QChar(0x7533) || c == QChar(0x5C71)) return Special::Upright1; // 申 山
+    if (transposed.contains(c)) return Special::Transpose;
+    if (c == QChar(0x3002) || c == QChar(0x3001)) return Special::UpperRight; // 。 、
+    return Special::None;
+}
+
+} // namespace
+
+ChimeiCtl_B::ChimeiCtl_B(QWidget *parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    resize(35, 192);
+    m_strip = QImage(37, 192, QImage::Format_RGB32);
+    m_strip.fill(fromBgr(m_back));
+    m_timer = new QTimer(this);
+    m_timer->setInterval(kTickMs);
+    m_timer->setTimerType(Qt::CoarseTimer);
+    connect(m_timer, &QTimer::timeout, this, &ChimeiCtl_B::onTick);
+}
+
+QStringList ChimeiCtl_B::units(const QString &text)
+{
+    // Cut at character boundaries: a full-width character stands alone, two half-width characters
+    // in a row share a unit, a half-width character before a full-width one stands alone.
+    QList<QString> chars;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            chars.append(text.mid(i, 2));
+            ++i;
+        } else {
+            chars.append(QString(text.at(i)));
+        }
+    }
+    QStringList out;
+    for (qsizetype i = 0; i < chars.size(); ++i) {
+        const bool half = cp932::byteLength(chars[i]) == 1;
+        if (half && i + 1 < chars.size() && cp932::byteLength(chars[i + 1]) == 1) {
+            out.append(chars[i] + chars[i + 1]);
+            ++i;
+        } else {
+            out.append(chars[i]);
+        }
+    }
+    return out;
+}
+
+QPair<int, int> ChimeiCtl_B::placement(int b, qint16 mode)
+{
+    switch (b) {
+    case 0: return {0, 0};
+    case 1: return {80, 0};
+    case 2: return mode == 2 ? QPair<int, int>{48, 64} : QPair<int, int>{32, 96};
+    case 3: return {16, 64};
+    case 4: return {8, 48};
+    case 5: return {4, 38};
+    default: return {0, 32};
+    }
+}
+
+quint16 ChimeiCtl_B::unitCode(const QString &unit)
+{
+    if (unit.isEmpty()) return 0;
+    const qsizetype n = unit.at(0).isHighSurrogate() && unit.size() > 1 ? 2 : 1;
+    const QByteArray bytes = cp932::encode(unit.left(n));
+    if (bytes.size() >= 2)
+        return static_cast<quint16>((static_cast<quint8>(bytes[0]) << 8) | static_cast<quint8>(bytes[1]));
+    return bytes.isEmpty() ? 0 : static_cast<quint8>(bytes[0]);
+}
+
+QString ChimeiCtl_B::fontFamilyFor(const QString &unit, qint16 fontMode)
+{
+    const quint16 code = unitCode(unit);
+    const bool single = code <= 0xFF;
+    bool gothic = true;
+    switch (fontMode) {
+    case 1: gothic = false; break;
+    case 2: gothic = single || code >= 0x889F; break;
+    case 3: gothic = !single && code < 0x889F; break;
+    case 4: gothic = code >= 0x824F && code <= 0x829A; break;
+    default: gothic = true; break;
+    }
+    return gothic ? kFontGothic : kFontMincho;
+}
+
+void ChimeiCtl_B::SetChimei(const QString &text)
+{
+    // A new name ends whatever is scrolling now.
+    stopScroll();
+    m_strip.fill(fromBgr(m_back));
+    if (text.isEmpty()) {
+        m_strip = QImage(37, 192, QImage::Format_RGB32);
+        m_strip.fill(fromBgr(m_back));
+        setTop(0);
+        update();
+        return;
+    }
+    const QStringList us = units(text);
+    const int b = static_cast<int>(us.size());
+    const auto [c, d] = placement(b, m_mode);
+    m_strip = QImage(37, b >= 7 ? 32 * b : 192, QImage::Format_RGB32);
+    m_strip.fill(fromBgr(m_back));
+    m_pos = m_window.height();
+    setTop(b <= 6 ? 0 : m_window.height());
+    for (int i = 0; i < b; ++i) {
+        QString unit = us[i];
+        DrawDot16(2, c + d * i, unit);
+    }
+    update();
+    if (b >= 7) {
+        m_scrolling = true;
+        m_phase = Phase::Pause;
+        m_pauseLeft = qMax(0, m_scrollStartWait);
+        m_firstPass = true;
+        m_clock.start();
+        m_timer->start();
+    }
+}
+
+void ChimeiCtl_B::DrawDot16(int x, int y, QString &unit)
+{
+    if (unit.isEmpty()) return;
+    int dx = 0, dy = 0;
+    bool transpose = false;
+    if (unit == QStringLiteral("ー")) unit = QStringLiteral("丨");
+    switch (specialOf(unit)) {
+    case Special::Upright1: if (m_fontMode == 0 || m_fontMode == 2) dx = 1; break;
+    case Special::Transpose: transpose = true; break;
+    case Special::UpperRight: dx = 10; dy = -10; break;
+    case Special::None: break;
+    }
+
+    QImage work(16, 16, QImage::Format_RGB32);
+    work.fill(Qt::white);
+    {
+        QFont font(fontFamilyFor(unit, m_fontMode));
+        font.setPixelSize(16);
+        font.setBold(m_fontBold);
+        font.setStyleStrategy(QFont::StyleStrategy(QFont::NoAntialias | QFont::PreferMatch));
+        font.setHintingPreference(QFont::PreferFullHinting);
+        QPainter p(&work);
+        p.setFont(font);
+        p.setPen(Qt::black);
+        p.drawText(dx, dy + QFontMetrics(font).ascent(), unit);
+    }
+
+    const QRgb fore = fromBgr(m_fore).rgb();
+    for (int j = 0; j < 16; ++j) {
+        const QRgb *line = reinterpret_cast<const QRgb *>(work.constScanLine(j));
+        for (int i = 0; i < 16; ++i) {
+            if ((line[i] & 0xFFFFFF) != 0) continue;
+            const int sx = x + 2 * (transpose ? j : i), sy = y + 2 * (transpose ? i : j);
+            if (sx >= 0 && sy >= 0 && sx < m_strip.width() && sy < m_strip.height())
+                m_strip.setPixel(sx, sy, fore);
+        }
+    }
+}
+
+void ChimeiCtl_B::Refresh() { update(); }
+
+void ChimeiCtl_B::stopScroll()
+{
+    m_scrolling = false;
+    m_timer->stop();
+}
+
+void ChimeiCtl_B::setTop(int top)
+{
+    if (top == m_top) return;
+    m_top = top;
+    update();
+}
+
+void ChimeiCtl_B::onTick()
+{
+    const double ms = static_cast<double>(m_clock.nsecsElapsed()) / 1e6;
+    m_clock.restart();
+    advanceScroll(ms);
+}
+
+void ChimeiCtl_B::advanceScroll(double elapsedMs)
+{
+    double ms = qMin(elapsedMs, kMaxTickMs);
+    const double H = m_window.height();
+    while (m_scrolling && ms > 0) {
+        if (m_phase == Phase::Pause) {
+            if (ms < m_pauseLeft) {
+                m_pauseLeft -= ms;
+                return;
+            }
+            ms -= m_pauseLeft;
+            m_pauseLeft = 0;
+            m_phase = Phase::Moving;
+            if (m_firstPass) {
+                m_firstPass = false;
+                if (m_speed == 0) setSpeed(1);
+                m_pos = H;
+                setTop(static_cast<int>(H));
+            }
+            continue;
+        }
+        const double passes = ms * kPassesPerMs;
+        const double step = m_speed / 200.0;
+        if (step > 0) {
+            // Passes until the strip's bottom has risen a whole window height above the top.
+            const double limit = -H - m_strip.height() + 0.5;
+            double need = std::floor((m_pos - limit) / step) + 1;
+            if (need < 1) need = 1;
+            if (passes >= need) {
+                ms -= need / kPassesPerMs;
+                m_pos = H;
+                setTop(static_cast<int>(H));
+                m_phase = Phase::Pause;
+                m_pauseLeft = qMax(0, m_scrollStartWait);
+                continue;
+            }
+        }
+        m_pos = qBound(-1e7, m_pos - passes * step, 1e7);
+        ms = 0;
+        setTop(static_cast<int>(std::floor(m_pos + 0.5)));
+    }
+}
+
+quint32 ChimeiCtl_B::BackColor() const { return m_back; }
+void ChimeiCtl_B::setBackColor(quint32 c)
+{
+    m_back = c;
+    m_strip.fill(fromBgr(m_back));
+    emit propertyChanged(QStringLiteral("BackColor"));
+    update();
+}
+
+quint32 ChimeiCtl_B::ForeColor() const { return m_fore; }
+void ChimeiCtl_B::setForeColor(quint32 c)
+{
+    m_fore = c;
+    emit propertyChanged(QStringLiteral("ForeColor"));
+}
+
+qint16 ChimeiCtl_B::Speed() const { return m_speed; }
+void ChimeiCtl_B::setSpeed(qint16 v)
+{
+    m_speed = v;
+    emit propertyChanged(QStringLiteral("Speed"));
+}
+
+qint32 ChimeiCtl_B::ScrollStartWait() const { return m_scrollStartWait; }
+void ChimeiCtl_B::setScrollStartWait(qint32 v)
+{
+    m_scrollStartWait = v;
+    emit propertyChanged(QStringLiteral("ScrollStartWait"));
+}
+
+qint16 ChimeiCtl_B::Mode() const { return m_mode; }
+void ChimeiCtl_B::setMode(qint16 v)
+{
+    m_mode = v;
+    emit propertyChanged(QStringLiteral("Mode"));
+}
+
+qint16 ChimeiCtl_B::Appearance() const { return m_appearance; }
+void ChimeiCtl_B::setAppearance(qint16 v)
+{
+    m_appearance = v;
+    m_strip.fill(fromBgr(m_back));
+    m_window = v == 0 ? QSize(35, 185) : QSize(37, 195);
+    emit propertyChanged(QStringLiteral("Appearance"));
+    update();
+}
+
+qint16 ChimeiCtl_B::FontMode() const { return m_fontMode; }
+void ChimeiCtl_B::setFontMode(qint16 v)
+{
+    m_fontMode = v;
+    emit propertyChanged(QStringLiteral("FontMode"));
+}
+
+bool ChimeiCtl_B::FontBold() const { return m_fontBold; }
+void ChimeiCtl_B::setFontBold(bool v)
+{
+    m_fontBold = v;
+    emit propertyChanged(QStringLiteral("FontBold"));
+}
+
+bool ChimeiCtl_B::isScrolling() const { return m_scrolling; }
+const QImage &ChimeiCtl_B::strip() const { return m_strip; }
+int ChimeiCtl_B::stripTop() const { return m_top; }
+int ChimeiCtl_B::windowHeight() const { return m_window.height(); }
+int ChimeiCtl_B::windowWidth() const { return m_window.width(); }
+
+void ChimeiCtl_B::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), fromBgr(m_back));
+    const QRect win(QPoint(0, 0), m_window);
+    p.setClipRect(win);
+    p.drawImage(0, m_top, m_strip);
+    if (m_appearance != 0) {
+        // A sunken 3-D edge around the window.
+        p.setClipping(false);
+        const QRect r = win.intersected(rect()).adjusted(0, 0, -1, -1);
+        p.setPen(QColor(128, 128, 128));
+        p.drawLine(r.topLeft(), r.topRight());
+        p.drawLine(r.topLeft(), r.bottomLeft());
+        p.setPen(Qt::white);
+        p.drawLine(r.bottomLeft(), r.bottomRight());
+        p.drawLine(r.topRight(), r.bottomRight());
+    }
+}
+
+QList<QPair<QString, QVariant>> ChimeiCtl_B::writeProperties() const
+{
+    QList<QPair<QString, QVariant>> out;
+    auto put = [&](const char *key, const QVariant &v, bool isDefault) {
+        if (!isDefault) out.append({QString::fromLatin1(key), v});
+    };
+    put("BackColor", QVariant::fromValue(m_back), m_back == 8421504u);
+    put("ForeColor", QVariant::fromValue(m_fore), m_fore == 48895u);
+    put("Speed", QVariant::fromValue(m_speed), m_speed == 5);
+    put("ScrollStartWait", QVariant::fromValue(m_scrollStartWait), m_scrollStartWait == 1500);
+    put("Mode", QVariant::fromValue(m_mode), m_mode == 2);
+    put("Appearance", QVariant::fromValue(m_appearance), m_appearance == 1);
+    put("FontMode", QVariant::fromValue(m_fontMode), m_fontMode == 0);
+    put("FontBold", QVariant::fromValue(m_fontBold), !m_fontBold);
+    return out;
+}
+
+void ChimeiCtl_B::readProperties(const QList<QPair<QString, QVariant>> &props)
+{
+    QHash<QString, QVariant> map;
+    for (const auto &kv : props) map.insert(kv.first, kv.second);
+    auto get = [&](const char *key, const QVariant &def) { return map.value(QString::fromLatin1(key), def); };
+    m_back = get("BackColor", 8421504u).toUInt();
+    m_strip.fill(fromBgr(m_back));
+    m_fore = get("ForeColor", 48895u).toUInt();
+    m_speed = static_cast<qint16>(get("Speed", 5).toInt());
+    m_scrollStartWait = get("ScrollStartWait", 1500).toInt();
+    m_mode = static_cast<qint16>(get("Mode", 2).toInt());
+    m_appearance = static_cast<qint16>(get("Appearance", 1).toInt()); // no resize on reading
+    m_fontMode = static_cast<qint16>(get("FontMode", 0).toInt());
+    m_fontBold = get("FontBold", false).toBool();
+    update();
+}
+
+} // namespace kz

@@ -1,5 +1,6 @@
 #pragma once
 // The vertical dot-matrix strip that shows a stop's name; names of seven or more units scroll.
+#include <QElapsedTimer>
 #include <QImage>
 #include <QWidget>
 
@@ -29,7 +30,7 @@ public:
     qint16 Mode() const;
     void setMode(qint16 v);
     qint16 Appearance() const;
-    void setAppearance(qint16 v);
+    void setAppearance(qint16 v);       // resizes the visible window: flat 35 x 185, 3-D 37 x 195
     qint16 FontMode() const;
     void setFontMode(qint16 v);
     bool FontBold() const;
@@ -40,9 +41,21 @@ public:
     const QImage &strip() const;        // the strip's drawing (Picture1)
     int stripTop() const;               // top of the strip inside the visible window
     int windowHeight() const;           // height of the visible window (Picture2)
+    int windowWidth() const;
+
+    // Advances a running scroll by the given time: the pause first, then two passes a
+    // millisecond. The scroll timer calls it with the time measured since its last tick; tests
+    // call it directly.
+    void advanceScroll(double elapsedMs);
 
     // Units of a name: full-width characters one each, two half-width characters sharing one.
     static QStringList units(const QString &text);
+    // Start c and pitch d of the units for b units.
+    static QPair<int, int> placement(int b, qint16 mode);
+    // Font family a unit is drawn in under the given FontMode.
+    static QString fontFamilyFor(const QString &unit, qint16 fontMode);
+    // The code-page-932 code of the unit's first character (single-byte codes are 0x00FF or below).
+    static quint16 unitCode(const QString &unit);
 
     QList<QPair<QString, QVariant>> writeProperties() const;
     void readProperties(const QList<QPair<QString, QVariant>> &props);
@@ -52,6 +65,33 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *) override;
+
+private:
+    enum class Phase { Pause, Moving };
+    void stopScroll();
+    void onTick();
+    void setTop(int top);
+
+    quint32 m_back = 0x808080;
+    quint32 m_fore = 0xBEFF;
+    qint16 m_speed = 5;
+    qint32 m_scrollStartWait = 1500;
+    qint16 m_mode = 2;
+    qint16 m_appearance = 1;
+    qint16 m_fontMode = 0;
+    bool m_fontBold = false;
+
+    QSize m_window{36, 192};            // Picture2
+    QImage m_strip;                     // Picture1
+    int m_top = 0;
+    double m_pos = 0;
+
+    bool m_scrolling = false;
+    Phase m_phase = Phase::Pause;
+    double m_pauseLeft = 0;
+    bool m_firstPass = true;
+    QTimer *m_timer = nullptr;
+    QElapsedTimer m_clock;
 };
 
 } // namespace kz

@@ -2,9 +2,11 @@
 // The display panel: the board picture, forty fare cells in five rows of eight under their
 // ticket-number labels, the stop-name strip and a hidden two-cell clock.
 #include <QPixmap>
+#include <QPointer>
 #include <QWidget>
 
 #include <array>
+#include <functional>
 
 class QLabel;
 class QTimer;
@@ -19,6 +21,7 @@ class Form1 : public QWidget {
 public:
     explicit Form1(QWidget *parent = nullptr);
 
+    // Control arrays; an index outside the array raises KzError 9.
     M_Degit *Degit(int i) const;        // 0..40 (0 hidden, unused)
     M_Degit *TimeDegit(int i) const;    // 0 hours, 1 minutes; hidden
     QLabel *lblSeiriNum(int i) const;   // 0..40 (0 hidden, unused)
@@ -40,6 +43,13 @@ public:
     // The console window, disabled while a cell's settings dialog is open.
     void setConsole(QWidget *console);
 
+    // n in full-width digits; with pad, one-digit numbers get a leading zero (０１).
+    static QString fullWidthNumber(int n, bool pad);
+
+    // Replaces the window-system move that a left-button press on the surface starts (tests).
+    // An empty function restores the real one.
+    void setDragHandler(std::function<void()> fn);
+
 protected:
     void paintEvent(QPaintEvent *) override;
     void mousePressEvent(QMouseEvent *) override;
@@ -47,6 +57,16 @@ protected:
 private:
     void onDegitDblClick(int k);
     void onTimer();
+
+    std::array<M_Degit *, 41> m_degit{};
+    std::array<M_Degit *, 2> m_timeDegit{};
+    std::array<QLabel *, 41> m_label{};
+    ChimeiCtl_B *m_chimei = nullptr;
+    QTimer *m_timer1 = nullptr;
+    QPixmap m_picture;
+    std::array<QPixmap, 3> m_imgRes;
+    QPointer<QWidget> m_console;
+    std::function<void()> m_dragHandler;
 };
 
 } // namespace kz

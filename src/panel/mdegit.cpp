@@ -1,1 +1,498 @@
-// to be written
+#include "panel/mdegit.h"
+
+#include "platform/colour.h"
+#include "preview/companion.h"
+
+#include <QHash>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace kz {
+namespace degit {
+namespace {
+
+bool isNumericType(const QVariant &v)
+{
+    switch (v.metaType().id()) {
+    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
+    case QMetaType::Short: case QMetaType::UShort: case QMetaType::Long: case QMetaType::ULong:
+    case QMetaType::Char: case QMetaType::SChar: case QMetaType::UChar:
+    case QMetaType::Double: case QMetaType::Float:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A number as the cell writes it: whole numbers without a fraction, others in full precision.
+QString numberText(double d)
+{
+    if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 1e15)
+        return QString::number(static_cast<qint64>(d));
+    return QString::number(d, 'g', 15);
+}
+
+QString valueText(const QVariant &v)
+{
+    if (!v.isValid()) return QString();
+    if (isNumericType(v)) {
+        if (v.metaType().id() == QMetaType::Double || v.metaType().id() == QMetaType::Float)
+            return numberText(v.toDouble());
+        return v.toString();
+    }
+    return v.toString();
+}
+
+// The number with at least `digits` digits, leading zeros added, sign in front; rounded to whole.
+QString zeroFilled(double d, int digits)
+{
+    const double r = std::round(d);
+    QString body = QString::number(std::fabs(r), 'f', 0);
+    if (body.size() < digits) body = QString(digits - body.size(), QLatin1Char('0')) + body;
+    return (r < 0 ? QStringLiteral("-") : QString()) + body;
+}
+
+struct Geometry {
+    double L, R, T, B;   // glyph outline inside the box
+    double t;            // segment thickness
+    double gap;          // gap between neighbouring segments
+    double slant;        // x shift per pixel of height above the middle line
+    double yA, yG, yD, xL, xR;
+};
+
+double snap(double v) { return std::floor(v) + 0.5; }
+
+Geometry geometryFor(const QRectF &box, qint16 style, bool bold)
+{
+    Geometry g{};
+    const double a = box.width(), h = box.height();
+    const int s = (style == 1 || style == 2) ? style : 0;
+    const double thick[3] = {0.17, 0.21, 0.25};
+    g.t = a * thick[s];
+    if (!bold) g.t *= 0.75;
+    g.t = std::max(g.t, bold ? 2.0 : 1.5);
+    g.gap = std::max(0.5, g.t * 0.22);
+    g.slant = (s == 0) ? 0.11 : 0.0;
+    const double vm = std::round(h * 0.1);
+    g.T = box.top() + vm;
+    g.B = box.bottom() - vm;
+    const double hm = std::round(a * 0.16);
+    const double lean = g.slant * (g.B - g.T) / 2;
+    g.L = box.left() + hm + lean * 0.5;
+    g.R = box.right() - std::round(a * 0.16) - lean * 0.5 - 1;
+    g.yA = snap(g.T + g.t / 2);
+    g.yD = snap(g.B - g.t / 2);
+    g.yG = snap((g.yA + g.yD) / 2 - 0.5);
+    g.xL = snap(g.L + g.t / 2);
+    g.xR = snap(g.R - g.t / 2);
+    return g;
+}
+
+// Segment i (0 = a .. 6 = g) as the end points of its centre line.
+void segmentLine(const Geometry &g, int i, QPointF &p1, QPointF &p2)
+{
+    switch (i) {
+    case 0: p1 = {g.xL, g.yA}; p2 = {g.xR, g.yA}; break;
+    case 1: p1 = {g.xR, g.yA}; p2 = {g.xR, g.yG}; break;
+    case 2: p1 = {g.xR, g.yG}; p2 = {g.xR, g.yD}; break;
+    case 3: p1 = {g.xL, g.yD}; p2 = {g.xR, g.yD}; break;
+    case 4: p1 = {g.xL, g.yG}; p2 = {g.xL, g.yD}; break;
+    case 5: p1 = {g.xL, g.yA}; p2 = {g.xL, g.yG}; break;
+    default: p1 = {g.xL, g.yG}; p2 = {g.xR, g.yG}; break;
+    }
+}
+
+QPointF slanted(const Geometry &g, QPointF p)
+{
+    return {p.x() + g.slant * (g.yG - p.y()), p.y()};
+}
+
+QPainterPath segmentPath(const Geometry &g, int i, qint16 style)
+{
+    QPointF p1, p2;
+    segmentLine(g, i, p1, p2);
+    const bool horizontal = p1.y() == p2.y();
+    const double h = g.t / 2;
+    QPainterPath path;
+    if (style == 2) {
+        // Rounded bold bars.
+        QRectF r = horizontal ? QRectF(p1.x() + g.gap + h * 0.3, p1.y() - h, p2.x() - p1.x() - 2 * g.gap - h * 0.6, g.t)
+                              : QRectF(p1.x() - h, p1.y() + g.gap + h * 0.3, g.t, p2.y() - p1.y() - 2 * g.gap - h * 0.6);
+        path.addRoundedRect(r, h, h);
+        return path;
+    }
+    // Bevelled bars: pointed ends that meet their neighbours at 45 degrees.
+    QPolygonF poly;
+    if (horizontal) {
+        const double x1 = p1.x() + g.gap, x2 = p2.x() - g.gap, y = p1.y();
+        poly << QPointF(x1, y) << QPointF(x1 + h, y - h) << QPointF(x2 - h, y - h) << QPointF(x2, y)
+             << QPointF(x2 - h, y + h) << QPointF(x1 + h, y + h);
+    } else {
+        const double y1 = p1.y() + g.gap, y2 = p2.y() - g.gap, x = p1.x();
+        poly << QPointF(x, y1) << QPointF(x + h, y1 + h) << QPointF(x + h, y2 - h) << QPointF(x, y2)
+             << QPointF(x - h, y2 - h) << QPointF(x - h, y1 + h);
+    }
+    if (g.slant != 0.0)
+        for (QPointF &p : poly) p = slanted(g, p);
+    path.addPolygon(poly);
+    path.closeSubpath();
+    return path;
+}
+
+} // namespace
+
+bool readsAsNumber(const QVariant &v, double *out)
+{
+    if (!v.isValid()) return false;
+    if (isNumericType(v)) {
+        if (out) *out = v.toDouble();
+        return true;
+    }
+    if (v.metaType().id() != QMetaType::QString) return false;
+    static const QRegularExpression re(QStringLiteral("^[ \\t]*([+-]?(\\d+(\\.\\d*)?|\\.\\d+)([eE][+-]?\\d+)?)[ \\t]*$"));
+    const auto m = re.match(v.toString());
+    if (!m.hasMatch()) return false;
+    bool ok = false;
+    const double d = m.captured(1).toDouble(&ok);
+    if (!ok || !std::isfinite(d)) return false;
+    if (out) *out = d;
+    return true;
+}
+
+QString cellText(const QVariant &value, qint16 zeroMode, qint16 fillZero, qint16 shift)
+{
+    double d = 0;
+    const bool num = readsAsNumber(value, &d);
+    const bool zero = !value.isValid() || (num && d == 0);
+    const bool emptyText = !value.isValid() || (value.metaType().id() == QMetaType::QString && value.toString().isEmpty());
+    const bool minusOne = num && d == -1;
+
+    QVariant v = value;
+    const QVariant numberZero = QVariant::fromValue<qint16>(0);
+    switch (zeroMode) {
+    case 0: if (zero || emptyText) v = QString(); break;
+    case 1: if (zero || emptyText) v = numberZero; break;
+    case 2: if (minusOne) v = numberZero; else if (zero) v = QString(); break;
+    case 3: if (minusOne || zero || emptyText) v = numberZero; break;
+    default: break;
+    }
+
+    QString text;
+    double n = 0;
+    if (fillZero > 0 && readsAsNumber(v, &n))
+        text = zeroFilled(n, fillZero);
+    else
+        text = valueText(v);
+    if (shift >= 1) text += QString(shift, QLatin1Char(' '));
+    return text;
+}
+
+quint8 segmentsOf(QChar c)
+{
+    static const quint8 digits[10] = {
+        SegA | SegB | SegC | SegD | SegE | SegF,          // 0
+        SegB | SegC,                                      // 1
+        SegA | SegB | SegG | SegE | SegD,                 // 2
+        SegA | SegB | SegG | SegC | SegD,                 // 3
+        SegF | SegG | SegB | SegC,                        // 4
+        SegA | SegF | SegG | SegC | SegD,                 // 5
+        SegA | SegF | SegG | SegE | SegC | SegD,          // 6
+        SegA | SegB | SegC,                               // 7
+        SegAll,                                           // 8
+        SegA | SegB | SegC | SegD | SegF | SegG,          // 9
+    };
+    if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) return digits[c.unicode() - '0'];
+    if (c == QLatin1Char('-')) return SegG;
+    return 0;
+}
+
+void drawGlyph(QPainter &p, const QRectF &box, QChar c, qint16 style, bool bold)
+{
+    const Geometry g = geometryFor(box, style, bold);
+    if (c == QLatin1Char('.')) {
+        const QPointF at = slanted(g, {g.R + g.gap + g.t / 2, g.yD});
+        p.drawEllipse(at, g.t / 2, g.t / 2);
+        return;
+    }
+    const quint8 segs = segmentsOf(c);
+    const qint16 s = (style == 1 || style == 2) ? style : 0;
+    for (int i = 0; i < 7; ++i)
+        if (segs & (1 << i)) p.drawPath(segmentPath(g, i, s));
+}
+
+QPointF segmentCentre(const QRectF &box, int segmentIndex, qint16 style, bool bold)
+{
+    const Geometry g = geometryFor(box, style, bold);
+    QPointF p1, p2;
+    segmentLine(g, segmentIndex, p1, p2);
+    return slanted(g, (p1 + p2) / 2);
+}
+
+} // namespace degit
+
+M_Degit::M_Degit(QWidget *parent) : QWidget(parent)
+{
+    // A current system: no extra character spacing, bold digits.
+    m_extraSpacing = 0;
+    m_bold = true;
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    resizeToClass();
+}
+
+quint32 M_Degit::BaseForeColor() const { return m_baseFore; }
+void M_Degit::setBaseForeColor(quint32 c)
+{
+    m_baseFore = c;
+    emit propertyChanged(QStringLiteral("BaseForeColor"));
+    DrawDegit(m_value);
+}
+
+quint32 M_Degit::DegitForeColor() const { return m_degitFore; }
+void M_Degit::setDegitForeColor(quint32 c)
+{
+    m_degitFore = c;
+    emit propertyChanged(QStringLiteral("DegitForeColor"));
+    DrawDegit(m_value);
+}
+
+quint32 M_Degit::BackColor() const { return m_back; }
+void M_Degit::setBackColor(quint32 c)
+{
+    m_back = c;
+    emit propertyChanged(QStringLiteral("BackColor"));
+    DrawDegit(m_value);
+}
+
+qint16 M_Degit::FillZero() const { return m_fillZero; }
+void M_Degit::setFillZero(qint16 v)
+{
+    m_fillZero = v > m_keta ? m_keta : v;
+    emit propertyChanged(QStringLiteral("FillZero"));
+}
+
+qint16 M_Degit::ZeroMode() const { return m_zeroMode; }
+void M_Degit::setZeroMode(qint16 v)
+{
+    m_zeroMode = v < 4 ? v : 0;
+    emit propertyChanged(QStringLiteral("ZeroMode"));
+}
+
+qint16 M_Degit::Shift() const { return m_shift; }
+void M_Degit::setShift(qint16 v)
+{
+    m_shift = qBound<qint16>(0, v, static_cast<qint16>(qMax(0, m_keta - 1)));
+    emit propertyChanged(QStringLiteral("Shift"));
+}
+
+qint16 M_Degit::Keta() const { return m_keta; }
+void M_Degit::setKeta(qint16 v)
+{
+    m_keta = (v <= 0 || v >= 16) ? 4 : v;
+    emit propertyChanged(QStringLiteral("Keta"));
+    resizeToClass();
+    DrawDegit(m_value);
+}
+
+qint16 M_Degit::DegitSize() const { return m_degitSize; }
+void M_Degit::setDegitSize(qint16 v)
+{
+    m_degitSize = (v >= 1 && v <= 3) ? v : 0;
+    emit propertyChanged(QStringLiteral("DegitSize"));
+    resizeToClass();
+    DrawDegit(m_value);
+}
+
+qint16 M_Degit::DegitStyle() const { return m_degitStyle; }
+void M_Degit::setDegitStyle(qint16 v)
+{
+    m_degitStyle = v;
+    emit propertyChanged(QStringLiteral("DegitStyle"));
+    DrawDegit(m_value);
+}
+
+QVariant M_Degit::Value() const { return m_value; }
+void M_Degit::setValue(const QVariant &v)
+{
+    m_value = v;
+    emit propertyChanged(QStringLiteral("Value"));
+    DrawDegit(m_value);
+}
+
+bool M_Degit::UserSet() const { return m_userSet; }
+void M_Degit::setUserSet(bool v)
+{
+    m_userSet = v;
+    emit propertyChanged(QStringLiteral("UserSet"));
+}
+
+void M_Degit::ResetDegit(bool lit)
+{
+    const qint16 shift = m_shift, zeroMode = m_zeroMode, fillZero = m_fillZero;
+    setShift(0);
+    setZeroMode(0);
+    setFillZero(0);
+    setValue(lit ? QVariant(QString(m_keta, QLatin1Char('8'))) : QVariant(QString()));
+    setShift(shift);
+    setZeroMode(zeroMode);
+    setFillZero(fillZero);
+}
+
+qint32 M_Degit::ShowSetDlg()
+{
+    qint16 zeroMode = m_zeroMode, shift = m_shift, fillZero = m_fillZero;
+    const qint32 result = companion::Call_dlg100(this, m_keta, zeroMode, shift, fillZero);
+    m_zeroMode = zeroMode;
+    m_shift = shift;
+    m_fillZero = fillZero;
+    DrawDegit(m_value);
+    return result;
+}
+
+const QImage &M_Degit::picture() const { return m_picture; }
+
+QSize M_Degit::positionSize(qint16 degitSize)
+{
+    switch (degitSize) {
+    case 1: return {17, 26};
+    case 2: return {19, 29};
+    case 3: return {11, 15};
+    default: return {13, 20};
+    }
+}
+
+quint8 M_Degit::litSegments(int p) const
+{
+    if (m_picture.isNull() || p < 0) return 0;
+    const QSize pos = positionSize(m_degitSize);
+    const QRectF box(p * (pos.width() + m_extraSpacing), -1, pos.width(), pos.height());
+    const QColor lit = fromBgr(m_degitFore), dim = fromBgr(m_baseFore), back = fromBgr(m_back);
+    auto dist = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    };
+    quint8 segs = 0;
+    for (int i = 0; i < 7; ++i) {
+        const QPointF c = degit::segmentCentre(box, i, m_degitStyle, m_bold);
+        const QPoint px(static_cast<int>(std::floor(c.x())), static_cast<int>(std::floor(c.y())));
+        if (!m_picture.rect().contains(px)) continue;
+        const QColor got = m_picture.pixelColor(px);
+        const int dl = dist(got, lit);
+        if (dl < dist(got, dim) && dl < dist(got, back)) segs |= static_cast<quint8>(1 << i);
+    }
+    return segs;
+}
+
+QString M_Degit::litText() const
+{
+    static const QString chars = QStringLiteral("0123456789-");
+    QString out;
+    for (int p = 0; p < m_keta; ++p) {
+        const quint8 segs = litSegments(p);
+        QChar c = segs == 0 ? QLatin1Char(' ') : QLatin1Char('?');
+        for (QChar k : chars)
+            if (degit::segmentsOf(k) == segs) c = k;
+        out += c;
+    }
+    return out;
+}
+
+void M_Degit::DrawDegit(const QVariant &value)
+{
+    const QSize pos = positionSize(m_degitSize);
+    const int w = width(), h = height();
+    if (w <= 0 || h <= 0) {
+        m_picture = QImage();
+        update();
+        return;
+    }
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(fromBgr(m_back));
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+
+    const QString text = degit::cellText(value, m_zeroMode, m_fillZero, m_shift);
+    const QString s = text.size() > m_keta ? text.right(m_keta) : text;
+    const int advance = pos.width() + m_extraSpacing;
+    const int sw = static_cast<int>(s.size()) * advance;
+
+    // The dim "8" pattern from the left edge, the lit text ending at the right edge, both one
+    // pixel above the top as the digit faces sit.
+    p.setBrush(fromBgr(m_baseFore));
+    for (int i = 0; i < m_keta; ++i)
+        degit::drawGlyph(p, QRectF(i * advance, -1, pos.width(), pos.height()), QLatin1Char('8'), m_degitStyle, m_bold);
+    p.setBrush(fromBgr(m_degitFore));
+    for (int i = 0; i < s.size(); ++i)
+        degit::drawGlyph(p, QRectF(w - sw + i * advance, -1, pos.width(), pos.height()), s.at(i), m_degitStyle, m_bold);
+    p.end();
+    m_picture = img;
+    update();
+}
+
+void M_Degit::resizeToClass()
+{
+    const QSize pos = positionSize(m_degitSize);
+    resize(pos.width() * m_keta, pos.height());
+}
+
+void M_Degit::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    if (m_picture.isNull()) {
+        p.fillRect(rect(), fromBgr(m_back));
+        return;
+    }
+    p.fillRect(rect(), fromBgr(m_back));
+    p.drawImage(0, 0, m_picture);
+}
+
+void M_Degit::mouseDoubleClickEvent(QMouseEvent *e)
+{
+    if (e->button() == Qt::LeftButton) emit DblClick();
+}
+
+QList<QPair<QString, QVariant>> M_Degit::writeProperties() const
+{
+    QList<QPair<QString, QVariant>> out;
+    auto put = [&](const char *key, const QVariant &v, bool isDefault) {
+        if (!isDefault) out.append({QString::fromLatin1(key), v});
+    };
+    double d = 0;
+    const bool valueIsDefault = m_value.isValid() && m_value.metaType().id() != QMetaType::QString &&
+                                degit::readsAsNumber(m_value, &d) && d == 0;
+    put("BaseForeColor", QVariant::fromValue(m_baseFore), m_baseFore == 9868950u);
+    put("DegitForeColor", QVariant::fromValue(m_degitFore), m_degitFore == 7525112u);
+    put("FillZero", QVariant::fromValue(m_fillZero), m_fillZero == 0);
+    put("ZeroMode", QVariant::fromValue(m_zeroMode), m_zeroMode == 0);
+    put("Shift", QVariant::fromValue(m_shift), m_shift == 0);
+    put("Keta", QVariant::fromValue(m_keta), m_keta == 4);
+    put("DegitSize", QVariant::fromValue(m_degitSize), m_degitSize == 0);
+    put("DegitStyle", QVariant::fromValue(m_degitStyle), m_degitStyle == 0);
+    put("Value", m_value, valueIsDefault);
+    put("UserSet", QVariant::fromValue(m_userSet), m_userSet);
+    put("BackColor", QVariant::fromValue(m_back), m_back == 8421504u);
+    return out;
+}
+
+void M_Degit::readProperties(const QList<QPair<QString, QVariant>> &props)
+{
+    QHash<QString, QVariant> map;
+    for (const auto &kv : props) map.insert(kv.first, kv.second);
+    auto get = [&](const char *key, const QVariant &def) { return map.value(QString::fromLatin1(key), def); };
+    m_baseFore = get("BaseForeColor", 9868950u).toUInt();
+    m_degitFore = get("DegitForeColor", 7525112u).toUInt();
+    m_fillZero = static_cast<qint16>(get("FillZero", 0).toInt());
+    m_zeroMode = static_cast<qint16>(get("ZeroMode", 0).toInt());
+    m_shift = static_cast<qint16>(get("Shift", 0).toInt());
+    m_keta = static_cast<qint16>(get("Keta", 4).toInt());
+    m_degitSize = static_cast<qint16>(get("DegitSize", 0).toInt());
+    m_degitStyle = static_cast<qint16>(get("DegitStyle", 0).toInt());
+    m_value = map.contains(QStringLiteral("Value")) ? map.value(QStringLiteral("Value")) : QVariant::fromValue<qint16>(0);
+    m_userSet = get("UserSet", true).toBool();
+    m_back = get("BackColor", 8421504u).toUInt();
+}
+
+} // namespace kz

@@ -5,7 +5,32 @@
 #include <QVariant>
 #include <QWidget>
 
+class QPainter;
+
 namespace kz {
+
+// The cell's value rules and glyphs, usable without a widget.
+namespace degit {
+
+// A number held in the variant (any integer or floating type), or text that reads as a number.
+// Leading and trailing spaces are allowed; " " and "" are not numbers.
+bool readsAsNumber(const QVariant &v, double *out = nullptr);
+
+// The text a cell shows for a value: zero rule, zero filling and shifting applied, before the
+// last Keta characters are taken.
+QString cellText(const QVariant &value, qint16 zeroMode, qint16 fillZero, qint16 shift);
+
+// Segment bits: a top, b upper right, c lower right, d bottom, e lower left, f upper left, g middle.
+enum Segment : quint8 { SegA = 1, SegB = 2, SegC = 4, SegD = 8, SegE = 16, SegF = 32, SegG = 64, SegAll = 127 };
+// Segments that a character lights ('0'..'9', '-'); every other character lights none.
+quint8 segmentsOf(QChar c);
+
+// Draws one glyph of the given style into the digit position box (one advance wide).
+void drawGlyph(QPainter &p, const QRectF &box, QChar c, qint16 style, bool bold);
+// Centre of a segment in a position box, where a lit segment is certain to be fully painted.
+QPointF segmentCentre(const QRectF &box, int segmentIndex, qint16 style, bool bold);
+
+} // namespace degit
 
 class M_Degit : public QWidget {
     Q_OBJECT
@@ -42,6 +67,17 @@ public:
 
     // The picture the cell shows now (what DrawDegit last produced).
     const QImage &picture() const;
+    // Which segments of digit position p (0 = leftmost) are lit in the picture, read from its pixels.
+    quint8 litSegments(int p) const;
+    // The lit segments of every position as text, one character per position: the digit or '-'
+    // whose segments are lit, ' ' for none, '?' for any other pattern.
+    QString litText() const;
+
+    // Size of one digit position and the height of a size class, in pixels.
+    static QSize positionSize(qint16 degitSize);
+
+    int extraSpacing() const { return m_extraSpacing; }
+    bool bold() const { return m_bold; }
 
     // Persisted properties as key/value pairs in their order; values equal to the default left out.
     QList<QPair<QString, QVariant>> writeProperties() const;
@@ -58,8 +94,6 @@ protected:
 private:
     void DrawDegit(const QVariant &value);
     void resizeToClass();
-    struct Private;
-    // Plain fields; the implementation keeps them here so the header stays the interface.
     quint32 m_baseFore = 0x969696;
     quint32 m_degitFore = 0x72D2F8;
     quint32 m_back = 0x808080;
