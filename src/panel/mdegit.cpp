@@ -57,53 +57,33 @@ QString zeroFilled(double d, int digits)
 }
 
 struct Geometry {
-    double L, R, T, B;   // glyph outline inside the box
+    double L, R, T, B;   // outer edges of the glyph inside the box
     double t;            // segment thickness
     double gap;          // gap between neighbouring segments
     double slant;        // x shift per pixel of height above the middle line
-    double yA, yG, yD, xL, xR;
+    double yG;           // centre line of the middle segment
 };
-
-double snap(double v) { return std::floor(v) + 0.5; }
 
 Geometry geometryFor(const QRectF &box, qint16 style, bool bold)
 {
     Geometry g{};
     const double a = box.width(), h = box.height();
     const int s = (style == 1 || style == 2) ? style : 0;
-    const double thick[3] = {0.17, 0.21, 0.25};
-    g.t = a * thick[s];
-    if (!bold) g.t *= 0.75;
-    g.t = std::max(g.t, bold ? 2.0 : 1.5);
-    g.gap = std::max(0.5, g.t * 0.22);
-    g.slant = (s == 0) ? 0.11 : 0.0;
-    const double vm = std::round(h * 0.1);
-    g.T = box.top() + vm;
-    g.B = box.bottom() - vm;
-    const double hm = std::round(a * 0.16);
-    const double lean = g.slant * (g.B - g.T) / 2;
-    g.L = box.left() + hm + lean * 0.5;
-    g.R = box.right() - std::round(a * 0.16) - lean * 0.5 - 1;
-    g.yA = snap(g.T + g.t / 2);
-    g.yD = snap(g.B - g.t / 2);
-    g.yG = snap((g.yA + g.yD) / 2 - 0.5);
-    g.xL = snap(g.L + g.t / 2);
-    g.xR = snap(g.R - g.t / 2);
+    const double thick[3] = {0.14, 0.17, 0.22};
+    g.t = std::round(a * thick[s] * (bold ? 1.0 : 0.75));
+    g.t = std::max(g.t, 2.0);
+    g.gap = s == 2 ? 0.6 : 0.5;
+    g.slant = (s == 0) ? 0.10 : 0.0;
+    // The box starts one pixel above the cell, as the digit faces sit; centre the glyph in the cell.
+    const double vm = std::round(h * 0.08);
+    g.T = box.top() + 1 + vm;
+    g.B = box.bottom() + 1 - vm;
+    const double hm = std::round(a * 0.14);
+    const double lean = std::round(g.slant * (g.B - g.T) / 2);
+    g.L = box.left() + hm + lean / 2;
+    g.R = box.right() - hm - lean / 2;
+    g.yG = std::floor((g.T + g.B) / 2) + (static_cast<int>(g.t) % 2 ? 0.5 : 0.0);
     return g;
-}
-
-// Segment i (0 = a .. 6 = g) as the end points of its centre line.
-void segmentLine(const Geometry &g, int i, QPointF &p1, QPointF &p2)
-{
-    switch (i) {
-    case 0: p1 = {g.xL, g.yA}; p2 = {g.xR, g.yA}; break;
-    case 1: p1 = {g.xR, g.yA}; p2 = {g.xR, g.yG}; break;
-    case 2: p1 = {g.xR, g.yG}; p2 = {g.xR, g.yD}; break;
-    case 3: p1 = {g.xL, g.yD}; p2 = {g.xR, g.yD}; break;
-    case 4: p1 = {g.xL, g.yG}; p2 = {g.xL, g.yD}; break;
-    case 5: p1 = {g.xL, g.yA}; p2 = {g.xL, g.yG}; break;
-    default: p1 = {g.xL, g.yG}; p2 = {g.xR, g.yG}; break;
-    }
 }
 
 QPointF slanted(const Geometry &g, QPointF p)
@@ -111,30 +91,53 @@ QPointF slanted(const Geometry &g, QPointF p)
     return {p.x() + g.slant * (g.yG - p.y()), p.y()};
 }
 
+QPointF centreOf(const Geometry &g, int i)
+{
+    const double mx = (g.L + g.R) / 2, h = g.t / 2;
+    switch (i) {
+    case 0: return {mx, g.T + h};
+    case 1: return {g.R - h, (g.T + g.yG) / 2};
+    case 2: return {g.R - h, (g.yG + g.B) / 2};
+    case 3: return {mx, g.B - h};
+    case 4: return {g.L + h, (g.yG + g.B) / 2};
+    case 5: return {g.L + h, (g.T + g.yG) / 2};
+    default: return {mx, g.yG};
+    }
+}
+
 QPainterPath segmentPath(const Geometry &g, int i, qint16 style)
 {
-    QPointF p1, p2;
-    segmentLine(g, i, p1, p2);
-    const bool horizontal = p1.y() == p2.y();
-    const double h = g.t / 2;
+    const double L = g.L, R = g.R, T = g.T, B = g.B, t = g.t, h = t / 2, gp = g.gap, yG = g.yG;
     QPainterPath path;
     if (style == 2) {
         // Rounded bold bars.
-        QRectF r = horizontal ? QRectF(p1.x() + g.gap + h * 0.3, p1.y() - h, p2.x() - p1.x() - 2 * g.gap - h * 0.6, g.t)
-                              : QRectF(p1.x() - h, p1.y() + g.gap + h * 0.3, g.t, p2.y() - p1.y() - 2 * g.gap - h * 0.6);
+        const double in = t * 0.6 + gp;
+        QRectF r;
+        switch (i) {
+        case 0: r = QRectF(L + in, T, R - L - 2 * in, t); break;
+        case 3: r = QRectF(L + in, B - t, R - L - 2 * in, t); break;
+        case 6: r = QRectF(L + in, yG - h, R - L - 2 * in, t); break;
+        case 1: r = QRectF(R - t, T + in, t, yG - T - in - gp); break;
+        case 5: r = QRectF(L, T + in, t, yG - T - in - gp); break;
+        case 2: r = QRectF(R - t, yG + gp, t, B - yG - in - gp); break;
+        default: r = QRectF(L, yG + gp, t, B - yG - in - gp); break;
+        }
         path.addRoundedRect(r, h, h);
         return path;
     }
-    // Bevelled bars: pointed ends that meet their neighbours at 45 degrees.
+    // Bevelled bars: the outer bars as trapezoids, the middle one pointed at both ends.
     QPolygonF poly;
-    if (horizontal) {
-        const double x1 = p1.x() + g.gap, x2 = p2.x() - g.gap, y = p1.y();
-        poly << QPointF(x1, y) << QPointF(x1 + h, y - h) << QPointF(x2 - h, y - h) << QPointF(x2, y)
-             << QPointF(x2 - h, y + h) << QPointF(x1 + h, y + h);
-    } else {
-        const double y1 = p1.y() + g.gap, y2 = p2.y() - g.gap, x = p1.x();
-        poly << QPointF(x, y1) << QPointF(x + h, y1 + h) << QPointF(x + h, y2 - h) << QPointF(x, y2)
-             << QPointF(x - h, y2 - h) << QPointF(x - h, y1 + h);
+    switch (i) {
+    case 0: poly << QPointF(L + gp, T) << QPointF(R - gp, T) << QPointF(R - gp - t, T + t) << QPointF(L + gp + t, T + t); break;
+    case 3: poly << QPointF(L + gp, B) << QPointF(R - gp, B) << QPointF(R - gp - t, B - t) << QPointF(L + gp + t, B - t); break;
+    case 6:
+        poly << QPointF(L + gp, yG) << QPointF(L + gp + h, yG - h) << QPointF(R - gp - h, yG - h) << QPointF(R - gp, yG)
+             << QPointF(R - gp - h, yG + h) << QPointF(L + gp + h, yG + h);
+        break;
+    case 5: poly << QPointF(L, T + gp) << QPointF(L + t, T + t + gp) << QPointF(L + t, yG - h - gp) << QPointF(L + h, yG - gp) << QPointF(L, yG - h - gp); break;
+    case 1: poly << QPointF(R, T + gp) << QPointF(R - t, T + t + gp) << QPointF(R - t, yG - h - gp) << QPointF(R - h, yG - gp) << QPointF(R, yG - h - gp); break;
+    case 4: poly << QPointF(L, B - gp) << QPointF(L + t, B - t - gp) << QPointF(L + t, yG + h + gp) << QPointF(L + h, yG + gp) << QPointF(L, yG + h + gp); break;
+    default: poly << QPointF(R, B - gp) << QPointF(R - t, B - t - gp) << QPointF(R - t, yG + h + gp) << QPointF(R - h, yG + gp) << QPointF(R, yG + h + gp); break;
     }
     if (g.slant != 0.0)
         for (QPointF &p : poly) p = slanted(g, p);
@@ -214,7 +217,7 @@ void drawGlyph(QPainter &p, const QRectF &box, QChar c, qint16 style, bool bold)
 {
     const Geometry g = geometryFor(box, style, bold);
     if (c == QLatin1Char('.')) {
-        const QPointF at = slanted(g, {g.R + g.gap + g.t / 2, g.yD});
+        const QPointF at = slanted(g, {g.R + g.t * 0.7, g.B - g.t / 2});
         p.drawEllipse(at, g.t / 2, g.t / 2);
         return;
     }
@@ -227,9 +230,7 @@ void drawGlyph(QPainter &p, const QRectF &box, QChar c, qint16 style, bool bold)
 QPointF segmentCentre(const QRectF &box, int segmentIndex, qint16 style, bool bold)
 {
     const Geometry g = geometryFor(box, style, bold);
-    QPointF p1, p2;
-    segmentLine(g, segmentIndex, p1, p2);
-    return slanted(g, (p1 + p2) / 2);
+    return slanted(g, centreOf(g, segmentIndex));
 }
 
 } // namespace degit
