@@ -184,6 +184,7 @@ QString shortened(const QString &s)
 QStringList unencodable(const QString &name)
 {
     QStringList bad;
+    if (cp932::canEncode(name)) return bad;
     for (qsizetype i = 0; i < name.size();) {
         const qsizetype len = (name.at(i).isHighSurrogate() && i + 1 < name.size() &&
                                name.at(i + 1).isLowSurrogate()) ? 2 : 1;

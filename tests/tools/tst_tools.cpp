@@ -1,0 +1,439 @@
+// kazami-fare: CSV import to exact .hy3 bytes, its errors, export round trips, check, and the
+// command line's exit statuses.
+#include "faretool.h"
+#include "testmain.h"
+
+#include "platform/cp932.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+using namespace kz::faretool;
+
+namespace {
+
+// Little-endian 16-bit value, written by hand so that expected bytes do not come from the code under test.
+QByteArray le16(int v)
+{
+    const auto u = static_cast<quint16>(static_cast<qint16>(v));
+    QByteArray b(2, '\0');
+    b[0] = char(u & 0xFF);
+    b[1] = char(u >> 8);
+    return b;
+}
+
+// One raw .hy3 record: name bytes, ticket, the given leading columns, the rest 0.
+QByteArray rawRecord(const QByteArray &name, int ticket, const QList<int> &columns)
+{
+    QByteArray r = le16(int(name.size())) + name + le16(ticket);
+    for (int k = 0; k < 150; ++k) r += le16(k < columns.size() ? columns.at(k) : 0);
+    return r;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeAll(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(data), data.size());
+}
+
+struct RunResult {
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+// The command line, in process.
+RunResult runTool(const QStringList &args)
+{
+    QBuffer out;
+    QBuffer err;
+    out.open(QIODevice::WriteOnly);
+    err.open(QIODevice::WriteOnly);
+    RunResult r;
+    r.status = run(args, out, err);
+    r.out = QString::fromUtf8(out.data());
+    r.err = QString::fromUtf8(err.data());
+    return r;
+}
+
+QByteArray stopsCsv(int count)
+{
+    QByteArray csv;
+    for (int i = 1; i <= count; ++i) csv += "s" + QByteArray::number(i) + "," + QByteArray::number(i) + ",170\n";
+    return csv;
+}
+
+} // namespace
+
+class ImportCsvTest : public QObject {
+    Q_OBJECT
+private slots:
+    void writesExactBytes()
+    {
+        const QByteArray csv = "停留所名,整理券番号,1,2,3\n"
+                               "駅前,1,170,-1\n"
+                               "\"市役所\",2,190,170,,\r\n"; // trailing empty fields count as missing
+        const CsvImport r = parseFareCsv(csv);
+        QVERIFY2(r.ok(), qPrintable(r.errors.value(0).toString()));
+        QVERIFY(r.headerSkipped);
+
+        const QByteArray eki("\x89\x77\x91\x4f");             // 駅前 in code page 932
+        const QByteArray shiyakusho("\x8e\x73\x96\xf0\x8f\x8a"); // 市役所
+        const QByteArray expected =
+            le16(2) + rawRecord(eki, 1, {170, -1}) + rawRecord(shiyakusho, 2, {190, 170});
+        const QByteArray bytes = encodeHy3(r.stops);
+        QCOMPARE(bytes.size(), 2 + (304 + 4) + (304 + 6));
+        QCOMPARE(bytes.toHex(' '), expected.toHex(' '));
+        // Spot checks of the layout itself: count, L, name, ticket, first columns.
+        QCOMPARE(bytes.left(2), QByteArray("\x02\x00", 2));
+        QCOMPARE(bytes.mid(2, 2), QByteArray("\x04\x00", 2));
+        QCOMPARE(bytes.mid(4, 4), eki);
+        QCOMPARE(bytes.mid(8, 6), QByteArray("\x01\x00\xaa\x00\xff\xff", 6));
+        QCOMPARE(bytes.mid(2 + 308, 2), QByteArray("\x06\x00", 2));
+    }
+
+    void detectsHeader_data()
+    {
+        QTest::addColumn<QByteArray>("csv");
+        QTest::addColumn<bool>("header");
+        const QByteArray body = "駅前,1,170\n本町,2,180\n";
+        QTest::newRow("none") << body << false;
+        QTest::newRow("japanese") << QByteArray("停留所名,整理券番号,1\n") + body << true;
+        QTest::newRow("english") << QByteArray("name,ticket\n") + body << true;
+        QTest::newRow("quoted") << QByteArray("\"停留所名\",\"整理券\"\n") + body << true;
+        QTest::newRow("blank lines first") << QByteArray("\n\n停留所名,番号\n") + body << true;
+    }
+    void detectsHeader()
+    {
+        QFETCH(QByteArray, csv);
+        QFETCH(bool, header);
+        const CsvImport r = parseFareCsv(csv);
+        QVERIFY2(r.ok(), qPrintable(r.errors.value(0).toString()));
+        QCOMPARE(r.headerSkipped, header);
+        QCOMPARE(encodeHy3(r.stops), le16(2) + rawRecord("\x89\x77\x91\x4f", 1, {170}) +
+                                         rawRecord(kz::cp932::encode(QStringLiteral("本町")), 2, {180}));
+    }
+
+    void encodingsGiveSameBytes()
+    {
+        const QString text = QStringLiteral("停留所名,整理券番号,1,2\n駅前,1,170,-1\n高砂5丁目,2,\"190\",170\n"
+                                            "ｿﾌﾄ～①,3,210,190\n");
+        const CsvImport utf8 = parseFareCsv(text.toUtf8());
+        const CsvImport bom = parseFareCsv(QByteArray("\xEF\xBB\xBF") + text.toUtf8());
+        const QByteArray sjis = kz::cp932::encode(text);
+        QVERIFY(sjis.contains("\x8d\x82\x8d\xbb\x35\x92\x9a\x96\xda")); // 高砂5丁目
+        const CsvImport cp932 = parseFareCsv(sjis);
+        for (const CsvImport *r : {&utf8, &bom, &cp932}) QVERIFY2(r->ok(), qPrintable(r->errors.value(0).toString()));
+        QVERIFY(!utf8.encoding.contains(QLatin1String("BOM")));
+        QVERIFY(bom.encoding.contains(QLatin1String("BOM")));
+        QCOMPARE(cp932.encoding, QStringLiteral("コードページ932"));
+        const QByteArray expected = encodeHy3(utf8.stops);
+        QCOMPARE(encodeHy3(bom.stops), expected);
+        QCOMPARE(encodeHy3(cp932.stops), expected);
+        QCOMPARE(expected.size(), 2 + 3 * 304 + 4 + 9 + 7); // ｿﾌﾄ～① is 3 + 2 + 2 bytes
+        // A BOM is not part of the first name.
+        QCOMPARE(expected.mid(2, 6), le16(4) + QByteArray("\x89\x77\x91\x4f"));
+    }
+
+    void quotingKeepsNamesWhole()
+    {
+        const CsvImport r = parseFareCsv("\"a,\"\"b\"\"\",1\n\"上り\r\n下り\",2,5\n\"\",3\n");
+        QVERIFY2(r.ok(), qPrintable(r.errors.value(0).toString()));
+        QCOMPARE(r.stops.size(), 3);
+        QCOMPARE(r.stops[0].name, QByteArray("a,\"b\""));
+        QCOMPARE(kz::cp932::decode(r.stops[1].name), QStringLiteral("上り\r\n下り"));
+        QCOMPARE(r.stops[1].columns[0], qint16(5));
+        QCOMPARE(r.stops[2].name, QByteArray());
+        QCOMPARE(r.stops[2].ticketNo, qint16(3));
+    }
+
+    void rejectsBadInput_data()
+    {
+        QTest::addColumn<QByteArray>("csv");
+        QTest::addColumn<int>("line");
+        QTest::addColumn<int>("field");
+        QTest::addColumn<QString>("fragment");
+
+        QTest::newRow("fare above 16 bits") << QByteArray("駅前,1,170\n本町,2,40000\n") << 2 << 3 << "40000";
+        QTest::newRow("fare below 16 bits") << QByteArray("駅前,1,170\n本町,2,180,-32769\n") << 2 << 4 << "-32769";
+        QTest::newRow("ticket not a number") << QByteArray("駅前,1,170\n本町,12a,180\n") << 2 << 2 << "12a";
+        QTest::newRow("fare not a number") << QByteArray("駅前,1,12a\n本町,2,180\n") << 1 << 3 << "12a";
+        QTest::newRow("fraction") << QByteArray("駅前,1,170\n本町,2,1.5\n") << 2 << 3 << "1.5";
+        QTest::newRow("gap in the row") << QByteArray("駅前,1,170,,180\n本町,2\n") << 1 << 4 << "空欄";
+        QTest::newRow("no cp932 form") << QByteArray("駅前,1\nバス🚌のりば,2\n") << 2 << 1 << "🚌";
+        QTest::newRow("name too long") << (QString(32768, QChar(0x3042)).toUtf8() + ",1\nb,2\n") << 1 << 1 << "65536";
+        QByteArray wide = "駅前,1";
+        for (int k = 1; k <= 151; ++k) wide += ",0";
+        QTest::newRow("153 fields") << (wide + "\n本町,2\n") << 1 << 153 << "153";
+        QTest::newRow("302 stops") << stopsCsv(302) << 302 << 0 << "302";
+        QTest::newRow("302 stops after header") << (QByteArray("名前,番号\n") + stopsCsv(302)) << 303 << 0 << "301";
+        QTest::newRow("open quote") << QByteArray("駅前,1\n\"本町,2\n") << 2 << 1 << "引用符";
+        QTest::newRow("text after quote") << QByteArray("駅前,1\n\"本町\"前,2\n") << 2 << 1 << "前";
+        QTest::newRow("neither encoding") << QByteArray("eki,1,170\nhon,2,\x81\x20\n") << 2 << 3 << "0x81";
+        QTest::newRow("bom then bad utf-8") << QByteArray("\xEF\xBB\xBF" "a,1\nb,\xff\n") << 2 << 2 << "BOM";
+        QTest::newRow("one stop") << QByteArray("停留所名,整理券番号\n駅前,1\n") << 0 << 0 << "1件";
+        QTest::newRow("no stops") << QByteArray("停留所名,整理券番号\n") << 0 << 0 << "停留所";
+    }
+    void rejectsBadInput()
+    {
+        QFETCH(QByteArray, csv);
+        QFETCH(int, line);
+        QFETCH(int, field);
+        QFETCH(QString, fragment);
+
+        const CsvImport r = parseFareCsv(csv);
+        QCOMPARE(r.errors.size(), 1);
+        const Issue &issue = r.errors.first();
+        QCOMPARE(issue.line, line);
+        QCOMPARE(issue.field, field);
+        QVERIFY2(issue.message.contains(fragment), qPrintable(issue.message));
+        QVERIFY(r.stops.isEmpty());
+
+        // Through the command line: the message names the place, and nothing is written.
+        QTemporaryDir dir;
+        const QString in = dir.filePath(QStringLiteral("in.csv"));
+        const QString existing = dir.filePath(QStringLiteral("old.hy3"));
+        const QString fresh = dir.filePath(QStringLiteral("new.hy3"));
+        writeAll(in, csv);
+        writeAll(existing, "previous contents");
+        const RunResult a = runTool({QStringLiteral("import-csv"), in, existing});
+        QCOMPARE(a.status, int(ExitBadData));
+        QCOMPARE(readAll(existing), QByteArray("previous contents"));
+        if (line > 0) QVERIFY2(a.err.contains(QStringLiteral("%1行目").arg(line)), qPrintable(a.err));
+        if (field > 0)
+            QVERIFY2(a.err.contains(QStringLiteral("%1番目の項目（%2）").arg(field).arg(fieldLabel(field))), qPrintable(a.err));
+        const RunResult b = runTool({QStringLiteral("import-csv"), in, fresh});
+        QCOMPARE(b.status, int(ExitBadData));
+        QVERIFY(!QFile::exists(fresh));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 2); // no temporary file left behind
+    }
+
+    void reportsEveryError()
+    {
+        const CsvImport r = parseFareCsv("駅前,1,170\n本町,x,180\n市役所,3,99999\n");
+        QCOMPARE(r.errors.size(), 2);
+        QCOMPARE(r.errors[0].toString(), QStringLiteral("2行目 2番目の項目（整理券番号）: 「x」は整数ではありません。"));
+        QCOMPARE(r.errors[1].line, 3);
+        QCOMPARE(r.errors[1].field, 3);
+    }
+
+    void accepts301Stops()
+    {
+        const CsvImport r = parseFareCsv(stopsCsv(301));
+        QVERIFY(r.ok());
+        QCOMPARE(r.stops.size(), 301);
+        QCOMPARE(r.stops.last().ticketNo, qint16(301));
+    }
+
+    void demoRouteImportsCleanly()
+    {
+        const CsvImport r = parseFareCsv(readAll(QStringLiteral(KZ_DEMO_CSV)));
+        QVERIFY2(r.ok(), qPrintable(r.errors.value(0).toString()));
+        const int n = int(r.stops.size());
+        QVERIFY(n >= 15 && n <= 40);
+        bool scrolls = false;
+        bool halfWidth = false;
+        for (int s = 1; s <= n; ++s) {
+            const Stop &stop = r.stops[s - 1];
+            const QString name = kz::cp932::decode(stop.name);
+            scrolls = scrolls || name.size() >= 7;
+            for (QChar c : name) halfWidth = halfWidth || (c.unicode() > 0x20 && c.unicode() < 0x7F);
+            QCOMPARE(stop.ticketNo, qint16(s));
+            for (int k = 1; k <= 40; ++k) {
+                const qint16 fare = stop.columns[size_t(k - 1)];
+                if (k > s) {
+                    QCOMPARE(fare, qint16(-1)); // ticket not issued yet, or an unused cell
+                    continue;
+                }
+                QVERIFY(fare >= 100 && fare % 10 == 0);
+                if (k == s) QCOMPARE(fare, r.stops[0].columns[0]); // the base fare
+                if (s > k) QVERIFY(fare >= r.stops[s - 2].columns[size_t(k - 1)]); // fares only rise
+            }
+        }
+        QVERIFY(scrolls);
+        QVERIFY(halfWidth);
+        QVERIFY(r.stops.last().columns[0] > r.stops.first().columns[0]);
+    }
+};
+
+class Hy3FileTest : public QObject {
+    Q_OBJECT
+private slots:
+    void exportThenImportGivesSameBytes()
+    {
+        const QByteArray file = le16(5) + rawRecord(QByteArray(), 0, {-1, 32767, -32768}) +
+                                rawRecord("a,\"b\"", -32768, {170, -1, -1}) +
+                                rawRecord("\x8d\x82\x8d\xbb\x35\x92\x9a\x96\xda", 32767, {0, 1, 2, 3}) +
+                                rawRecord(" \x93\x8c\x8c\xfb ", 4, {}) + // blanks around 東口
+                                rawRecord("\x8f\xe3\x82\xe8\r\n\x89\xba\x82\xe8", 5, {-1}); // 上り CR LF 下り
+        QTemporaryDir dir;
+        const QString hy3 = dir.filePath(QStringLiteral("5.hy3"));
+        const QString csv = dir.filePath(QStringLiteral("5.csv"));
+        const QString back = dir.filePath(QStringLiteral("back.hy3"));
+        writeAll(hy3, file);
+        QCOMPARE(runTool({QStringLiteral("check"), hy3}).status, int(ExitOk));
+
+        const RunResult ex = runTool({QStringLiteral("export-csv"), hy3, csv});
+        QCOMPARE(ex.status, int(ExitOk));
+        const QByteArray text = readAll(csv);
+        QVERIFY(text.startsWith("停留所名,整理券番号,1,2,3,"));
+        QVERIFY(text.contains("\n\"a,\"\"b\"\"\",-32768,170,-1,-1,0,"));
+        QCOMPARE(runTool({QStringLiteral("import-csv"), csv, back}).status, int(ExitOk));
+        QCOMPARE(readAll(back).toHex(' '), file.toHex(' '));
+
+        // To standard output, the same text.
+        const RunResult toStdout = runTool({QStringLiteral("export-csv"), hy3});
+        QCOMPARE(toStdout.status, int(ExitOk));
+        QCOMPARE(toStdout.out.toUtf8(), text);
+    }
+
+    void checksAsTheProgramReads_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("fragment");
+        QTest::addColumn<int>("forcedExport");
+
+        const QByteArray two = rawRecord("a", 1, {170}) + rawRecord("b", 2, {180, 170});
+        QTest::newRow("clean") << (le16(2) + two) << 0 << "問題はありません" << 0;
+        QTest::newRow("empty file") << QByteArray() << 1 << "短すぎ" << 1;
+        QTest::newRow("count 0") << le16(0) << 1 << "停留所数が0" << 1;
+        QTest::newRow("negative count") << (le16(-3) + two) << 1 << "負の値（-3）" << 1;
+        QTest::newRow("one record") << (le16(1) + rawRecord("a", 1, {170})) << 1 << "1件だけ" << 0;
+        QTest::newRow("cut in record 2") << (le16(2) + two.left(320)) << 1 << "「cut.hy3」は2件目" << 1;
+        QTest::newRow("cut in a name") << (le16(2) + rawRecord("a", 1, {}) + le16(10) + "bc") << 1 << "2件目" << 1;
+        QTest::newRow("trailing bytes") << (le16(2) + two + "xyz") << 1 << "3バイト" << 0;
+        QTest::newRow("name does not decode") << (le16(2) + rawRecord("a\x81\x20", 1, {}) + rawRecord("b", 2, {})) << 1
+                                              << "1件目の停留所名" << 0;
+        QTest::newRow("other code for a character")
+            << (le16(2) + rawRecord("\xed\x40", 1, {}) + rawRecord("b", 2, {})) << 1 << "別の符号" << 0;
+        QByteArray many = le16(302);
+        for (int i = 1; i <= 302; ++i) many += rawRecord("s", i, {});
+        QTest::newRow("302 records") << many << 1 << "302件目" << 1;
+    }
+    void checksAsTheProgramReads()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(int, status);
+        QFETCH(QString, fragment);
+        QFETCH(int, forcedExport);
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("cut.hy3"));
+        writeAll(path, file);
+        const RunResult r = runTool({QStringLiteral("check"), path});
+        QCOMPARE(r.status, status);
+        QVERIFY2(r.out.contains(fragment), qPrintable(r.out));
+        QVERIFY(r.out.contains(status == 0 ? QStringLiteral("問題はありません") : QStringLiteral("件、警告")));
+
+        // export-csv writes only what comes back exactly, unless forced and every record was read.
+        const QString csv = dir.filePath(QStringLiteral("out.csv"));
+        QCOMPARE(runTool({QStringLiteral("export-csv"), path, csv}).status, status);
+        QCOMPARE(QFile::exists(csv), status == 0);
+        QCOMPARE(runTool({QStringLiteral("export-csv"), QStringLiteral("--force"), path, csv}).status, forcedExport);
+        QCOMPARE(QFile::exists(csv), forcedExport == 0);
+    }
+
+    void checkListsTheStops()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("12.hy3"));
+        writeAll(path, le16(2) + rawRecord("\x89\x77\x91\x4f", 7, {170}) + rawRecord("b", 8, {}));
+        const RunResult r = runTool({QStringLiteral("check"), path});
+        QCOMPARE(r.status, int(ExitOk));
+        QVERIFY(r.out.contains(QStringLiteral("停留所数: 2")));
+        QVERIFY2(r.out.contains(QStringLiteral("     1       7  駅前\n")), qPrintable(r.out));
+        QVERIFY(r.out.contains(QStringLiteral("     2       8  b\n")));
+    }
+};
+
+class CommandLineTest : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_dir;
+    QString path(const char *name) const { return m_dir.filePath(QLatin1String(name)); }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        writeAll(path("good.csv"), "停留所名,整理券番号,1\n駅前,1,170\n本町,2,180\n");
+        writeAll(path("bad.csv"), "駅前,1,170\n本町,2,40000\n");
+        writeAll(path("good.hy3"), le16(2) + rawRecord("a", 1, {}) + rawRecord("b", 2, {}));
+        writeAll(path("cut.hy3"), le16(2) + rawRecord("a", 1, {}) + "\x01");
+    }
+
+    void exitStatus_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("fragment"); // in standard output or error
+
+        const QString d = m_dir.path() + QLatin1Char('/');
+        QTest::newRow("no arguments") << QStringList() << 2 << "コマンド";
+        QTest::newRow("unknown command") << QStringList{"convert"} << 2 << "convert";
+        QTest::newRow("help") << QStringList{"--help"} << 0 << "import-csv";
+        QTest::newRow("help on import") << QStringList{"import-csv", "--help"} << 0 << "整理券番号";
+        QTest::newRow("help on export") << QStringList{"export-csv", "-h"} << 0 << "--force";
+        QTest::newRow("help on check") << QStringList{"check", "--help"} << 0 << "警告";
+        QTest::newRow("import one argument") << QStringList{"import-csv", d + "good.csv"} << 2 << "import-csv";
+        QTest::newRow("import three arguments")
+            << QStringList{"import-csv", d + "good.csv", d + "x.hy3", d + "y.hy3"} << 2 << "import-csv";
+        QTest::newRow("unknown option") << QStringList{"check", "--fast", d + "good.hy3"} << 2 << "--fast";
+        QTest::newRow("export no argument") << QStringList{"export-csv"} << 2 << "export-csv";
+        QTest::newRow("import") << QStringList{"import-csv", d + "good.csv", d + "made.hy3"} << 0 << "2件";
+        QTest::newRow("import bad data") << QStringList{"import-csv", d + "bad.csv", d + "x.hy3"} << 1 << "2行目";
+        QTest::newRow("import missing input") << QStringList{"import-csv", d + "none.csv", d + "x.hy3"} << 1 << "none.csv";
+        QTest::newRow("import folder as input") << QStringList{"import-csv", d, d + "x.hy3"} << 1 << "フォルダー";
+        QTest::newRow("import into missing folder")
+            << QStringList{"import-csv", d + "good.csv", d + "no/such/x.hy3"} << 1 << "x.hy3";
+        QTest::newRow("check") << QStringList{"check", d + "good.hy3"} << 0 << "問題はありません";
+        QTest::newRow("check cut file") << QStringList{"check", d + "cut.hy3"} << 1 << "「cut.hy3」は2件目";
+        QTest::newRow("check missing file") << QStringList{"check", d + "none.hy3"} << 1 << "見つかりません";
+        QTest::newRow("export to stdout") << QStringList{"export-csv", d + "good.hy3"} << 0 << "停留所名,整理券番号";
+        QTest::newRow("export cut file") << QStringList{"export-csv", d + "cut.hy3", d + "cut.csv"} << 1 << "2件目";
+    }
+    void exitStatus()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, status);
+        QFETCH(QString, fragment);
+
+        QProcess p;
+        p.start(QStringLiteral(KZ_FARE_TOOL), args);
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        const QString output = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+        QCOMPARE(p.exitCode(), status);
+        QVERIFY2(output.contains(fragment), qPrintable(output));
+        QVERIFY(!QFile::exists(path("x.hy3")));
+        QVERIFY(!QFile::exists(path("cut.csv")));
+    }
+
+    void importedFileReadsBack()
+    {
+        QProcess p;
+        p.start(QStringLiteral(KZ_FARE_TOOL), {QStringLiteral("import-csv"), path("good.csv"), path("made2.hy3")});
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), 0);
+        QCOMPARE(readAll(path("made2.hy3")),
+                 le16(2) + rawRecord("\x89\x77\x91\x4f", 1, {170}) + rawRecord("\x96\x7b\x92\xac", 2, {180}));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    return kztest::runAll<ImportCsvTest, Hy3FileTest, CommandLineTest>(argc, argv);
+}
+
+#include "tst_tools.moc"
