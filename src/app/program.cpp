@@ -1,0 +1,120 @@
+#include "app/program.h"
+
+#include "console/backlight.h"
+#include "console/fareoperation.h"
+#include "console/faretable.h"
+#include "console/frmctl.h"
+#include "panel/chimeictl.h"
+#include "panel/form1.h"
+#include "panel/mdegit.h"
+#include "platform/msgbox.h"
+#include "preview/companion.h"
+#include "settings/optionvalues.h"
+#include "sound/soundport.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QSessionManager>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace kz {
+
+struct Program::Parts {
+    FareData fares;
+    OptionValues options;
+    companion::CustomColours custColors{};
+    NullSound sound;
+    NullTape tape;
+    Form1 panel;
+    Backlight backlight{options, panel};
+    FareOperation operation{fares, options, panel, sound, tape};
+    frmCtl console{operation, backlight, panel, options, sound, tape};
+};
+
+Program::Program() : m(std::make_unique<Parts>())
+{
+    m->panel.setConsole(&m->console);
+    m->panel.installEventFilter(&m->console);
+}
+
+Program::~Program() = default;
+
+frmCtl &Program::console() { return m->console; }
+
+void Program::start()
+{
+    Form1 &panel = m->panel;
+    frmCtl &console = m->console;
+
+    panel.ResetFareCells();
+    console.load();
+
+    // Option defaults applied to the panel.
+    m->options.setCheck1(1);
+    m->options.setCommand5(0, 0xFFFFFF);
+    m->options.setCommand5(1, 0xC0FFC0);
+    m->options.setCommand5(2, 0x80C0FF);
+    panel.setPicture(panel.imgRes(0));
+    panel.setImgRes(1, panel.imgRes(0));
+    panel.setImgRes(2, panel.imgRes(0));
+    for (int i = 1; i <= 40; ++i) panel.lblSeiriNum(i)->setVisible(m->options.Check1() != 0);
+    panel.SeirikenNumSet(m->options.Combo2(), m->options.Check2());
+    console.ApplyBacklight(console.currentBacklightState());
+
+    console.show();
+    console.raise();
+    panel.move(0, 0);
+    QCoreApplication::processEvents();
+    const QRect screen = (console.screen() ? console.screen() : QGuiApplication::primaryScreen())->availableGeometry();
+    const QSize outer = console.frameGeometry().size();
+    console.move(screen.right() + 1 - outer.width(), screen.bottom() + 1 - outer.height());
+    panel.applyRoundedShape();
+    panel.update();
+    panel.show();
+}
+
+void Program::endWithoutAsking()
+{
+    m->console.orderlyEnd();
+}
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char c = 1;
+    // Only async-signal-safe work here: the interface thread does the rest.
+    [[maybe_unused]] ssize_t n = ::write(g_signalPipe[1], &c, 1);
+}
+
+} // namespace
+
+void installTerminationSignals(Program &program)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0) return;
+    auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, qApp);
+    QObject::connect(notifier, &QSocketNotifier::activated, qApp, [&program] {
+        char buf[16];
+        [[maybe_unused]] ssize_t n = ::read(g_signalPipe[0], buf, sizeof buf);
+        // A second signal while the end runs finds it already running and changes nothing.
+        program.endWithoutAsking();
+    });
+    struct sigaction sa {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGHUP, &sa, nullptr);
+}
+
+} // namespace kz

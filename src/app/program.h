@@ -1,0 +1,32 @@
+#pragma once
+// The program's object graph: the three windows and the program-wide data, built once and handed
+// to each other by reference; the start in its order and the orderly end.
+#include <memory>
+
+namespace kz {
+
+class frmCtl;
+
+class Program {
+public:
+    Program();
+    ~Program();
+    Program(const Program &) = delete;
+    Program &operator=(const Program &) = delete;
+
+    // Runs the panel's start-up: cells, option defaults, console, placement, saved settings.
+    void start();
+    // The orderly end without the question (signals).
+    void endWithoutAsking();
+
+    frmCtl &console();
+
+private:
+    struct Parts;
+    std::unique_ptr<Parts> m;
+};
+
+// Routes SIGTERM, SIGINT and SIGHUP to the orderly end of the program.
+void installTerminationSignals(Program &program);
+
+} // namespace kz

@@ -1,0 +1,346 @@
+#include "tst_consolewindow.h"
+
+#include "board.h"
+
+#include "console/frmctl.h"
+#include "platform/colour.h"
+#include "platform/kzerror.h"
+
+#include <QDate>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+
+using namespace kz;
+using namespace kztest;
+
+namespace {
+
+// A board with its console window.
+struct Console : Board {
+    Backlight backlight{options, panel};
+    frmCtl window{op, backlight, panel, options, sound, tape};
+    QStringList ends;
+    Console()
+    {
+        window.setQuit([this] { ends << QStringLiteral("quit"); });
+        window.setSaveSettings([this] { ends << QStringLiteral("save"); log.add(QStringLiteral("save")); });
+    }
+};
+
+QPixmap solid(QColor c)
+{
+    QPixmap p(634, 235);
+    p.fill(c);
+    return p;
+}
+
+QColor labelColour(const Form1 &panel, int i) { return panel.lblSeiriNum(i)->palette().color(QPalette::WindowText); }
+
+} // namespace
+
+// ---- backlight --------------------------------------------------------------------------------
+
+void TestBacklight::fileExists()
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath("a.png"), "x");
+    QVERIFY(Backlight::FileExists(dir.filePath("a.png")));
+    QVERIFY(!Backlight::FileExists(dir.path()));
+    QVERIFY(!Backlight::FileExists(QString()));
+    QVERIFY(!Backlight::FileExists(dir.filePath("missing.png")));
+}
+
+void TestBacklight::automaticModeUsesBuiltIn()
+{
+    Board b;
+    Backlight bl(b.options, b.panel);
+    for (int i = 0; i < 3; ++i) b.panel.setImgRes(i, solid(QColor::fromHsv(i * 100, 255, 255)));
+    b.options.setTxtSelectPanel(1, QStringLiteral("/somewhere/else.png"));
+    for (int state = 0; state < 3; ++state) {
+        bl.ApplyBacklight(state);
+        QCOMPARE(b.panel.Picture().toImage(), b.panel.imgRes(state).toImage());
+        QCOMPARE(labelColour(b.panel, 1), fromBgr(b.options.Command5(state)));
+        QCOMPARE(labelColour(b.panel, 40), fromBgr(b.options.Command5(state)));
+    }
+    QVERIFY(b.boxes.shown.isEmpty());
+}
+
+void TestBacklight::individualMissingFileKeepsPicture()
+{
+    Board b;
+    Backlight bl(b.options, b.panel);
+    b.panel.setPicture(solid(Qt::red));
+    b.options.setOption3(1, -1);
+    b.options.setOption3(2, -1); // ON1: user picture
+    b.options.setTxtSelectPanel(1, b.dir.filePath("nothing.jpg"));
+    bl.ApplyBacklight(1);
+    QCOMPARE(b.panel.Picture().toImage().pixelColor(10, 10), QColor(Qt::red));
+    QCOMPARE(labelColour(b.panel, 7), fromBgr(0xC0FFC0));
+    QVERIFY(b.boxes.shown.isEmpty());
+    // An empty file text is no file either.
+    b.options.setTxtSelectPanel(1, QString());
+    bl.ApplyBacklight(1);
+    QCOMPARE(b.panel.Picture().toImage().pixelColor(10, 10), QColor(Qt::red));
+}
+
+void TestBacklight::individualUserPicture()
+{
+    Board b;
+    Backlight bl(b.options, b.panel);
+    QImage img(100, 50, QImage::Format_RGB32);
+    img.fill(Qt::blue);
+    const QString file = b.dir.filePath("mine.png");
+    QVERIFY(img.save(file));
+    b.options.setOption3(1, -1);
+    b.options.setOption3(5, -1); // ON2: user picture
+    b.options.setTxtSelectPanel(2, file);
+    bl.ApplyBacklight(2);
+    QCOMPARE(b.panel.Picture().size(), QSize(100, 50));
+    QCOMPARE(b.panel.Picture().toImage().pixelColor(5, 5), QColor(Qt::blue));
+    // The OFF state still has its built-in picture in individual mode.
+    bl.ApplyBacklight(0);
+    QCOMPARE(b.panel.Picture().toImage(), b.panel.imgRes(0).toImage());
+}
+
+void TestBacklight::notAPictureShows481()
+{
+    Board b;
+    Backlight bl(b.options, b.panel);
+    b.panel.setPicture(solid(Qt::green));
+    writeFile(b.dir.filePath("text.jpg"), "this is no picture\n");
+    b.options.setOption3(1, -1);
+    b.options.setOption3(6, -1); // OFF: user picture
+    b.options.setTxtSelectPanel(0, b.dir.filePath("text.jpg"));
+    b.options.setCommand5(0, 0x123456);
+    bl.ApplyBacklight(0);
+    QCOMPARE(b.boxes.shown.size(), 1);
+    QCOMPARE(b.boxes.lastText(),
+             QStringLiteral("エラーです。\r\n\r\nエラーコード：481　指定した画像の内容が不正です。この部分では扱えません。"));
+    QCOMPARE(b.boxes.shown.last().title, QStringLiteral("エラー"));
+    QCOMPARE(b.boxes.shown.last().icon, MbIcon::Critical);
+    QCOMPARE(b.panel.Picture().toImage().pixelColor(3, 3), QColor(Qt::green));
+    QCOMPARE(labelColour(b.panel, 20), fromBgr(0x123456));
+}
+
+void TestBacklight::errorTexts_data()
+{
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QString>("suffix");
+    const QString internal = QStringLiteral("　内部的なエラーです。ミナカゼへ報告してください。エラー場所：frmCtl.Option4_Click()");
+    const QString missing = QStringLiteral("　画像ファイルが見つからないか、指定している場所が不正です。");
+    const QString device = QStringLiteral("　デバイスエラーもしくは準備が出来ていません。");
+    for (int n : {7, 28, 51}) QTest::addRow("%d", n) << n << internal;
+    for (int n : {53, 75, 76}) QTest::addRow("%d", n) << n << missing;
+    for (int n : {57, 68}) QTest::addRow("%d", n) << n << device;
+    QTest::addRow("481") << 481 << QStringLiteral("　指定した画像の内容が不正です。この部分では扱えません。");
+    QTest::addRow("other") << 5 << QString();
+}
+
+void TestBacklight::errorTexts()
+{
+    QFETCH(int, number);
+    QFETCH(QString, suffix);
+    QCOMPARE(Backlight::errorText(number), QStringLiteral("エラーです。\r\n\r\nエラーコード：%1").arg(number) + suffix);
+}
+
+// ---- console window ---------------------------------------------------------------------------
+
+void TestConsoleWindow::closeNoChangesNothing()
+{
+    Console c;
+    c.boxes.answer = MbResult::No;
+    QVERIFY(!c.window.close());
+    QCOMPARE(c.boxes.shown.size(), 1);
+    QCOMPARE(c.boxes.lastText(), QStringLiteral("カザミを終了しますか？"));
+    QCOMPARE(c.boxes.shown.last().title, QStringLiteral("カザミの終了確認"));
+    QCOMPARE(c.boxes.shown.last().icon, MbIcon::Question);
+    QCOMPARE(c.boxes.shown.last().buttons, MbButtons::YesNo);
+    QVERIFY(c.ends.isEmpty());
+    QVERIFY(!c.log.entries.contains(QStringLiteral("closeall")));
+    QVERIFY(!c.window.ending());
+}
+
+void TestConsoleWindow::closeYesEndsInOrder()
+{
+    Console c;
+    c.writeRoute(1, {{QStringLiteral("総合運動公園北口前"), 1}, {QStringLiteral("駅"), 2}});
+    c.window.load();
+    c.setRoute(QStringLiteral("1"), QStringLiteral("1"));
+    QVERIFY(c.panel.ChimeiCtl()->isScrolling());
+    QVERIFY(c.window.keypadShaped());
+    bool stripEmptyAtClose = false;
+    bool shapesReleasedAtClose = false;
+    c.sound.onCloseAll = [&] {
+        stripEmptyAtClose = !c.panel.ChimeiCtl()->isScrolling() && c.stripShows(QString());
+        shapesReleasedAtClose = !c.window.keypadShaped();
+    };
+    c.boxes.answer = MbResult::Yes;
+    c.log.entries.clear();
+    QVERIFY(!c.window.close()); // the close event itself is refused: the end quits the program
+    QCOMPARE(c.log.entries, (QStringList{"closeall", "taperelease", "save"}));
+    QCOMPARE(c.ends, (QStringList{"save", "quit"}));
+    QVERIFY(stripEmptyAtClose);
+    QVERIFY(shapesReleasedAtClose);
+}
+
+void TestConsoleWindow::endRunsOnce()
+{
+    Console c;
+    c.window.orderlyEnd();
+    c.window.orderlyEnd(); // a second signal during the end changes nothing
+    c.window.requestClose();
+    QCOMPARE(c.ends, (QStringList{"save", "quit"}));
+    QVERIFY(c.boxes.shown.isEmpty());
+}
+
+void TestConsoleWindow::scrollBarsSetBothStripProperties()
+{
+    Console c;
+    ChimeiCtl_B *strip = c.panel.ChimeiCtl();
+    c.window.HScroll1(0)->setValue(40);
+    QCOMPARE(c.window.Label1(0)->text(), QStringLiteral("40"));
+    QCOMPARE(strip->Speed(), qint16(40));
+    QCOMPARE(strip->ScrollStartWait(), 0);
+    c.window.HScroll1(1)->setValue(1500);
+    QCOMPARE(c.window.Label1(1)->text(), QStringLiteral("1500"));
+    QCOMPARE(strip->ScrollStartWait(), 1500);
+    strip->setSpeed(7);
+    c.window.HScroll1(1)->setValue(1400);
+    QCOMPARE(strip->Speed(), qint16(40)); // set again from the speed bar on every change
+    // The left end is the largest value.
+    QVERIFY(c.window.HScroll1(0)->invertedAppearance());
+    QCOMPARE(c.window.HScroll1(0)->maximum(), 2000);
+    QCOMPARE(c.window.HScroll1(0)->minimum(), 1);
+    QCOMPARE(c.window.HScroll1(1)->maximum(), 3000);
+    QCOMPARE(c.window.HScroll1(1)->minimum(), 0);
+}
+
+void TestConsoleWindow::scrollBarsWaitForTheThumb()
+{
+    Console c;
+    QScrollBar *bar = c.window.HScroll1(0);
+    bar->setSliderDown(true);
+    bar->setSliderPosition(900);
+    QCOMPARE(c.panel.ChimeiCtl()->Speed(), qint16(5));
+    QCOMPARE(c.window.Label1(0)->text(), QStringLiteral("1"));
+    bar->setSliderDown(false);
+    QCOMPARE(c.panel.ChimeiCtl()->Speed(), qint16(900));
+    QCOMPARE(c.window.Label1(0)->text(), QStringLiteral("900"));
+}
+
+void TestConsoleWindow::consoleStateRoundTrip()
+{
+    Console c;
+    CtrlDataInfo in;
+    in.EntryFrame = 1;
+    in.HScroll0 = 250;
+    in.HScroll1 = 2000;
+    in.Check2 = 1;
+    in.Check4 = 1;
+    in.Left = 150 * 15;
+    in.Top = 90 * 15;
+    c.window.SetCtrlDataInfo(in);
+    QCOMPARE(c.window.frontEntryFrame(), 0); // the lists are in front
+    QVERIFY(c.window.Check2()->isChecked());
+    QVERIFY(c.op.nightFare);
+    QCOMPARE(c.window.Check4()->text(), QStringLiteral("<<"));
+    QCOMPARE(c.window.width(), 600);
+    QCOMPARE(c.panel.ChimeiCtl()->Speed(), qint16(250));
+    QCOMPARE(c.panel.ChimeiCtl()->ScrollStartWait(), 2000);
+    CtrlDataInfo out;
+    c.window.GetCtrlDataInfo(out);
+    QCOMPARE(out.EntryFrame, in.EntryFrame);
+    QCOMPARE(out.HScroll0, in.HScroll0);
+    QCOMPARE(out.HScroll1, in.HScroll1);
+    QCOMPARE(out.Check2, in.Check2);
+    QCOMPARE(out.Check4, in.Check4);
+    QCOMPARE(out.Left, in.Left);
+    QCOMPARE(out.Top, in.Top);
+}
+
+void TestConsoleWindow::consoleStateOutOfRange_data()
+{
+    QTest::addColumn<int>("speed");
+    QTest::addColumn<int>("interval");
+    QTest::addColumn<int>("error");
+    QTest::newRow("speed 5000") << 5000 << 0 << err::InvalidPropertyValue;
+    QTest::newRow("speed 0") << 0 << 0 << err::InvalidPropertyValue;
+    QTest::newRow("interval 3001") << 1 << 3001 << err::InvalidPropertyValue;
+    QTest::newRow("beyond 16 bits") << 70000 << 0 << err::Overflow;
+}
+
+void TestConsoleWindow::consoleStateOutOfRange()
+{
+    QFETCH(int, speed);
+    QFETCH(int, interval);
+    QFETCH(int, error);
+    Console c;
+    CtrlDataInfo in;
+    in.HScroll0 = speed;
+    in.HScroll1 = interval;
+    in.EntryFrame = 1;
+    int got = 0;
+    try {
+        c.window.SetCtrlDataInfo(in);
+    } catch (const KzError &e) {
+        got = e.number();
+    }
+    QCOMPARE(got, error);
+    QCOMPARE(c.window.EntryFrame(), qint16(0)); // later steps are not reached
+}
+
+void TestConsoleWindow::entryFrameSwitch()
+{
+    Console c;
+    QCOMPARE(c.window.frontEntryFrame(), 1); // keypad in front with no saved state
+    c.window.SwitchEntryFrame(1);
+    QCOMPARE(c.window.frontEntryFrame(), 0);
+    QCOMPARE(c.window.EntryFrame(), qint16(1));
+    c.window.SwitchEntryFrame(7);
+    QCOMPARE(c.window.frontEntryFrame(), 0);
+    QCOMPARE(c.window.EntryFrame(), qint16(1));
+    c.window.SwitchEntryFrame(0);
+    QCOMPARE(c.window.frontEntryFrame(), 1);
+}
+
+void TestConsoleWindow::versionText()
+{
+    const QStringList lines = frmCtl::versionText().split(QStringLiteral("\r\n"));
+    QCOMPARE(lines.size(), 5);
+    QCOMPARE(lines[0], QStringLiteral("型番：tst_console"));
+    QCOMPARE(lines[1], QStringLiteral("バージョン：4.0.0"));
+    QCOMPARE(lines[2], QString());
+    QVERIFY(lines[4].contains(QString::number(QDate::currentDate().year())));
+}
+
+void TestConsoleWindow::loadHandler()
+{
+    Console c;
+    c.window.load();
+    QCOMPARE(c.panel.windowTitle(), QStringLiteral("カザミ - 型番:tst_console"));
+    QVERIFY(c.window.keypadShaped());
+    QVERIFY(c.window.CommandButton1(5)->mask().contains(QPoint(15, 12)));
+    QVERIFY(!c.window.CommandButton1(5)->mask().contains(QPoint(1, 1)));
+    QVERIFY(!c.window.grpM_Tape()->isEnabled());
+    QCOMPARE(c.window.grpM_Tape()->title(), QStringLiteral("音合使用不可"));
+    QVERIFY(!c.window.Command4()->isEnabled()); // until there is an options dialog
+    QVERIFY(!c.window.Command2(0)->isEnabled());
+    QVERIFY(!c.window.Check1()->isEnabled());
+}
+
+void TestConsoleWindow::backlightButtons()
+{
+    Console c;
+    QVERIFY(c.window.Option4(0)->isChecked());
+    QCOMPARE(c.window.currentBacklightState(), 0);
+    c.window.Option4(2)->click();
+    QCOMPARE(c.window.currentBacklightState(), 2);
+    QVERIFY(!c.window.Option4(0)->isChecked());
+    QCOMPARE(labelColour(c.panel, 1), fromBgr(0x80C0FF));
+    c.window.Option4(1)->click();
+    QCOMPARE(labelColour(c.panel, 1), fromBgr(0xC0FFC0));
+}

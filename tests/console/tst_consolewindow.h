@@ -1,0 +1,31 @@
+#pragma once
+#include <QObject>
+
+class TestBacklight : public QObject {
+    Q_OBJECT
+private slots:
+    void fileExists();
+    void automaticModeUsesBuiltIn();
+    void individualMissingFileKeepsPicture();
+    void individualUserPicture();
+    void notAPictureShows481();
+    void errorTexts_data();
+    void errorTexts();
+};
+
+class TestConsoleWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void closeNoChangesNothing();
+    void closeYesEndsInOrder();
+    void endRunsOnce();
+    void scrollBarsSetBothStripProperties();
+    void scrollBarsWaitForTheThumb();
+    void consoleStateRoundTrip();
+    void consoleStateOutOfRange_data();
+    void consoleStateOutOfRange();
+    void entryFrameSwitch();
+    void versionText();
+    void loadHandler();
+    void backlightButtons();
+};
