@@ -100,6 +100,8 @@ void TestRouteSetting::setRouteInOrder()
     QCOMPARE(b.cellInt(3), 303);
     QCOMPARE(b.cellInt(40), 340);
     QVERIFY(b.stripShows(QStringLiteral("停留所3")));
+    QVERIFY(!b.stripShows(QStringLiteral("停留所4")));
+    QVERIFY(!b.stripShows(QString()));
     QCOMPARE(b.op.RouteSetDate, QDate::currentDate().toString(QStringLiteral("MM-dd-yyyy")));
 }
 
