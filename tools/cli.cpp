@@ -213,7 +213,7 @@ int check(Io &io, const QString &in)
         int n = 0;
         for (const FareRecord &r : report.records) {
             ++n;
-            io.out(QStringLiteral("  %1  %2  %3\n").arg(n, 4).arg(r.TicketNo, 6).arg(r.StopName));
+            io.out(QStringLiteral("  %1  %2  %3\n").arg(n, 4).arg(r.TicketNo, 6).arg(visible(r.StopName)));
         }
     }
     int errors = 0;

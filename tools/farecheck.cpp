@@ -52,6 +52,20 @@ RawLayout scanRaw(const QByteArray &all, int count)
     return raw;
 }
 
+} // namespace
+
+QString visible(const QString &name)
+{
+    QString out = name;
+    for (QChar &c : out) {
+        if (c.unicode() < 0x20) c = QChar(0x2400 + c.unicode()); // the control pictures
+        else if (c.unicode() == 0x7F) c = QChar(0x2421);
+    }
+    return out;
+}
+
+namespace {
+
 QString openFailure(const KzError &e)
 {
     switch (e.number()) {
@@ -133,11 +147,12 @@ Hy3Report inspectHy3(const QString &path)
     const RawLayout raw = scanRaw(all, count);
     const QList<int> &bad = reader.badNames();
     for (int e : bad) {
+        const QString &shown = report.records[size_t(e - 1)].StopName;
         add(Finding::Warning, true,
-            QStringLiteral("%1件目の停留所名に、コードページ932として読めないバイトがあります。"
-                           "カザミは「%2」までしか表示しません。")
+            QStringLiteral("%1件目の停留所名に、コードページ932として読めないバイトがあります。%2")
                 .arg(e)
-                .arg(report.records[size_t(e - 1)].StopName));
+                .arg(shown.isEmpty() ? QStringLiteral("カザミはこの停留所名を何も表示しません。")
+                                     : QStringLiteral("カザミは「%1」までしか表示しません。").arg(visible(shown))));
     }
     if (raw.complete) {
         for (int e = 1; e <= count; ++e) {
@@ -148,7 +163,7 @@ Hy3Report inspectHy3(const QString &path)
                     QStringLiteral("%1件目の停留所名「%2」には、同じ文字を表す別の符号（NEC選定IBM拡張文字など）が"
                                    "使われています。CSVから作り直すと符号が変わります。")
                         .arg(e)
-                        .arg(name));
+                        .arg(visible(name)));
             }
         }
         if (raw.trailing > 0) {

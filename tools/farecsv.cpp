@@ -344,10 +344,17 @@ CsvImport parseFareCsv(const QByteArray &bytes)
             case Num::Empty:
                 result.errors.append({row.line, f, QStringLiteral("空欄です。整数を入れてください。")});
                 break;
-            case Num::NotInteger:
-                result.errors.append({row.line, f,
-                                      QStringLiteral("「%1」は整数ではありません。").arg(shortened(cell.trimmed()))});
+            case Num::NotInteger: {
+                QString message = QStringLiteral("「%1」は整数ではありません。").arg(shortened(cell.trimmed()));
+                for (QChar c : cell) {
+                    if (c.unicode() >= 0xFF10 && c.unicode() <= 0xFF19) { // full-width digits
+                        message += QStringLiteral("数字は半角で書いてください。");
+                        break;
+                    }
+                }
+                result.errors.append({row.line, f, message});
                 break;
+            }
             case Num::OutOfRange:
                 result.errors.append({row.line, f,
                                       QStringLiteral("%1 は範囲外です（-32768〜32767）。").arg(shortened(cell.trimmed()))});

@@ -87,6 +87,9 @@ struct Hy3Report {
     bool recordsComplete() const;
 };
 
+// A name as it can be shown on one terminal line: control characters become their visible pictures.
+QString visible(const QString &name);
+
 // Reads the file exactly as the program does (FareFileReader into a FareTable and RouteState) and
 // adds what a byte-level look finds: trailing bytes, names that do not decode or would not come back
 // the same from a CSV.

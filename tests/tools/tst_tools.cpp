@@ -263,6 +263,13 @@ private slots:
         QVERIFY(scrolls);
         QVERIFY(halfWidth);
         QVERIFY(r.stops.last().columns[0] > r.stops.first().columns[0]);
+
+        // The build turned the CSV into the demo's fare data file, and the program reads it cleanly.
+        QCOMPARE(readAll(QStringLiteral(KZ_DEMO_HY3)), encodeHy3(r.stops));
+        const Hy3Report report = inspectHy3(QStringLiteral(KZ_DEMO_HY3));
+        QVERIFY(report.clean());
+        QCOMPARE(int(report.records.size()), n);
+        QCOMPARE(report.records[10].StopName, QStringLiteral("総合運動公園北口前"));
     }
 };
 
