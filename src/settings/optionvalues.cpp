@@ -62,10 +62,19 @@ void OptionValues::setTxtSelectSound(int i, const QString &v)
     emitChanged("txtSelectSound", i);
 }
 
-#define KZ_SINGLE(Type, Name, setName, member)      \
-    Type OptionValues::Name() const { return member; } \
-    void OptionValues::setName(Type v)               \
+namespace {
+// A check box holds 0, 1 or 2 (greyed); anything else is refused as the toolkit refuses it.
+void checkCheckValue(qint16 v)
+{
+    if (v < 0 || v > 2) throw KzError(err::InvalidPropertyValue);
+}
+} // namespace
+
+#define KZ_CHECK(Name, setName, member)                    \
+    qint16 OptionValues::Name() const { return member; } \
+    void OptionValues::setName(qint16 v)               \
     {                                                \
+        checkCheckValue(v);                          \
         if (member == v) return;                     \
         member = v;                                  \
         emitChanged(#Name, -1);                      \
@@ -87,11 +96,11 @@ void OptionValues::setLabel10(const QString &v)
     emitChanged("Label10", -1);
 }
 
-KZ_SINGLE(qint16, Check1, setCheck1, m_Check1)
-KZ_SINGLE(qint16, Check2, setCheck2, m_Check2)
-KZ_SINGLE(qint16, Check4, setCheck4, m_Check4)
-KZ_SINGLE(qint16, chkUseSeiriPrev, setChkUseSeiriPrev, m_chkUseSeiriPrev)
-#undef KZ_SINGLE
+KZ_CHECK(Check1, setCheck1, m_Check1)
+KZ_CHECK(Check2, setCheck2, m_Check2)
+KZ_CHECK(Check4, setCheck4, m_Check4)
+KZ_CHECK(chkUseSeiriPrev, setChkUseSeiriPrev, m_chkUseSeiriPrev)
+#undef KZ_CHECK
 
 qint16 OptionValues::Check3(int i) const
 {
@@ -102,6 +111,7 @@ qint16 OptionValues::Check3(int i) const
 void OptionValues::setCheck3(int i, qint16 v)
 {
     checkIndex(i, 0, 4);
+    checkCheckValue(v);
     if (m_Check3[static_cast<size_t>(i)] == v) return;
     m_Check3[static_cast<size_t>(i)] = v;
     emitChanged("Check3", i);

@@ -5,7 +5,8 @@
 // value, so a change is in force at once.
 //
 // Setting a value from code behaves as the user's click: option buttons of a group deselect each
-// other, and a list position outside its list raises error 380 and changes nothing.
+// other, and a list position outside its list or a check value other than 0, 1, 2 raises error 380
+// and changes nothing.
 #include <QObject>
 #include <QString>
 

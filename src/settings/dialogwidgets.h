@@ -1,0 +1,88 @@
+#pragma once
+// Small widgets for the options dialog, which is laid out at fixed positions: buttons whose captions
+// wrap inside their box as the dialog's designed captions expect, check and option buttons that wrap
+// (or leave room for a list placed over a gap in the caption), and colour buttons.
+#include <QCheckBox>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <type_traits>
+
+class QLabel;
+class QGroupBox;
+
+namespace kz::dlg {
+
+// Pixels for a designed twip value.
+inline int px(int twips) { return (twips + 7) / 15; }
+QRect twipRect(int x, int y, int w, int h);
+
+// Point sizes tried, largest first, when a caption does not fit its box.
+constexpr double kBaseFontPt = 9.0;
+constexpr double kSmallestFontPt = 6.5;
+
+// A push button whose caption wraps over several lines.
+class WrapButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+    bool captionFits(const QFont &font) const;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    QRect textArea() const;
+};
+
+// Check box or option button whose caption wraps inside its box. Gaps: the x ranges (in the
+// button's own pixels) that lists placed over the caption cover; each run of blanks in the caption
+// moves the text after it past the next gap, so the caption reads around the lists.
+template <typename Base>
+class CaptionButton : public Base {
+    static_assert(std::is_same_v<Base, QCheckBox> || std::is_same_v<Base, QRadioButton>);
+
+public:
+    using Base::Base;
+    void setGaps(QList<QPair<int, int>> gaps)
+    {
+        m_gaps = std::move(gaps);
+        this->update();
+    }
+    bool captionFits(const QFont &font) const;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    // The whole box answers a click, as the dialog's designed controls do.
+    bool hitButton(const QPoint &pos) const override { return this->rect().contains(pos); }
+
+private:
+    QRect indicatorRect() const;
+    QRect textArea() const;
+    // Text runs and their x positions for the caption around the gaps; false when they collide.
+    bool layoutRuns(const QFont &font, QList<QPair<QString, int>> *runs) const;
+    QList<QPair<int, int>> m_gaps;
+};
+
+using CheckButton = CaptionButton<QCheckBox>;
+using OptionButton = CaptionButton<QRadioButton>;
+
+// A colour button: a raised face filled with its colour, no caption.
+class ColourButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+    quint32 colour() const { return m_colour; }
+    void setColour(quint32 bgr);
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    quint32 m_colour = 0;
+};
+
+// Shrinks a caption's font in half points from the base size until the caption fits its box.
+void fitCaption(QWidget *w);
+bool labelFits(const QLabel *label, const QFont &font);
+bool groupTitleFits(const QGroupBox *box, const QFont &font);
+
+} // namespace kz::dlg

@@ -1,0 +1,163 @@
+#include "settings/settingsfile.h"
+
+#include "panel/chimeictl.h"
+#include "panel/form1.h"
+#include "panel/mdegit.h"
+#include "platform/appinfo.h"
+#include "platform/kzerror.h"
+#include "platform/msgbox.h"
+#include "settings/consoleport.h"
+#include "settings/frmoption.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+
+namespace kz {
+namespace {
+
+// No settings file written by the program is longer than this (21 texts of at most 32767 bytes).
+constexpr qint64 kLongestFile = 2 * 1024 * 1024;
+
+// True when a file can really be created in the folder (permissions, read-only media, a folder
+// that is not there or is a file).
+bool folderWritable(const QString &folder)
+{
+    if (!QFileInfo(folder).isDir()) return false;
+    QTemporaryFile probe(folder + QStringLiteral("/.kazami-probe-XXXXXX"));
+    return probe.open();
+}
+
+QString errorMessage(const KzError &e)
+{
+    return QStringLiteral("エラー Code:%1\r\n内容:%2").arg(e.number()).arg(e.description());
+}
+
+} // namespace
+
+SettingsFile::SettingsFile(Form1 &panel, frmOption &options, ConsolePort &console, CustColors &custColors)
+    : m_panel(panel), m_options(options), m_console(console), m_custColors(custColors),
+      m_exeFolder(app::exeFolder()), m_baseName(app::exeBaseName()),
+      m_configFolder(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                     QStringLiteral("/kazami"))
+{
+}
+
+void SettingsFile::setLocation(const QString &exeFolder, const QString &baseName, const QString &configFolder)
+{
+    m_exeFolder = exeFolder;
+    m_baseName = baseName;
+    m_configFolder = configFolder;
+}
+
+QString SettingsFile::primaryPath() const
+{
+    return app::withTrailingSlash(m_exeFolder) + m_baseName + QStringLiteral(".in4");
+}
+
+QString SettingsFile::fallbackPath() const
+{
+    return app::withTrailingSlash(m_configFolder) + m_baseName + QStringLiteral(".in4");
+}
+
+QString SettingsFile::path() const
+{
+    const QString primary = primaryPath();
+    if (QFileInfo::exists(primary) || folderWritable(m_exeFolder)) return primary;
+    return fallbackPath();
+}
+
+void SettingsFile::readCurrentState(SettingsRecords &r) const
+{
+    for (int i = 1; i <= 40; ++i) {
+        const M_Degit *cell = m_panel.Degit(i);
+        r.cells[size_t(i - 1)] = DegitCellInfo{cell->Shift(), cell->ZeroMode(), cell->FillZero()};
+    }
+    r.option = m_options.GetOptionInfo();
+    m_console.GetCtrlDataInfo(r.ctrl);
+    r.form = GetFormInfo(m_panel);
+    r.cust = m_custColors;
+}
+
+void SettingsFile::SaveIni()
+{
+    try {
+        SettingsRecords r;
+        readCurrentState(r);
+        const QString file = path();
+        const QFileInfo info(file);
+        if (file == fallbackPath()) QDir().mkpath(info.absolutePath());
+        if (!info.absoluteDir().exists()) throw KzError(err::PathNotFound);
+        if (info.exists() && (!info.isFile() || !info.isWritable())) throw KzError(err::PathFileAccess);
+
+        // The old file is replaced only once every byte of the new one is on disk.
+        QSaveFile out(file);
+        if (!out.open(QIODevice::WriteOnly)) throw KzError(err::PathFileAccess);
+        const QByteArray bytes = settingslayout::encode(r);
+        if (out.write(bytes) != bytes.size()) {
+            out.cancelWriting();
+            throw KzError(err::DeviceIo);
+        }
+        if (!out.commit()) throw KzError(err::PathFileAccess);
+        m_records = r;
+    } catch (const KzError &e) {
+        messageBox(errorMessage(e));
+    }
+}
+
+void SettingsFile::LoadIni()
+{
+    try {
+        // Start from the values in force: whatever a short file does not hold keeps them.
+        SettingsRecords r;
+        readCurrentState(r);
+        const QString file = path();
+        if (!QFileInfo::exists(file)) throw KzError(err::FileNotFound);
+        QFile in(file);
+        // Read-only: a file on a read-only medium loads as well.
+        if (!in.open(QIODevice::ReadOnly)) throw KzError(err::PathFileAccess);
+        const QByteArray bytes = in.read(kLongestFile);
+        if (in.error() != QFileDevice::NoError) throw KzError(err::DeviceIo);
+        in.close();
+        settingslayout::decode(bytes, r);
+        m_records = r;
+        m_custColors = r.cust;
+
+        const DegitInfo &d = r.option.degit;
+        const auto back = static_cast<quint32>(d.Command8[0]);
+        const auto unlit = static_cast<quint32>(d.Command8[1]);
+        const auto lit = static_cast<quint32>(d.Command8[2]);
+        for (int i = 1; i <= 40; ++i) {
+            M_Degit *cell = m_panel.Degit(i);
+            const DegitCellInfo &c = r.cells[size_t(i - 1)];
+            cell->setZeroMode(c.ZeroMode);
+            cell->setShift(c.Shift);
+            cell->setFillZero(c.FillZero);
+            cell->setBackColor(back);
+            cell->setBaseForeColor(unlit);
+            cell->setDegitForeColor(lit);
+            cell->setValue(QStringLiteral(" "));
+        }
+        for (int i = 0; i < 2; ++i) {
+            M_Degit *clock = m_panel.TimeDegit(i);
+            clock->setBackColor(back);
+            clock->setBaseForeColor(unlit);
+            clock->setDegitForeColor(lit);
+        }
+        m_panel.ChimeiCtl()->setBackColor(static_cast<quint32>(r.option.chimei.Command9[0]));
+        m_panel.ChimeiCtl()->setForeColor(static_cast<quint32>(r.option.chimei.Command9[1]));
+
+        m_options.SetOptionInfo(r.option);
+        m_console.SetCtrlDataInfo(r.ctrl);
+        SetFormInfo(m_panel, r.form);
+        m_options.SetProp();
+    } catch (const KzError &e) {
+        if (e.number() == err::BadFileNameOrNumber || e.number() == err::FileNotFound) return;
+        messageBox(errorMessage(e) + QStringLiteral("\r\nモジュール:mdlIniIo.LoadIni()"));
+    }
+}
+
+} // namespace kz

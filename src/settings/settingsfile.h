@@ -1,0 +1,53 @@
+#pragma once
+// The settings file: every option, the cells' zero rules, the custom colours, the console state and
+// both window positions, written at the orderly end (SaveIni) and read at start (LoadIni).
+//
+// The file is the executable's base name with ".in4" in the executable's folder. When that folder
+// holds no settings file and cannot be written, the file lives in the user's configuration folder
+// instead ($XDG_CONFIG_HOME or ~/.config, then "kazami/"); path() tells which one is in use.
+#include "settings/optionrecords.h"
+
+#include <QString>
+
+namespace kz {
+
+class ConsolePort;
+class Form1;
+class frmOption;
+
+class SettingsFile {
+public:
+    SettingsFile(Form1 &panel, frmOption &options, ConsolePort &console, CustColors &custColors);
+
+    // Writes the file; a failure shows "エラー Code:" with the error and leaves any old file as it was.
+    void SaveIni();
+    // Reads and applies the file; silent when there is none. A failure shows its message and stops,
+    // keeping what was applied before it.
+    void LoadIni();
+
+    // The settings file in use.
+    QString path() const;
+
+    // Where the file is looked for: the program's folder and base name, and the fallback folder.
+    // By default the executable's folder and name and the user's configuration folder.
+    void setLocation(const QString &exeFolder, const QString &baseName, const QString &configFolder);
+
+    // The records as last saved or loaded.
+    const SettingsRecords &records() const { return m_records; }
+
+private:
+    QString primaryPath() const;
+    QString fallbackPath() const;
+    void readCurrentState(SettingsRecords &r) const;
+
+    Form1 &m_panel;
+    frmOption &m_options;
+    ConsolePort &m_console;
+    CustColors &m_custColors;
+    SettingsRecords m_records;
+    QString m_exeFolder;
+    QString m_baseName;
+    QString m_configFolder;
+};
+
+} // namespace kz
