@@ -66,6 +66,15 @@ private:
     std::function<void()> m_on;
 };
 
+// A style sheet background would reach every child; the palette stays with the frame.
+void blackBackground(QWidget *w)
+{
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Window, Qt::black);
+    w->setPalette(pal);
+    w->setAutoFillBackground(true);
+}
+
 QLabel *label(QWidget *parent, const QString &text, const QRect &r, const QString &style,
               Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter)
 {
@@ -146,7 +155,7 @@ void frmCtl::build()
     for (int i = 0; i < 2; ++i) {
         auto *f = new EntryFrameWidget(this, [this, i] { SwitchEntryFrame(i); });
         f->setGeometry(tw(30, -60, 1995, 2625));
-        f->setStyleSheet(QStringLiteral("background:black;"));
+        blackBackground(f);
         m_frames[static_cast<size_t>(i)] = f;
     }
 
@@ -194,7 +203,7 @@ void frmCtl::build()
     }
     auto *sep = new QFrame(lf);
     sep->setGeometry(tw(1065, 825, 165, 465));
-    sep->setStyleSheet(QStringLiteral("background:black;"));
+    blackBackground(sep);
     static const int sectionX[3] = {1230, 1470, 1710};
     for (int i = 0; i < 3; ++i) {
         m_sectionLists[static_cast<size_t>(i)] = digitList(lf, tw(sectionX[i], 915, 225, 315));
@@ -261,7 +270,7 @@ void frmCtl::build()
     // Scroll settings and night fare.
     m_frame6 = new QFrame(this);
     m_frame6->setGeometry(tw(3450, 780, 1725, 1410));
-    m_frame6->setStyleSheet(QStringLiteral("QFrame{background:black;}"));
+    blackBackground(m_frame6);
     label(m_frame6, QStringLiteral("ｽｸﾛｰﾙ速度"), tw(60, 150, 975, 210), white, Qt::AlignCenter);
     label(m_frame6, QStringLiteral("ｽｸﾛｰﾙ間隔"), tw(60, 645, 960, 210), white, Qt::AlignCenter);
     const QString valueStyle = QStringLiteral("color:%1;background:black;border:1px solid #808080;padding-right:2px;")
