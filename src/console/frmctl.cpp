@@ -119,11 +119,10 @@ QListWidget *digitList(QWidget *parent, const QRect &r)
 
 frmCtl::frmCtl(FareOperation &op, Backlight &backlight, Form1 &panel, OptionValues &options, SoundPort &sound,
                TapePort &tape, QWidget *parent)
-    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+    // A tool window stays out of the task bar; a close box and no minimise or maximise box.
+    : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       m_op(op), m_backlightLogic(backlight), m_panel(panel), m_options(options), m_sound(sound), m_tape(tape)
 {
-    // Keep the console out of the task bar, as a tool window is.
-    setAttribute(Qt::WA_X11NetWmWindowTypeUtility, false);
     setWindowTitle(QStringLiteral("集中操作盤"));
     setObjectName(QStringLiteral("frmCtl"));
     setAutoFillBackground(true);
