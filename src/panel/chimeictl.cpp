@@ -200,12 +200,12 @@ void ChimeiCtl_B::onTick()
 {
     const double ms = static_cast<double>(m_clock.nsecsElapsed()) / 1e6;
     m_clock.restart();
-    advanceScroll(ms);
+    advanceScroll(qMin(ms, kMaxTickMs));
 }
 
 void ChimeiCtl_B::advanceScroll(double elapsedMs)
 {
-    double ms = qMin(elapsedMs, kMaxTickMs);
+    double ms = elapsedMs;
     const double H = m_window.height();
     while (m_scrolling && ms > 0) {
         if (m_phase == Phase::Pause) {
