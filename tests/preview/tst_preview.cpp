@@ -1,0 +1,118 @@
+#include "testmain.h"
+
+#include "preview/companion.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTimer>
+
+using namespace kz::companion;
+
+namespace {
+// Runs fn on the modal dialog as soon as it is up.
+void whenDialogShows(std::function<void(QDialog *)> fn)
+{
+    auto *timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, fn] {
+        if (auto *dlg = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            fn(dlg);
+        }
+    });
+    timer->start(10);
+}
+} // namespace
+
+class TestCompanion : public QObject {
+    Q_OBJECT
+private slots:
+    void byteLengths_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("bytes");
+        QTest::newRow("empty") << QString() << 0;
+        QTest::newRow("full-width") << QStringLiteral("系統選別中") << 10;
+        QTest::newRow("mixed") << QStringLiteral("高砂5丁目") << 9;
+        QTest::newRow("half-width kana") << QStringLiteral("ｽｸﾛｰﾙ") << 5;
+    }
+    void byteLengths()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, bytes);
+        QCOMPARE(LenB_ASCII(text), bytes);
+    }
+    void midBytes_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("second unit") << QStringLiteral("系統選別中") << 3 << 2 << QStringLiteral("統");
+        QTest::newRow("past the end") << QStringLiteral("駅") << 5 << 2 << QString();
+        QTest::newRow("short at the end") << QStringLiteral("駅前") << 3 << 4 << QStringLiteral("前");
+        QTest::newRow("two half-width") << QStringLiteral("NHK前") << 1 << 2 << QStringLiteral("NH");
+        QTest::newRow("zero count") << QStringLiteral("NHK") << 1 << 0 << QString();
+    }
+    void midBytes()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, start);
+        QFETCH(int, count);
+        QFETCH(QString, result);
+        QCOMPARE(MidB_ASCII(text, start, count), result);
+    }
+    void filterPairs()
+    {
+        const QString filter = QStringLiteral("ビットマップ(*.bmp)") + QChar(0) + QStringLiteral("*.bmp") + QChar(0) +
+                               QStringLiteral("GIF画像(*.gif)") + QChar(0) + QStringLiteral("*.gif") + QChar(0) + QChar(0);
+        const auto pairs = parseFilter(filter);
+        QCOMPARE(pairs.size(), 2);
+        QCOMPARE(pairs[1].first, QStringLiteral("GIF画像(*.gif)"));
+        QCOMPARE(pairs[1].second, QStringLiteral("*.gif"));
+    }
+    void digitDialogConfirmed()
+    {
+        qint16 zero = 0, shift = 0, fill = 0;
+        whenDialogShows([](QDialog *dlg) {
+            dlg->findChild<QComboBox *>()->setCurrentIndex(2);
+            const auto spins = dlg->findChildren<QSpinBox *>();
+            QCOMPARE(spins.size(), 2);
+            QCOMPARE(spins[0]->maximum(), 3); // shift: up to Keta - 1
+            QCOMPARE(spins[1]->maximum(), 4); // fill: up to Keta
+            spins[0]->setValue(1);
+            spins[1]->setValue(3);
+            dlg->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+        });
+        QCOMPARE(Call_dlg100(nullptr, 4, zero, shift, fill), 1);
+        QCOMPARE(zero, qint16(2));
+        QCOMPARE(shift, qint16(1));
+        QCOMPARE(fill, qint16(3));
+    }
+    void digitDialogCancelledKeepsValues()
+    {
+        qint16 zero = 1, shift = 2, fill = 3;
+        whenDialogShows([](QDialog *dlg) {
+            dlg->findChild<QComboBox *>()->setCurrentIndex(3);
+            dlg->reject();
+        });
+        QCOMPARE(Call_dlg100(nullptr, 4, zero, shift, fill), 0);
+        QCOMPARE(zero, qint16(1));
+        QCOMPARE(shift, qint16(2));
+        QCOMPARE(fill, qint16(3));
+    }
+    void hooksAnswerInsteadOfDialogs()
+    {
+        hooks().folderDlg = [](const QString &prompt) { return prompt + QStringLiteral("!"); };
+        QCOMPARE(Kz3FolderDlg(nullptr, QStringLiteral("選択")), QStringLiteral("選択!"));
+        hooks().folderDlg = {};
+    }
+};
+
+int main(int argc, char **argv) { return kztest::runAll<TestCompanion>(argc, argv); }
+
+#include "tst_preview.moc"
