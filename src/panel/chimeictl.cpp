@@ -112,19 +112,16 @@ void ChimeiCtl_B::SetChimei(const QString &text)
 {
     // A new name ends whatever is scrolling now.
     stopScroll();
+    const QStringList us = units(text);
+    const int b = static_cast<int>(us.size());
+    m_strip = QImage(37, b >= 7 ? 32 * b : 192, QImage::Format_RGB32);
     m_strip.fill(fromBgr(m_back));
-    if (text.isEmpty()) {
-        m_strip = QImage(37, 192, QImage::Format_RGB32);
-        m_strip.fill(fromBgr(m_back));
+    if (b == 0) {
         setTop(0);
         update();
         return;
     }
-    const QStringList us = units(text);
-    const int b = static_cast<int>(us.size());
     const auto [c, d] = placement(b, m_mode);
-    m_strip = QImage(37, b >= 7 ? 32 * b : 192, QImage::Format_RGB32);
-    m_strip.fill(fromBgr(m_back));
     m_pos = m_window.height();
     setTop(b <= 6 ? 0 : m_window.height());
     for (int i = 0; i < b; ++i) {

@@ -75,6 +75,7 @@ void drawVertical(QPainter &p, const QString &text, int cx, int top, int pitch)
 
 QImage paintBoard()
 {
+    installFontSubstitutions(); // the board's lettering uses the windows' font names
     QImage img(634, 235, QImage::Format_RGB32);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);

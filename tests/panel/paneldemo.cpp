@@ -1,4 +1,5 @@
 // Shows the panel with some fares and a stop name, for looking at it on screen.
+//   kz_paneldemo [NAME [SPEED [PAUSE_MS]]]
 #include "panel/chimeictl.h"
 #include "panel/form1.h"
 #include "panel/mdegit.h"
@@ -19,6 +20,8 @@ int main(int argc, char **argv)
     for (int i = 1; i <= 14; ++i) panel.Degit(i)->setValue(fares[i - 1]);
     panel.Degit(15)->setValue(-1);
     const QString name = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("高砂5丁目");
+    if (argc > 2) panel.ChimeiCtl()->setSpeed(static_cast<qint16>(QString::fromLocal8Bit(argv[2]).toInt()));
+    if (argc > 3) panel.ChimeiCtl()->setScrollStartWait(QString::fromLocal8Bit(argv[3]).toInt());
     panel.ChimeiCtl()->SetChimei(name);
     panel.applyRoundedShape();
     panel.move(0, 0);
