@@ -182,7 +182,6 @@ Form1::Form1(QWidget *parent) : QWidget(parent, Qt::Window | Qt::FramelessWindow
         auto *label = new QLabel(this);
         label->setAlignment(Qt::AlignCenter);
         label->setAutoFillBackground(false);
-        label->setAttribute(Qt::WA_TranslucentBackground);
         QPalette pal = label->palette();
         pal.setColor(QPalette::WindowText, Qt::white);
         label->setPalette(pal);

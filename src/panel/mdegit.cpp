@@ -111,7 +111,7 @@ QPainterPath segmentPath(const Geometry &g, int i, qint16 style)
     QPainterPath path;
     if (style == 2) {
         // Rounded bold bars.
-        const double in = t * 0.6 + gp;
+        const double in = t * 0.4 + gp;
         QRectF r;
         switch (i) {
         case 0: r = QRectF(L + in, T, R - L - 2 * in, t); break;
