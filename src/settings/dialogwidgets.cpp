@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPainter>
+#include <QStackedWidget>
 #include <QStyleOptionButton>
 #include <QStylePainter>
 
@@ -45,10 +46,16 @@ QRect WrapButton::textArea() const
     return rect().adjusted(3, 2, -3, -2);
 }
 
+QRect WrapButton::captionExtent(const QFont &font) const
+{
+    if (text().isEmpty()) return QRect();
+    return QFontMetrics(font).boundingRect(textArea(), Qt::AlignCenter | Qt::TextWordWrap, text());
+}
+
 bool WrapButton::captionFits(const QFont &font) const
 {
     const QRect area = textArea();
-    const QRect b = QFontMetrics(font).boundingRect(area, Qt::AlignCenter | Qt::TextWordWrap, text());
+    const QRect b = captionExtent(font);
     return b.width() <= area.width() && b.height() <= area.height();
 }
 
@@ -116,12 +123,28 @@ bool CaptionButton<Base>::layoutRuns(const QFont &font, QList<QPair<QString, int
 }
 
 template <typename Base>
+QList<QRect> CaptionButton<Base>::captionRects(const QFont &font) const
+{
+    const QFontMetrics fm(font);
+    const QRect area = textArea();
+    if (this->text().isEmpty()) return {};
+    if (m_gaps.isEmpty()) return {fm.boundingRect(area, kTextFlags, this->text())};
+    QList<QPair<QString, int>> runs;
+    layoutRuns(font, &runs);
+    QList<QRect> rects;
+    for (const auto &[run, x] : runs)
+        rects << fm.boundingRect(QRect(x, area.top(), fm.horizontalAdvance(run) + 1, area.height()),
+                                 Qt::AlignLeft | Qt::AlignVCenter, run);
+    return rects;
+}
+
+template <typename Base>
 bool CaptionButton<Base>::captionFits(const QFont &font) const
 {
     const QFontMetrics fm(font);
     const QRect area = textArea();
     if (!m_gaps.isEmpty()) return layoutRuns(font, nullptr) && fm.height() <= area.height() + 1;
-    const QRect b = fm.boundingRect(area, kTextFlags, this->text());
+    const QRect b = captionRects(font).value(0);
     return b.width() <= area.width() && b.height() <= area.height() + 1;
 }
 
@@ -190,44 +213,99 @@ void ColourButton::paintEvent(QPaintEvent *)
     }
 }
 
+// ---- Frame
+
+QRect Frame::titleRect(const QFont &font) const
+{
+    if (title().isEmpty()) return QRect();
+    const QFontMetrics fm(font);
+    return QRect(8, 0, fm.horizontalAdvance(title()) + 4, fm.height());
+}
+
+void Frame::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    const QRect caption = titleRect(font());
+    const int top = caption.isEmpty() ? 0 : caption.height() / 2;
+    const QRect r = rect().adjusted(0, top, -1, -1);
+    p.setPen(fromBgr(0x808080));
+    p.drawRect(r.adjusted(0, 0, -1, -1));
+    p.setPen(Qt::white);
+    p.drawRect(r.adjusted(1, 1, 0, 0));
+    if (!caption.isEmpty()) {
+        p.fillRect(caption, palette().color(QPalette::Window));
+        style()->drawItemText(&p, caption, Qt::AlignCenter, palette(), isEnabled(), title(), QPalette::WindowText);
+    }
+}
+
 // ---- fitting
-
-bool labelFits(const QLabel *label, const QFont &font)
-{
-    if (label->text().isEmpty()) return true;
-    const QRect area = label->contentsRect();
-    const int flags = int(label->alignment()) | (label->wordWrap() ? int(Qt::TextWordWrap) : 0);
-    const QRect b = QFontMetrics(font).boundingRect(area, flags, label->text());
-    return b.width() <= area.width() && b.height() <= area.height() + 1;
-}
-
-bool groupTitleFits(const QGroupBox *box, const QFont &font)
-{
-    if (box->title().isEmpty()) return true;
-    // Room the frame keeps left and right of its title.
-    return QFontMetrics(font).horizontalAdvance(box->title()) + 16 <= box->width();
-}
 
 namespace {
 
-bool fitsWith(const QWidget *w, const QFont &f)
+bool within(const QRect &text, const QRect &box)
+{
+    return text.isEmpty() || (text.width() <= box.width() && text.height() <= box.height() + 1);
+}
+
+bool fitsOwnBox(const QWidget *w, const QFont &f)
 {
     if (auto *b = dynamic_cast<const WrapButton *>(w)) return b->captionFits(f);
     if (auto *b = dynamic_cast<const CheckButton *>(w)) return b->captionFits(f);
     if (auto *b = dynamic_cast<const OptionButton *>(w)) return b->captionFits(f);
-    if (auto *l = qobject_cast<const QLabel *>(w)) return labelFits(l, f);
-    if (auto *g = qobject_cast<const QGroupBox *>(w)) return groupTitleFits(g, f);
+    if (auto *l = qobject_cast<const QLabel *>(w)) return within(captionRects(l, f).value(0), l->contentsRect());
+    if (auto *g = dynamic_cast<const Frame *>(w)) {
+        const QRect t = g->titleRect(f);
+        return t.isEmpty() || t.right() + 8 <= g->width();
+    }
     return true;
 }
 
 } // namespace
+
+QList<QRect> captionRects(const QWidget *w, const QFont &f)
+{
+    if (auto *b = dynamic_cast<const WrapButton *>(w)) return {b->captionExtent(f)};
+    if (auto *b = dynamic_cast<const CheckButton *>(w)) return b->captionRects(f);
+    if (auto *b = dynamic_cast<const OptionButton *>(w)) return b->captionRects(f);
+    if (auto *l = qobject_cast<const QLabel *>(w)) {
+        if (l->text().isEmpty() || l->textFormat() == Qt::RichText) return {};
+        const int flags = int(l->alignment()) | (l->wordWrap() ? int(Qt::TextWordWrap) : 0);
+        return {QFontMetrics(f).boundingRect(l->contentsRect(), flags, l->text())};
+    }
+    if (auto *g = dynamic_cast<const Frame *>(w)) return {g->titleRect(f)};
+    return {};
+}
+
+bool captionClear(const QWidget *w, const QFont &font)
+{
+    if (!fitsOwnBox(w, font)) return false;
+    // Pages of a stack never show together.
+    if (!w->parentWidget() || qobject_cast<const QStackedWidget *>(w->parentWidget())) return true;
+    QList<QRect> texts = captionRects(w, font);
+    texts.removeIf([](const QRect &r) { return r.isEmpty(); });
+    for (QRect &r : texts) r.translate(w->pos());
+    const QStringList designed = w->property("kzCoveredBy").toStringList();
+    // Siblings made later lie over this control.
+    bool later = false;
+    for (const QObject *o : w->parentWidget()->children()) {
+        if (o == w) {
+            later = true;
+            continue;
+        }
+        const auto *s = qobject_cast<const QWidget *>(o);
+        if (!later || !s || s->isWindow() || designed.contains(s->objectName())) continue;
+        for (const QRect &r : texts)
+            if (s->geometry().intersects(r)) return false;
+    }
+    return true;
+}
 
 void fitCaption(QWidget *w)
 {
     QFont f = w->font();
     for (double pt = kBaseFontPt; pt >= kSmallestFontPt; pt -= 0.5) {
         f.setPointSizeF(pt);
-        if (fitsWith(w, f)) break;
+        if (captionClear(w, f)) break;
     }
     w->setFont(f);
 }

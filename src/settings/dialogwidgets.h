@@ -3,13 +3,13 @@
 // wrap inside their box as the dialog's designed captions expect, check and option buttons that wrap
 // (or leave room for a list placed over a gap in the caption), and colour buttons.
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QPushButton>
 #include <QRadioButton>
 
 #include <type_traits>
 
 class QLabel;
-class QGroupBox;
 
 namespace kz::dlg {
 
@@ -26,6 +26,7 @@ class WrapButton : public QPushButton {
 public:
     using QPushButton::QPushButton;
     bool captionFits(const QFont &font) const;
+    QRect captionExtent(const QFont &font) const;
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -49,6 +50,7 @@ public:
         this->update();
     }
     bool captionFits(const QFont &font) const;
+    QList<QRect> captionRects(const QFont &font) const;
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -80,9 +82,25 @@ private:
     quint32 m_colour = 0;
 };
 
-// Shrinks a caption's font in half points from the base size until the caption fits its box.
+// A frame drawn as the dialog's frames are: an etched line whose top runs through the middle of
+// the caption, so that controls placed just under the caption stay clear of the line.
+class Frame : public QGroupBox {
+public:
+    using QGroupBox::QGroupBox;
+    QRect titleRect(const QFont &font) const;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+};
+
+// Where a control's caption lies, in the control's own pixels, when drawn in font (none when the
+// control has no caption).
+QList<QRect> captionRects(const QWidget *w, const QFont &font);
+// True when the caption fits its box in font and no control lying over it hides any of it. A
+// control may name, in its property "kzCoveredBy" (a string list), siblings designed to lie over
+// blank parts of its caption.
+bool captionClear(const QWidget *w, const QFont &font);
+// Shrinks a caption's font in half points from the base size until the caption is clear.
 void fitCaption(QWidget *w);
-bool labelFits(const QLabel *label, const QFont &font);
-bool groupTitleFits(const QGroupBox *box, const QFont &font);
 
 } // namespace kz::dlg

@@ -161,7 +161,7 @@ frmOption::frmOption(OptionValues &values, Form1 &panel, CustColors &custColors,
         b->setCheckable(true);
         m_pageGroup->addButton(b, i);
         m_Option1[size_t(i)] = b;
-        auto *frame = new QGroupBox(pageTitles[size_t(i)]);
+        auto *frame = new dlg::Frame(pageTitles[size_t(i)]);
         frame->setObjectName(indexed("Frame1", i));
         m_pages->addWidget(frame);
         m_Frame1[size_t(i)] = frame;
@@ -218,7 +218,7 @@ void frmOption::buildPage0(QWidget *page)
 void frmOption::buildPage1(QWidget *page)
 {
     // Frame3 first, so that Check1, which sits on its top edge, stays in front and usable.
-    m_Frame3 = make<QGroupBox>(page, QStringLiteral("Frame3"), 135, 300, 3495, 3885);
+    m_Frame3 = make<dlg::Frame>(page, QStringLiteral("Frame3"), 135, 300, 3495, 3885);
     m_Check1 = make<CheckButton>(page, QStringLiteral("Check1"), 285, 315, 2835, 210,
                                  QStringLiteral("整理券番号自動表示機能を使用"));
     m_Check1->setAutoFillBackground(true);
@@ -242,7 +242,7 @@ void frmOption::buildPage1(QWidget *page)
     m_Check2 = make<CheckButton>(f3, QStringLiteral("Check2"), 165, 2670, 3210, 210,
                                  QStringLiteral("数字が1桁の番号は頭に0を付け足す"));
 
-    auto *frame4 = make<QGroupBox>(page, QStringLiteral("Frame4"), 3720, 285, 4185, 3900, QStringLiteral("本体パネル"));
+    auto *frame4 = make<dlg::Frame>(page, QStringLiteral("Frame4"), 3720, 285, 4185, 3900, QStringLiteral("本体パネル"));
     m_Option3[0] = make<OptionButton>(frame4, indexed("Option3", 0), 210, 225, 3420, 195,
                                       QStringLiteral("内蔵しているパネルを自動で割り当てる"));
     m_Option3[1] = make<OptionButton>(frame4, indexed("Option3", 1), 210, 510, 1560, 195, QStringLiteral("個別に設定する"));
@@ -264,7 +264,7 @@ void frmOption::buildPage1(QWidget *page)
     }};
     for (int k = 0; k < 3; ++k) {
         const PictureFrame &f = frames[size_t(k)];
-        auto *frame = make<QGroupBox>(frame4, indexed("Frame6", k), 150, f.y, f.w, f.h, QString::fromUtf16(f.title));
+        auto *frame = make<dlg::Frame>(frame4, indexed("Frame6", k), 150, f.y, f.w, f.h, QString::fromUtf16(f.title));
         m_Frame6[size_t(k)] = frame;
         const QRect &a = f.builtInAt, &b = f.userAt, &t = f.textAt, &c = f.chooserAt;
         m_Option3[size_t(f.builtIn)] = make<OptionButton>(frame, indexed("Option3", f.builtIn), a.x(), a.y(), a.width(),
@@ -294,7 +294,7 @@ void frmOption::buildPage1(QWidget *page)
 
 void frmOption::buildPage2(QWidget *page)
 {
-    auto *colours = make<QGroupBox>(page, indexed("Frame5", 0), 150, 285, 7710, 825,
+    auto *colours = make<dlg::Frame>(page, indexed("Frame5", 0), 150, 285, 7710, 825,
                                     QStringLiteral("デジタル部品の背景色と文字色（時計つきの場合はこの部分も同色となります）"));
     struct ColourRow { const char16_t *caption; QRect label; QRect button; };
     const std::array<ColourRow, 3> rows = {{
@@ -317,7 +317,7 @@ void frmOption::buildPage2(QWidget *page)
     m_M_Degit1->setUserSet(false);
     m_M_Degit1->setValue(QStringLiteral("123"));
 
-    auto *info = make<QGroupBox>(page, indexed("Frame5", 1), 150, 1245, 7755, 3060, QStringLiteral("情報用数字の設定"));
+    auto *info = make<dlg::Frame>(page, indexed("Frame5", 1), 150, 1245, 7755, 3060, QStringLiteral("情報用数字の設定"));
     struct CheckRow { int index; const char16_t *caption; QRect at; };
     const std::array<CheckRow, 5> checks = {{
         {0, u"停留所の順番（区間・個数）を、　　　　　　  コマ目に表示する。", {285, 435, 5100, 285}},
@@ -381,9 +381,9 @@ void frmOption::buildPage4(QWidget *page)
     soundRow(page, 1, {2070, 675, 5385, 285}, {7500, 660});
 
     m_soundFrames = make<QStackedWidget>(page, QStringLiteral("Frame2"), 180, 1530, 7725, 2925);
-    m_Frame2[0] = new QGroupBox(
+    m_Frame2[0] = new dlg::Frame(
         QStringLiteral("放送前のサウンド：※音声合成放送機能が有効でない場合は以下の設定は意味を持ちません。"));
-    m_Frame2[1] = new QGroupBox(QStringLiteral("送り・戻し時のサウンド"));
+    m_Frame2[1] = new dlg::Frame(QStringLiteral("送り・戻し時のサウンド"));
     auto *frameGroup = new QButtonGroup(this);
     const std::array<const char16_t *, 2> frameButtons = {u"放送前のサウンド...", u"送り・戻し時のサウンド..."};
     const std::array<int, 2> frameButtonX = {2865, 210};
@@ -409,7 +409,7 @@ void frmOption::buildPage4(QWidget *page)
 
     // Stepping sounds.
     QWidget *step = m_Frame2[1];
-    auto *frame8 = make<QGroupBox>(step, QStringLiteral("Frame8"), 165, 225, 7380, 660, QStringLiteral("再生方法"));
+    auto *frame8 = make<dlg::Frame>(step, QStringLiteral("Frame8"), 165, 225, 7380, 660, QStringLiteral("再生方法"));
     m_Option6[0] = make<OptionButton>(frame8, indexed("Option6", 0), 180, 210, 3690, 405,
                                       QStringLiteral("同期再生(サウンドが完全に再生された後で運賃切り替え)"));
     m_Option6[1] = make<OptionButton>(frame8, indexed("Option6", 1), 4065, 210, 3120, 390,
@@ -422,8 +422,9 @@ void frmOption::buildPage4(QWidget *page)
         QStringLiteral("運賃データ(*.hy3)の特定の列のデータから判断して、以下の指定したサウンドを鳴らす（指定した列のデ"
                        "ータの内容が1～3以外の場合はサウンドは鳴りません）"));
     // One caption with room for the column list on its second and third lines.
-    makeLabel(step, indexed("Label1", 2), QStringLiteral("運賃データの\n\n　　　　　列目\nのデータが、"), 165, 1800,
-              1320, 975);
+    auto *columnCaption = makeLabel(step, indexed("Label1", 2), QStringLiteral("運賃データの\n\n　　　　　列目\nのデータが、"),
+                                    165, 1800, 1320, 975);
+    columnCaption->setProperty("kzCoveredBy", QStringList{QStringLiteral("Combo1")});
     m_Combo1 = make<QComboBox>(step, QStringLiteral("Combo1"), 240, 2115, 840, 300);
     const std::array<const char16_t *, 3> cases = {u"「1」の場合", u"「2」の場合", u"「3」の場合"};
     const std::array<QRect, 3> stepLabels = {QRect(1605, 1815, 870, 270), QRect(1605, 2190, 855, 270),
@@ -440,7 +441,7 @@ void frmOption::buildPage4(QWidget *page)
 
     // Announcement sounds.
     QWidget *tape = m_Frame2[0];
-    auto *frame9 = make<QGroupBox>(tape, QStringLiteral("Frame9"), 255, 240, 7290, 720, QStringLiteral("再生方法"));
+    auto *frame9 = make<dlg::Frame>(tape, QStringLiteral("Frame9"), 255, 240, 7290, 720, QStringLiteral("再生方法"));
     m_Option7[0] = make<OptionButton>(frame9, indexed("Option7", 0), 195, 225, 3600, 405,
                                       QStringLiteral("同期再生(サウンドが完全に再生された後で放送開始)"));
     m_Option7[1] = make<OptionButton>(frame9, indexed("Option7", 1), 4005, 225, 3135, 420,
@@ -470,7 +471,7 @@ void frmOption::buildPage5(QWidget *page)
     m_chkUseSeiriPrev = make<CheckButton>(page, QStringLiteral("chkUseSeiriPrev"), 330, 225, 3210, 285,
                                           QStringLiteral("整理券プレビュー機能を使用する"));
 
-    m_Frame10 = make<QGroupBox>(page, QStringLiteral("Frame10"), 150, 540, 7740, 2640,
+    m_Frame10 = make<dlg::Frame>(page, QStringLiteral("Frame10"), 150, 540, 7740, 2640,
                                 QStringLiteral("整理券プラグイン設定"));
     makeLabel(m_Frame10, QStringLiteral("Label2"),
               QStringLiteral("整理券プラグイン（整理券プレビューを使用しない場合は、何も入れないでください）："), 210, 270,
@@ -493,7 +494,7 @@ void frmOption::buildPage5(QWidget *page)
     grey.setColor(QPalette::Base, fromBgr(kDialogBack));
     m_txtPlginComment->setPalette(grey);
 
-    m_Frame7 = make<QGroupBox>(page, QStringLiteral("Frame7"), 150, 3285, 7740, 1635,
+    m_Frame7 = make<dlg::Frame>(page, QStringLiteral("Frame7"), 150, 3285, 7740, 1635,
                                QStringLiteral("日付の設定（整理券プラグインが日付の印字をサポートしているときに有効）"));
     m_Option4[0] = make<OptionButton>(m_Frame7, indexed("Option4", 0), 240, 240, 5850, 240,
                                       QStringLiteral("システムの日付を使用（整理券印字と同時に日付を更新、デフォルト）"));
@@ -521,6 +522,20 @@ void frmOption::fitCaptions()
     all.removeIf([this](QWidget *w) { return w == m_M_Degit1 || m_M_Degit1->isAncestorOf(w); });
     for (QWidget *w : all) w->setFont(base);
     for (QWidget *w : all) dlg::fitCaption(w);
+    // Rows that read as one group keep one size: the smallest any of them needed.
+    auto sameSize = [this](std::initializer_list<const char *> names) {
+        QList<QWidget *> row;
+        for (const char *n : names) row << findChild<QWidget *>(QLatin1String(n));
+        double pt = dlg::kBaseFontPt;
+        for (QWidget *w : row) pt = qMin(pt, w->font().pointSizeF());
+        for (QWidget *w : row) {
+            QFont f = w->font();
+            f.setPointSizeF(pt);
+            w->setFont(f);
+        }
+    };
+    sameSize({"Check3_0", "Check3_1", "Check3_2", "Check3_3", "Check3_4"});
+    sameSize({"Label4_2", "Label4_3", "Label4_4"});
 }
 
 // ---- load and binding
