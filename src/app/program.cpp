@@ -9,12 +9,13 @@
 #include "panel/mdegit.h"
 #include "platform/msgbox.h"
 #include "preview/companion.h"
+#include "settings/frmoption.h"
 #include "settings/optionvalues.h"
+#include "settings/settingsfile.h"
 #include "sound/soundport.h"
 
 #include <QApplication>
 #include <QGuiApplication>
-#include <QLabel>
 #include <QScreen>
 #include <QSessionManager>
 #include <QSocketNotifier>
@@ -33,15 +34,20 @@ struct Program::Parts {
     NullSound sound;
     NullTape tape;
     Form1 panel;
+    frmOption dialog{options, panel, custColors};
     Backlight backlight{options, panel};
     FareOperation operation{fares, options, panel, sound, tape};
     frmCtl console{operation, backlight, panel, options, sound, tape};
+    SettingsFile settings{panel, dialog, console, custColors};
 };
 
 Program::Program() : m(std::make_unique<Parts>())
 {
     m->panel.setConsole(&m->console);
     m->panel.installEventFilter(&m->console);
+    m->dialog.setConsolePort(&m->console);
+    m->console.setOptionsDialog(&m->dialog);
+    m->console.setSaveSettings([this] { m->settings.SaveIni(); });
 }
 
 Program::~Program() = default;
@@ -54,19 +60,9 @@ void Program::start()
     frmCtl &console = m->console;
 
     panel.ResetFareCells();
+    // The console's load handler runs first: the defaults below ask it for the backlight state.
     console.load();
-
-    // Option defaults applied to the panel.
-    m->options.setCheck1(1);
-    m->options.setCommand5(0, 0xFFFFFF);
-    m->options.setCommand5(1, 0xC0FFC0);
-    m->options.setCommand5(2, 0x80C0FF);
-    panel.setPicture(panel.imgRes(0));
-    panel.setImgRes(1, panel.imgRes(0));
-    panel.setImgRes(2, panel.imgRes(0));
-    for (int i = 1; i <= 40; ++i) panel.lblSeiriNum(i)->setVisible(m->options.Check1() != 0);
-    panel.SeirikenNumSet(m->options.Combo2(), m->options.Check2());
-    console.ApplyBacklight(console.currentBacklightState());
+    m->dialog.SetPanelDefaults();
 
     console.show();
     console.raise();
@@ -77,6 +73,7 @@ void Program::start()
     console.move(screen.right() + 1 - outer.width(), screen.bottom() + 1 - outer.height());
     panel.applyRoundedShape();
     panel.update();
+    m->settings.LoadIni();
     panel.show();
 }
 
