@@ -93,13 +93,20 @@ void SettingsFile::SaveIni()
         if (!info.absoluteDir().exists()) throw KzError(err::PathNotFound);
         if (info.exists() && (!info.isFile() || !info.isWritable())) throw KzError(err::PathFileAccess);
 
-        // The old file is replaced only once every byte of the new one is on disk.
+        // The old file is replaced only once every byte of the new one is on disk. Unbuffered, so
+        // that a short write (a full disk, a size limit) shows in write()'s count instead of being
+        // lost in a buffer flush.
         QSaveFile out(file);
-        if (!out.open(QIODevice::WriteOnly)) throw KzError(err::PathFileAccess);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) throw KzError(err::PathFileAccess);
         const QByteArray bytes = settingslayout::encode(r);
-        if (out.write(bytes) != bytes.size()) {
-            out.cancelWriting();
-            throw KzError(err::DeviceIo);
+        qint64 done = 0;
+        while (done < bytes.size()) {
+            const qint64 n = out.write(bytes.constData() + done, bytes.size() - done);
+            if (n <= 0) {
+                out.cancelWriting();
+                throw KzError(err::DeviceIo);
+            }
+            done += n;
         }
         if (!out.commit()) throw KzError(err::PathFileAccess);
         m_records = r;

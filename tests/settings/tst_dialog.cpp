@@ -1,0 +1,527 @@
+#include "tst_settings.h"
+
+#include "fakes.h"
+
+#include "panel/mdegit.h"
+#include "settings/dialogwidgets.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDate>
+#include <QDesktopServices>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTest>
+
+using namespace kz;
+
+namespace {
+
+void click(Rig &rig, const QString &name)
+{
+    QWidget *w = rig.control(name);
+    QVERIFY2(w, qPrintable(name));
+    QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(8, w->height() / 2));
+}
+
+bool shown(Rig &rig, const QString &name)
+{
+    QWidget *w = rig.control(name);
+    return !w->isHidden() && w->isEnabled();
+}
+
+} // namespace
+
+void TestOptionsDialog::windowClosesOnlyThroughOk()
+{
+    Rig rig;
+    QCOMPARE(rig.dlg.windowTitle(), QStringLiteral("オプション"));
+    QCOMPARE(rig.dlg.size(), QSize(638, 374));
+    QCOMPARE(rig.dlg.minimumSize(), rig.dlg.maximumSize());
+    QCOMPARE(rig.dlg.palette().color(QPalette::Window), QColor(192, 192, 192));
+    const Qt::WindowFlags flags = rig.dlg.windowFlags();
+    QVERIFY(!(flags & Qt::WindowCloseButtonHint));
+    QVERIFY(!(flags & Qt::WindowSystemMenuHint));
+    QVERIFY(!(flags & Qt::WindowMinMaxButtonsHint));
+
+    rig.dlg.show();
+    QTest::keyClick(&rig.dlg, Qt::Key_Escape);
+    QVERIFY(rig.dlg.isVisible());
+    QVERIFY(!rig.dlg.close());
+    QVERIFY(rig.dlg.isVisible());
+    // Enter in a text box presses no button.
+    int choosers = 0;
+    companion::hooks().folderDlg = [&](const QString &) {
+        ++choosers;
+        return QString();
+    };
+    QTest::keyClick(rig.control(QStringLiteral("Text2_0")), Qt::Key_Return);
+    QVERIFY(rig.dlg.isVisible());
+    QCOMPARE(choosers, 0);
+
+    rig.values.setCheck1(0);
+    QVERIFY(!rig.panel.lblSeiriNum(1)->isHidden());
+    QTest::mouseClick(rig.control(QStringLiteral("Command4")), Qt::LeftButton);
+    QVERIFY(!rig.dlg.isVisible());
+    QCOMPARE(rig.dlg.result(), int(QDialog::Accepted));
+    QVERIFY(rig.panel.lblSeiriNum(1)->isHidden()); // OK applied the options
+}
+
+void TestOptionsDialog::pagesAndSoundFrames()
+{
+    Rig rig;
+    rig.dlg.show();
+    QCOMPARE(rig.dlg.currentPage(), 0);
+    QVERIFY(rig.control<QPushButton>(QStringLiteral("Option1_0"))->isChecked());
+    for (int i : {3, 5, 1, 4}) {
+        QTest::mouseClick(rig.control(QStringLiteral("Option1_%1").arg(i)), Qt::LeftButton);
+        QCOMPARE(rig.dlg.currentPage(), i);
+        QVERIFY(rig.control(QStringLiteral("Frame1_%1").arg(i))->isVisible());
+        for (int k = 0; k < 6; ++k)
+            QCOMPARE(rig.control<QPushButton>(QStringLiteral("Option1_%1").arg(k))->isChecked(), k == i);
+    }
+    QCOMPARE(rig.dlg.soundFrame(), 1);
+    QTest::mouseClick(rig.control(QStringLiteral("Option5_0")), Qt::LeftButton);
+    QCOMPARE(rig.dlg.soundFrame(), 0);
+    QVERIFY(rig.control(QStringLiteral("txtSelectSound_4"))->isVisible());
+    QVERIFY(!rig.control(QStringLiteral("txtSelectSound_8"))->isVisible());
+    QTest::mouseClick(rig.control(QStringLiteral("Option5_1")), Qt::LeftButton);
+    QCOMPARE(rig.dlg.soundFrame(), 1);
+    QVERIFY(rig.control<QPushButton>(QStringLiteral("Option5_1"))->isChecked());
+    QVERIFY(!rig.control<QPushButton>(QStringLiteral("Option5_0"))->isChecked());
+}
+
+void TestOptionsDialog::everyCaptionIsReadable()
+{
+    Rig rig;
+    int captions = 0;
+    for (QWidget *w : rig.dlg.findChildren<QWidget *>()) {
+        if (w->objectName().isEmpty() || w->objectName().startsWith(QLatin1String("qt_"))) continue;
+        const QString name = w->objectName();
+        // Inside its frame, readable, and hidden by no control lying over it.
+        if (!qobject_cast<QStackedWidget *>(w->parentWidget()))
+            QVERIFY2(w->parentWidget()->rect().contains(w->geometry()), qPrintable(name));
+        QVERIFY2(dlg::captionClear(w, w->font()), qPrintable(name));
+        if (!dlg::captionRects(w, w->font()).isEmpty()) {
+            ++captions;
+            QVERIFY2(w->font().pointSizeF() >= 8.0, qPrintable(name));
+        }
+    }
+    QVERIFY(captions > 100);
+}
+
+void TestOptionsDialog::listsAreFilledAtLoad()
+{
+    CustColors cust{};
+    OptionValues values;
+    values.setCombo2(7);
+    Form1 panel;
+    frmOption dlg(values, panel, cust);
+    QCOMPARE(values.Combo2(), 0);
+    QCOMPARE(values.Label10(), QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd")));
+    QCOMPARE(dlg.findChild<QLabel *>(QStringLiteral("Label10"))->text(), values.Label10());
+
+    auto *numbering = dlg.findChild<QComboBox *>(QStringLiteral("Combo2"));
+    QCOMPARE(numbering->count(), 12);
+    QCOMPARE(numbering->itemText(0), QStringLiteral("1,2,3... 40 （既定の表示）"));
+    QCOMPARE(numbering->itemText(5), QStringLiteral("「無券」、2,3... 40"));
+    QCOMPARE(numbering->itemText(10), QStringLiteral("(無地)、1,2... 39"));
+    QCOMPARE(numbering->currentIndex(), 0);
+    for (int i = 0; i < 5; ++i) {
+        auto *list = dlg.findChild<QComboBox *>(QStringLiteral("Combo4_%1").arg(i));
+        QCOMPARE(list->count(), i == 4 ? 150 : 40);
+        QCOMPARE(list->itemText(0), QStringLiteral("1"));
+        QCOMPARE(list->itemText(list->count() - 1), QString::number(list->count()));
+        QCOMPARE(list->currentIndex(), 0);
+    }
+    QCOMPARE(dlg.findChild<QComboBox *>(QStringLiteral("Combo1"))->count(), 150);
+    auto *fonts = dlg.findChild<QComboBox *>(QStringLiteral("Combo3"));
+    QCOMPARE(fonts->count(), 5);
+    QCOMPARE(fonts->itemText(2), QStringLiteral("漢字はゴシック、それ以外は明朝"));
+    QCOMPARE(fonts->currentIndex(), -1);
+    auto *cell = dlg.findChild<M_Degit *>(QStringLiteral("M_Degit1"));
+    QCOMPARE(cell->Value(), QVariant(QStringLiteral("123")));
+    QVERIFY(!cell->UserSet());
+    QCOMPARE(cell->DegitSize(), 0);
+}
+
+void TestOptionsDialog::check1EnablesFrame3_data()
+{
+    QTest::addColumn<int>("value");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("unchecked") << 0 << false;
+    QTest::newRow("checked") << 1 << true;
+    QTest::newRow("greyed") << 2 << false;
+}
+
+void TestOptionsDialog::check1EnablesFrame3()
+{
+    QFETCH(int, value);
+    QFETCH(bool, enabled);
+    Rig rig;
+    rig.values.setCheck1(qint16(value));
+    QCOMPARE(rig.control(QStringLiteral("Frame3"))->isEnabled(), enabled);
+    QCOMPARE(rig.control(QStringLiteral("Combo2"))->isEnabled(), enabled);
+    QCOMPARE(rig.control(QStringLiteral("Command5_2"))->isEnabled(), enabled);
+    QVERIFY(rig.control(QStringLiteral("Check1"))->isEnabled());
+    const Qt::CheckState state = value == 1 ? Qt::Checked : value == 2 ? Qt::PartiallyChecked : Qt::Unchecked;
+    QCOMPARE(rig.control<QCheckBox>(QStringLiteral("Check1"))->checkState(), state);
+    // The user's click: a checked box turns off, any other turns on.
+    rig.dlg.show();
+    rig.dlg.showPage(1);
+    click(rig, QStringLiteral("Check1"));
+    QCOMPARE(rig.values.Check1(), value == 1 ? 0 : 1);
+    QCOMPARE(rig.control(QStringLiteral("Frame3"))->isEnabled(), value != 1);
+}
+
+void TestOptionsDialog::option3ShowsPictureFrames()
+{
+    Rig rig;
+    for (int k = 0; k < 3; ++k) QVERIFY(!shown(rig, QStringLiteral("Frame6_%1").arg(k)));
+    rig.dlg.show();
+    rig.dlg.showPage(1);
+    click(rig, QStringLiteral("Option3_1"));
+    QCOMPARE(rig.values.Option3(0), 0);
+    QCOMPARE(rig.values.Option3(1), -1);
+    for (int k = 0; k < 3; ++k) QVERIFY(shown(rig, QStringLiteral("Frame6_%1").arg(k)));
+    click(rig, QStringLiteral("Option3_0"));
+    for (int k = 0; k < 3; ++k) QVERIFY(!shown(rig, QStringLiteral("Frame6_%1").arg(k)));
+    // Neither button selected: the frames follow "not automatic".
+    rig.values.setOption3(0, 0);
+    QVERIFY(shown(rig, QStringLiteral("Frame6_2")));
+}
+
+void TestOptionsDialog::check3EnablesItsLists_data()
+{
+    QTest::addColumn<int>("box");
+    QTest::addColumn<QStringList>("enabled");
+    QTest::newRow("order number") << 0 << QStringList{QStringLiteral("Combo4_0"), QStringLiteral("Check3_4")};
+    QTest::newRow("ticket number") << 1 << QStringList{QStringLiteral("Combo4_1")};
+    QTest::newRow("route number") << 2 << QStringList{QStringLiteral("Combo4_2")};
+    QTest::newRow("data column") << 3 << QStringList{QStringLiteral("Combo4_3"), QStringLiteral("Combo4_4")};
+    QTest::newRow("count from 0") << 4 << QStringList{};
+}
+
+void TestOptionsDialog::check3EnablesItsLists()
+{
+    QFETCH(int, box);
+    QFETCH(QStringList, enabled);
+    Rig rig;
+    const QStringList dependants = {QStringLiteral("Combo4_0"), QStringLiteral("Combo4_1"), QStringLiteral("Combo4_2"),
+                                    QStringLiteral("Combo4_3"), QStringLiteral("Combo4_4"), QStringLiteral("Check3_4")};
+    for (const QString &d : dependants) QVERIFY2(!rig.control(d)->isEnabled(), qPrintable(d));
+    rig.values.setCheck3(box, 1);
+    for (const QString &d : dependants) QCOMPARE(rig.control(d)->isEnabled(), enabled.contains(d));
+    rig.dlg.show();
+    rig.dlg.showPage(2);
+    if (box != 4) {
+        click(rig, QStringLiteral("Check3_%1").arg(box));
+        QCOMPARE(rig.values.Check3(box), 0);
+        for (const QString &d : dependants) QVERIFY2(!rig.control(d)->isEnabled(), qPrintable(d));
+    }
+}
+
+void TestOptionsDialog::previewCheckShowsItsFrames()
+{
+    Rig rig;
+    QVERIFY(!shown(rig, QStringLiteral("Frame10")));
+    QVERIFY(!shown(rig, QStringLiteral("Frame7")));
+    rig.dlg.show();
+    rig.dlg.showPage(5);
+    click(rig, QStringLiteral("chkUseSeiriPrev"));
+    QCOMPARE(rig.values.chkUseSeiriPrev(), 1);
+    QVERIFY(shown(rig, QStringLiteral("Frame10")));
+    QVERIFY(shown(rig, QStringLiteral("Frame7")));
+    rig.values.setTxtSeiriPlgDir(QStringLiteral("/plg/a.4SP"));
+    rig.values.setChkUseSeiriPrev(0);
+    QVERIFY(!shown(rig, QStringLiteral("Frame10")));
+    QVERIFY(!shown(rig, QStringLiteral("Frame7")));
+    rig.values.setChkUseSeiriPrev(1);
+    QCOMPARE(rig.control<QLineEdit>(QStringLiteral("txtSeiriPlgDir"))->text(), QStringLiteral("/plg/a.4SP"));
+}
+
+void TestOptionsDialog::controlsAndValuesFollowEachOther()
+{
+    Rig rig;
+    rig.dlg.show();
+    QSignalSpy changes(&rig.values, &OptionValues::changed);
+    auto *edit = rig.control<QLineEdit>(QStringLiteral("Text2_0"));
+    QTest::keyClicks(edit, QStringLiteral("/srv"));
+    QCOMPARE(rig.values.Text2(0), QStringLiteral("/srv"));
+    QCOMPARE(changes.count(), 4); // one change per key, no echo back from the view
+    // Typing in the middle keeps the cursor where it is.
+    edit->setCursorPosition(1);
+    QTest::keyClicks(edit, QStringLiteral("x"));
+    QCOMPARE(rig.values.Text2(0), QStringLiteral("/xsrv"));
+    QCOMPARE(edit->cursorPosition(), 2);
+    rig.values.setText2(0, QStringLiteral("/data"));
+    QCOMPARE(edit->text(), QStringLiteral("/data"));
+
+    rig.dlg.showPage(4);
+    click(rig, QStringLiteral("Option6_0"));
+    QCOMPARE(rig.values.Option6(0), -1);
+    QCOMPARE(rig.values.Option6(1), 0);
+    QVERIFY(!rig.control<QRadioButton>(QStringLiteral("Option6_1"))->isChecked());
+    // Clicking the selected button keeps it selected.
+    click(rig, QStringLiteral("Option6_0"));
+    QVERIFY(rig.control<QRadioButton>(QStringLiteral("Option6_0"))->isChecked());
+    QCOMPARE(rig.values.Option6(0), -1);
+
+    rig.control<QComboBox>(QStringLiteral("Combo1"))->setCurrentIndex(42);
+    QCOMPARE(rig.values.Combo1(), 42);
+    rig.values.setCombo1(7);
+    QCOMPARE(rig.control<QComboBox>(QStringLiteral("Combo1"))->currentIndex(), 7);
+    rig.values.setCheck4(2);
+    QCOMPARE(rig.control<QCheckBox>(QStringLiteral("Check4"))->checkState(), Qt::PartiallyChecked);
+    rig.values.setTxtSelectSound(10, QStringLiteral("/snd/3.mid"));
+    QCOMPARE(rig.control<QLineEdit>(QStringLiteral("txtSelectSound_10"))->text(), QStringLiteral("/snd/3.mid"));
+}
+
+void TestOptionsDialog::foldersChooser()
+{
+    Rig rig;
+    rig.values.setText2(1, QStringLiteral("/a/much/longer/folder/than/the/next"));
+    QString answer;
+    QStringList prompts;
+    companion::hooks().folderDlg = [&](const QString &prompt) {
+        prompts << prompt;
+        return answer;
+    };
+    rig.dlg.show();
+    click(rig, QStringLiteral("Command3_1"));
+    QCOMPARE(rig.values.Text2(1), QStringLiteral("/a/much/longer/folder/than/the/next"));
+    answer = QStringLiteral("/b");
+    click(rig, QStringLiteral("Command3_1"));
+    QCOMPARE(rig.values.Text2(1), QStringLiteral("/b"));
+    QCOMPARE(rig.control<QLineEdit>(QStringLiteral("Text2_1"))->text(), QStringLiteral("/b"));
+    QCOMPARE(prompts, (QStringList{QStringLiteral("フォルダーを選択してください"),
+                                   QStringLiteral("フォルダーを選択してください")}));
+    QCOMPARE(rig.values.Text2(0), QString());
+}
+
+void TestOptionsDialog::fileChoosers_data()
+{
+    using Pairs = QList<QPair<QString, QString>>;
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<Pairs>("filter");
+    QTest::newRow("panel picture") << 1 << QStringLiteral("Command6_1") << QStringLiteral("txtSelectPanel_1")
+                                   << QStringLiteral("パネル画像の選択")
+                                   << Pairs{{QStringLiteral("ビットマップ(*.bmp)"), QStringLiteral("*.bmp")},
+                                            {QStringLiteral("GIF画像(*.gif)"), QStringLiteral("*.gif")},
+                                            {QStringLiteral("JPEG画像(*.jpg)"), QStringLiteral("*.jpg")},
+                                            {QStringLiteral("PNG画像(*.png)"), QStringLiteral("*.png")}};
+    QTest::newRow("stepping sound") << 4 << QStringLiteral("cmdSelectSound_9") << QStringLiteral("txtSelectSound_9")
+                                    << QStringLiteral("サウンドの選択")
+                                    << Pairs{{QStringLiteral("Waveサウンド(*.wav)"), QStringLiteral("*.wav")},
+                                             {QStringLiteral("MP3サウンド(*.mp3)"), QStringLiteral("*.mp3")},
+                                             {QStringLiteral("MIDIシーケンス(*.mid)"), QStringLiteral("*.mid")}};
+    QTest::newRow("key sound") << 4 << QStringLiteral("cmdSelectSound_1") << QStringLiteral("txtSelectSound_1")
+                               << QStringLiteral("サウンドの選択")
+                               << Pairs{{QStringLiteral("Waveサウンド(*.wav)"), QStringLiteral("*.wav")},
+                                        {QStringLiteral("MP3サウンド(*.mp3)"), QStringLiteral("*.mp3")},
+                                        {QStringLiteral("MIDIシーケンス(*.mid)"), QStringLiteral("*.mid")}};
+}
+
+void TestOptionsDialog::fileChoosers()
+{
+    using Pairs = QList<QPair<QString, QString>>;
+    QFETCH(int, page);
+    QFETCH(QString, button);
+    QFETCH(QString, text);
+    QFETCH(QString, title);
+    QFETCH(Pairs, filter);
+    Rig rig;
+    rig.values.setOption3(1, -1);
+    QString answer;
+    QString seenFilter, seenTitle;
+    companion::hooks().fileDlg = [&](const QString &f, const QString &t) {
+        seenFilter = f;
+        seenTitle = t;
+        return answer;
+    };
+    rig.dlg.show();
+    rig.dlg.showPage(page);
+    auto *edit = rig.control<QLineEdit>(text);
+    QTest::keyClicks(edit, QStringLiteral("/kept"));
+    auto value = [&] {
+        const int index = text.section(QLatin1Char('_'), 1).toInt();
+        return text.startsWith(QLatin1String("txtSelectPanel")) ? rig.values.txtSelectPanel(index)
+                                                                : rig.values.txtSelectSound(index);
+    };
+    QCOMPARE(value(), QStringLiteral("/kept"));
+    click(rig, button);
+    QCOMPARE(value(), QStringLiteral("/kept"));
+    QCOMPARE(seenTitle, title);
+    QCOMPARE(companion::parseFilter(seenFilter), filter);
+    QVERIFY(seenFilter.endsWith(QStringLiteral("%1%1").arg(QChar(0))));
+    answer = QStringLiteral("/home/u/選んだ.png");
+    click(rig, button);
+    QCOMPARE(value(), answer);
+    QCOMPARE(edit->text(), answer);
+}
+
+void TestOptionsDialog::colourChooser()
+{
+    Rig rig;
+    rig.values.setCheck1(1);
+    quint32 offered = 0;
+    qint32 answer = 0;
+    companion::hooks().chooseColor = [&](quint32 &c, CustColors &custom) {
+        offered = c;
+        custom[16] = 0x0A0B0C; // the chooser may change the custom colours, chosen or not
+        if (answer) c = 0x0000FF;
+        return answer;
+    };
+    rig.dlg.show();
+    rig.dlg.showPage(1);
+    click(rig, QStringLiteral("Command5_1"));
+    QCOMPARE(offered, 0xC0FFC0u);
+    QCOMPARE(rig.values.Command5(1), 0xC0FFC0u);
+    QCOMPARE(rig.cust[16], 0x0A0B0C);
+    answer = 1;
+    click(rig, QStringLiteral("Command5_1"));
+    QCOMPARE(rig.values.Command5(1), 0x0000FFu);
+    QCOMPARE(rig.control<dlg::ColourButton>(QStringLiteral("Command5_1"))->colour(), 0x0000FFu);
+    rig.dlg.showPage(3);
+    click(rig, QStringLiteral("Command9_0"));
+    QCOMPARE(rig.values.Command9(0), 0x0000FFu);
+    QCOMPARE(rig.values.Command9(1), 0x00FFFFu);
+}
+
+void TestOptionsDialog::previewCellFollowsCellColours()
+{
+    Rig rig;
+    auto *cell = rig.control<M_Degit>(QStringLiteral("M_Degit1"));
+    QCOMPARE(cell->BackColor(), rig.values.Command8(0));
+    companion::hooks().chooseColor = [](quint32 &c, CustColors &) {
+        c = 0x0000FF;
+        return 1;
+    };
+    rig.dlg.show();
+    rig.dlg.showPage(2);
+    click(rig, QStringLiteral("Command8_2"));
+    QCOMPARE(cell->DegitForeColor(), 0x0000FFu);
+    // The lit digits of "123" are drawn red at once; the panel's cells wait for OK.
+    const QImage picture = cell->picture();
+    int red = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) red += picture.pixelColor(x, y) == QColor(255, 0, 0);
+    QVERIFY(red > 10);
+    QCOMPARE(rig.panel.Degit(1)->DegitForeColor(), 0x72D2F8u);
+    companion::hooks().chooseColor = [](quint32 &, CustColors &) { return 0; };
+    click(rig, QStringLiteral("Command8_1"));
+    QCOMPARE(cell->BaseForeColor(), 0x969696u);
+    rig.values.setCommand8(0, 0x202020);
+    QCOMPARE(cell->BackColor(), 0x202020u);
+}
+
+void TestOptionsDialog::dateChooser()
+{
+    Rig rig;
+    rig.values.setChkUseSeiriPrev(1);
+    qint32 answer = 0;
+    companion::hooks().dlg111 = [&](companion::DateRecord &d) {
+        const bool zeroed = d.year == 0 && d.month == 0 && d.day == 0;
+        d = {2027, 1, 9};
+        return zeroed ? answer : 0;
+    };
+    rig.dlg.show();
+    rig.dlg.showPage(5);
+    click(rig, QStringLiteral("Command7"));
+    QCOMPARE(rig.values.Label10(), QStringLiteral("2026/12/19"));
+    answer = 1;
+    click(rig, QStringLiteral("Command7"));
+    QCOMPARE(rig.values.Label10(), QStringLiteral("2027/01/09"));
+    QCOMPARE(rig.control<QLabel>(QStringLiteral("Label10"))->text(), QStringLiteral("2027/01/09"));
+}
+
+void TestOptionsDialog::openFolderOnlyForAnExistingFolder_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("opened");
+    QTest::newRow("folder") << QStringLiteral("folder") << true;
+    QTest::newRow("file") << QStringLiteral("file") << false;
+    QTest::newRow("empty") << QStringLiteral("empty") << false;
+    QTest::newRow("missing") << QStringLiteral("missing") << false;
+}
+
+void TestOptionsDialog::openFolderOnlyForAnExistingFolder()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, opened);
+    Rig rig;
+    const QString folder = rig.dir.filePath(QStringLiteral("運賃 データ"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString file = rig.dir.filePath(QStringLiteral("run.sh"));
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.close();
+    const QString text = kind == QLatin1String("folder") ? folder
+                         : kind == QLatin1String("file") ? file
+                         : kind == QLatin1String("missing") ? rig.dir.filePath(QStringLiteral("none"))
+                                                            : QString();
+    rig.values.setText2(1, text);
+    UrlRecorder recorder;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
+    rig.dlg.show();
+    click(rig, QStringLiteral("Command10_1"));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    QCOMPARE(recorder.urls.size(), opened ? 1 : 0);
+    if (opened) QCOMPARE(recorder.urls[0], QUrl::fromLocalFile(folder));
+    QVERIFY(rig.boxes.isEmpty());
+}
+
+void TestOptionsDialog::pluginPage()
+{
+    Rig rig;
+    rig.values.setChkUseSeiriPrev(1);
+    const QString plugin = rig.dir.filePath(QStringLiteral("ticket.4SP"));
+    QFile f(plugin);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.close();
+    QVERIFY(!rig.dlg.SetPlgin(QString()));
+    QVERIFY(!rig.dlg.SetPlgin(rig.dir.filePath(QStringLiteral("none.4SP"))));
+    QVERIFY(!rig.dlg.SetPlgin(rig.dir.path()));
+    QVERIFY(rig.dlg.SetPlgin(plugin));
+
+    QString answer;
+    QString seenFilter;
+    companion::hooks().fileDlg = [&](const QString &filter, const QString &title) {
+        seenFilter = filter;
+        return title == QStringLiteral("プラグインの選択") ? answer : QString();
+    };
+    rig.dlg.show();
+    rig.dlg.showPage(5);
+    click(rig, QStringLiteral("Command1"));
+    QCOMPARE(rig.values.txtSeiriPlgDir(), QString());
+    QCOMPARE(companion::parseFilter(seenFilter),
+             (QList<QPair<QString, QString>>{{QStringLiteral("整理券プラグイン(*.4SP)"), QStringLiteral("*.4SP")}}));
+    answer = rig.dir.filePath(QStringLiteral("gone.4SP"));
+    click(rig, QStringLiteral("Command1"));
+    QCOMPARE(rig.values.txtSeiriPlgDir(), QString());
+    QCOMPARE(rig.boxes.size(), 1);
+    QCOMPARE(rig.boxes[0].text, QStringLiteral("指定したファイルはプラグインでないか、内容が不正です"));
+    QCOMPARE(rig.boxes[0].title, QStringLiteral("プラグインロードエラー"));
+    QCOMPARE(rig.boxes[0].icon, MbIcon::Critical);
+    answer = plugin;
+    click(rig, QStringLiteral("Command1"));
+    QCOMPARE(rig.values.txtSeiriPlgDir(), plugin);
+
+    rig.control<QListWidget>(QStringLiteral("List1"))->addItem(QStringLiteral("日付の印字 ---> 可能"));
+    rig.control<QPlainTextEdit>(QStringLiteral("txtPlginComment"))->setPlainText(QStringLiteral("注意"));
+    click(rig, QStringLiteral("Command11"));
+    QCOMPARE(rig.values.txtSeiriPlgDir(), QString());
+    QVERIFY(rig.dlg.plginProperties().isEmpty());
+    QVERIFY(rig.dlg.plginComment().isEmpty());
+    QVERIFY(rig.console.log.isEmpty());
+}

@@ -1,0 +1,333 @@
+#include "tst_settings.h"
+
+#include "fakes.h"
+
+#include "panel/chimeictl.h"
+#include "panel/mdegit.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace kz;
+
+namespace {
+
+const QString kModule = QStringLiteral("\r\nモジュール:mdlIniIo.LoadIni()");
+
+// A user's click on a control of the dialog, with its page (and sound frame) in front.
+void clickOn(Rig &rig, const QString &name)
+{
+    QWidget *w = rig.control(name);
+    QVERIFY2(w, qPrintable(name));
+    rig.dlg.show();
+    for (int i = 0; i < 6; ++i)
+        if (rig.control(QStringLiteral("Frame1_%1").arg(i))->isAncestorOf(w)) rig.dlg.showPage(i);
+    for (int i = 0; i < 2; ++i)
+        if (rig.control(QStringLiteral("Frame2_%1").arg(i))->isAncestorOf(w))
+            QTest::mouseClick(rig.control(QStringLiteral("Option5_%1").arg(i)), Qt::LeftButton);
+    QVERIFY2(w->isVisible() && w->isEnabled(), qPrintable(name));
+    QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(8, w->height() / 2));
+}
+
+// Records whose texts are all empty but the fare folder "運賃": units end at known places.
+SettingsRecords plainRecords()
+{
+    SettingsRecords r = changedRecords();
+    r.option.path.Text2 = {QStringLiteral("運賃"), QString()};
+    r.option.panel.txtSelectPanel = {};
+    r.option.sound.txtSelectSound = {};
+    r.option.seiriken.txtSeiriPlgDir.clear();
+    r.option.seiriken.Label10.clear();
+    return r;
+}
+
+QList<DegitCellInfo> cellsOf(const Form1 &panel)
+{
+    QList<DegitCellInfo> cells;
+    for (int i = 1; i <= 40; ++i)
+        cells << DegitCellInfo{panel.Degit(i)->Shift(), panel.Degit(i)->ZeroMode(), panel.Degit(i)->FillZero()};
+    return cells;
+}
+
+} // namespace
+
+void TestSettingsFile::missingFileIsSilent()
+{
+    Rig rig;
+    const OptionInfo before = rig.dlg.GetOptionInfo();
+    rig.file.LoadIni();
+    QVERIFY(rig.boxes.isEmpty());
+    QVERIFY(rig.dlg.GetOptionInfo() == before);
+    QVERIFY(rig.console.log.isEmpty());
+    QVERIFY(!QFileInfo::exists(rig.file.path()));
+}
+
+void TestSettingsFile::loadThenSaveWritesTheSameFile()
+{
+    Rig rig;
+    const QByteArray bytes = settingslayout::encode(changedRecords());
+    rig.writeFile(bytes);
+    rig.file.LoadIni();
+    QVERIFY2(rig.boxes.isEmpty(), qPrintable(rig.messages().join(QLatin1Char('|'))));
+    rig.file.SaveIni();
+    QVERIFY(rig.boxes.isEmpty());
+    QCOMPARE(rig.fileBytes().toHex(), bytes.toHex());
+}
+
+void TestSettingsFile::changesOfEveryKindSurviveARestart()
+{
+    Rig a;
+    companion::hooks().folderDlg = [](const QString &) { return QStringLiteral("/srv/運賃"); };
+    clickOn(a, QStringLiteral("Command3_0"));
+    QTest::keyClicks(a.control<QLineEdit>(QStringLiteral("Text2_1")), QStringLiteral("/srv/tape"));
+    companion::hooks().chooseColor = [](quint32 &c, CustColors &custom) {
+        c = 0x123456;
+        custom[3] = 0xABCDEF;
+        return 1;
+    };
+    clickOn(a, QStringLiteral("Command9_1"));
+    a.dlg.showPage(1);
+    a.control<QComboBox>(QStringLiteral("Combo2"))->setCurrentIndex(5);
+    for (const char *name : {"Option3_1", "Option3_6", "Option3_2", "Option3_5", "Option2_1", "Option2_3", "Option6_0",
+                             "Option7_1", "chkUseSeiriPrev", "Option4_2", "Check1", "Check4", "Check3_3"})
+        clickOn(a, QLatin1String(name));
+    a.dlg.showPage(2);
+    a.control<QComboBox>(QStringLiteral("Combo4_4"))->setCurrentIndex(149);
+    a.values.setTxtSelectSound(9, QStringLiteral("/snd/二.mp3"));
+    a.panel.Degit(7)->setZeroMode(2);
+    a.panel.Degit(40)->setShift(3);
+    a.console.state.EntryFrame = 1;
+
+    const OptionInfo changed = a.dlg.GetOptionInfo();
+    QCOMPARE(changed.path.Text2[0], QStringLiteral("/srv/運賃"));
+    QCOMPARE(changed.path.Text2[1], QStringLiteral("/srv/tape"));
+    QCOMPARE(changed.chimei.Command9[1], 0x123456);
+    QCOMPARE(changed.panel.Combo2, 5);
+    QCOMPARE(changed.panel.Check1, 0);
+    QCOMPARE(changed.panel.Option3[1], -1);
+    QCOMPARE(changed.sound.Option7[1], -1);
+    QCOMPARE(changed.seiriken.Option4[2], -1);
+    QCOMPARE(changed.degit.Check3[3], 1);
+    QCOMPARE(changed.degit.Combo4[4], 149);
+    a.file.SaveIni();
+    QVERIFY(a.boxes.isEmpty());
+
+    Rig b(a.dir.path());
+    b.file.LoadIni();
+    QVERIFY2(b.boxes.isEmpty(), qPrintable(b.messages().join(QLatin1Char('|'))));
+    QVERIFY(b.dlg.GetOptionInfo() == changed);
+    QCOMPARE(b.cust[3], 0xABCDEF);
+    QCOMPARE(cellsOf(b.panel), cellsOf(a.panel));
+    QCOMPARE(b.console.state.EntryFrame, 1);
+    // The restored values show in the dialog.
+    QCOMPARE(b.control<QComboBox>(QStringLiteral("Combo2"))->currentIndex(), 5);
+    QCOMPARE(b.control<QLineEdit>(QStringLiteral("Text2_1"))->text(), QStringLiteral("/srv/tape"));
+    QVERIFY(!b.control(QStringLiteral("Frame6_0"))->isHidden());
+    QVERIFY(!b.control(QStringLiteral("Frame10"))->isHidden());
+}
+
+void TestSettingsFile::loadAppliesCellsStripAndPosition()
+{
+    Rig rig;
+    rig.panel.Degit(3)->setValue(42);
+    const SettingsRecords r = changedRecords();
+    rig.writeFile(settingslayout::encode(r));
+    rig.file.LoadIni();
+    QVERIFY(rig.boxes.isEmpty());
+    for (int i = 1; i <= 40; ++i) {
+        const M_Degit *cell = rig.panel.Degit(i);
+        QCOMPARE(cell->Value(), QVariant(QStringLiteral(" ")));
+        QCOMPARE(cell->Shift(), r.cells[size_t(i - 1)].Shift);
+        QCOMPARE(cell->ZeroMode(), r.cells[size_t(i - 1)].ZeroMode);
+        QCOMPARE(cell->FillZero(), r.cells[size_t(i - 1)].FillZero);
+        QCOMPARE(cell->BackColor(), 0x112233u);
+        QCOMPARE(cell->BaseForeColor(), 0x445566u);
+        QCOMPARE(cell->DegitForeColor(), 0x778899u);
+    }
+    QCOMPARE(rig.panel.TimeDegit(1)->DegitForeColor(), 0x778899u);
+    QCOMPARE(rig.panel.ChimeiCtl()->BackColor(), 0x000000u);
+    QCOMPARE(rig.panel.ChimeiCtl()->ForeColor(), 0xFFFFFFu);
+    QCOMPARE(rig.panel.ChimeiCtl()->FontMode(), 4);
+    QVERIFY(rig.panel.ChimeiCtl()->FontBold());
+    QCOMPARE(rig.panel.pos(), QPoint(100, 50));
+    QCOMPARE(rig.console.state.HScroll0, 250);
+    // SetOptionInfo re-applies the backlight, then the console state, then SetProp applies it again.
+    QCOMPARE(rig.console.log, (QStringList{QStringLiteral("ApplyBacklight(0)"), QStringLiteral("SetCtrlDataInfo"),
+                                           QStringLiteral("ApplyBacklight(0)")}));
+    QVERIFY(rig.panel.lblSeiriNum(1)->isHidden());
+    QCOMPARE(rig.panel.lblSeiriNum(2)->text(), QStringLiteral("０２"));
+}
+
+void TestSettingsFile::speedBarOutOfRangeStopsLoading()
+{
+    Rig rig;
+    SettingsRecords r = changedRecords();
+    r.ctrl.HScroll0 = 5000;
+    rig.writeFile(settingslayout::encode(r));
+    rig.file.LoadIni();
+    QCOMPARE(rig.messages(), QStringList{QStringLiteral("エラー Code:380\r\n内容:プロパティの値が不正です。") + kModule});
+    QCOMPARE(rig.boxes[0].icon, MbIcon::None);
+    QCOMPARE(rig.boxes[0].buttons, MbButtons::Ok);
+    QCOMPARE(rig.boxes[0].title, QStringLiteral("カザミ"));
+    // The options are in the dialog; the panel position and SetProp were not reached.
+    QCOMPARE(rig.values.Text2(0), QStringLiteral("/data/運賃"));
+    QCOMPARE(rig.values.Combo2(), 11);
+    QCOMPARE(rig.values.Label10(), QStringLiteral("2027/01/09"));
+    QCOMPARE(rig.panel.pos(), QPoint(0, 0));
+    QVERIFY(!rig.panel.lblSeiriNum(1)->isHidden());
+    QCOMPARE(rig.console.state.HScroll0, 1);
+    QCOMPARE(rig.console.log, QStringList{QStringLiteral("ApplyBacklight(0)")});
+}
+
+void TestSettingsFile::listPositionOutOfRangeStopsLoading()
+{
+    Rig rig;
+    SettingsRecords r = changedRecords();
+    r.option.panel.Combo2 = 12; // the numbering list has positions 0 to 11
+    rig.writeFile(settingslayout::encode(r));
+    rig.file.LoadIni();
+    QCOMPARE(rig.messages(), QStringList{QStringLiteral("エラー Code:380\r\n内容:プロパティの値が不正です。") + kModule});
+    QCOMPARE(rig.values.Text2(1), QStringLiteral("/data/放送"));
+    QCOMPARE(rig.values.Check1(), 0);
+    QCOMPARE(rig.values.Command5(2), 0x070809u);
+    QCOMPARE(rig.values.Check2(), 0);
+    QVERIFY(rig.console.log.isEmpty());
+}
+
+void TestSettingsFile::zeroModeGoesThroughTheSetter()
+{
+    Rig rig;
+    SettingsRecords r = changedRecords();
+    r.cells[4] = DegitCellInfo{9, 5, 9};
+    rig.writeFile(settingslayout::encode(r));
+    rig.file.LoadIni();
+    QVERIFY(rig.boxes.isEmpty());
+    QCOMPARE(rig.panel.Degit(5)->ZeroMode(), 0);
+    QCOMPARE(rig.panel.Degit(5)->Shift(), 3);
+    QCOMPARE(rig.panel.Degit(5)->FillZero(), 4);
+}
+
+void TestSettingsFile::cellCountIsIgnored()
+{
+    Rig rig;
+    SettingsRecords r = changedRecords();
+    r.cells[39] = DegitCellInfo{2, 3, 1};
+    QByteArray bytes = settingslayout::encode(r);
+    const qsizetype count = bytes.size() - 240 - 2;
+    QCOMPARE(bytes.mid(count, 2), QByteArray::fromHex("2800"));
+    bytes[count] = 12;
+    rig.writeFile(bytes);
+    rig.file.LoadIni();
+    QVERIFY(rig.boxes.isEmpty());
+    QCOMPARE(rig.panel.Degit(40)->Shift(), 2);
+    QCOMPARE(rig.panel.Degit(40)->ZeroMode(), 3);
+    QCOMPARE(rig.panel.Degit(13)->Shift(), r.cells[12].Shift);
+}
+
+void TestSettingsFile::shortFileKeepsWhatItDoesNotHold_data()
+{
+    QTest::addColumn<int>("cut");
+    QTest::addColumn<QString>("fareFolder");
+    QTest::addColumn<int>("combo2");
+    QTest::addColumn<int>("cell7Shift");
+    QTest::addColumn<int>("cell6Shift");
+    QTest::newRow("empty file") << 0 << QString() << 0 << 1 << 0;
+    QTest::newRow("inside PanelInfo") << 20 << QStringLiteral("運賃") << 0 << 1 << 0;
+    QTest::newRow("inside cell 7") << 242 + 6 * 6 + 4 << QStringLiteral("運賃") << 11 << 1 << 1;
+}
+
+void TestSettingsFile::shortFileKeepsWhatItDoesNotHold()
+{
+    QFETCH(int, cut);
+    QFETCH(QString, fareFolder);
+    QFETCH(int, combo2);
+    QFETCH(int, cell7Shift);
+    QFETCH(int, cell6Shift);
+    Rig rig;
+    rig.panel.Degit(7)->setShift(1);
+    const QByteArray bytes = settingslayout::encode(plainRecords());
+    QCOMPARE(bytes.size(), 482);
+    rig.writeFile(bytes.left(cut));
+    rig.file.LoadIni();
+    QVERIFY2(rig.boxes.isEmpty(), qPrintable(rig.messages().join(QLatin1Char('|'))));
+    QCOMPARE(rig.values.Text2(0), fareFolder);
+    QCOMPARE(rig.values.Combo2(), combo2);
+    QCOMPARE(rig.values.Check1(), combo2 == 11 ? 0 : 1);
+    QCOMPARE(rig.panel.Degit(7)->Shift(), cell7Shift); // the file holds 2 for cell 7, 1 for cell 6
+    QCOMPARE(rig.panel.Degit(6)->Shift(), cell6Shift);
+    QCOMPARE(rig.panel.Degit(1)->Value(), QVariant(QStringLiteral(" ")));
+}
+
+void TestSettingsFile::failedWriteKeepsTheOldFile()
+{
+    Rig rig;
+    const QByteArray old = settingslayout::encode(changedRecords());
+    rig.writeFile(old);
+    // Files may not grow past 64 bytes: the new file cannot be written whole.
+    rlimit saved{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 64;
+    auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    rig.file.SaveIni();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+
+    QCOMPARE(rig.boxes.size(), 1);
+    QVERIFY(rig.boxes[0].text.startsWith(QStringLiteral("エラー Code:")));
+    QVERIFY(rig.boxes[0].text.contains(QStringLiteral("\r\n内容:")));
+    QVERIFY(!rig.boxes[0].text.contains(QStringLiteral("モジュール")));
+    QCOMPARE(rig.boxes[0].icon, MbIcon::None);
+    QCOMPARE(rig.fileBytes().toHex(), old.toHex());
+    QCOMPARE(QDir(rig.dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("kazami.in4")});
+}
+
+void TestSettingsFile::nowhereToWriteReportsTheError()
+{
+    Rig rig;
+    for (const char *name : {"closed", "closed-too"}) {
+        QFile f(rig.dir.filePath(QLatin1String(name)));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    // Both folders lie under plain files, so neither can exist.
+    rig.file.setLocation(rig.dir.filePath(QStringLiteral("closed/bin")), QStringLiteral("kazami"),
+                         rig.dir.filePath(QStringLiteral("closed-too/kazami")));
+    rig.file.SaveIni();
+    QCOMPARE(rig.messages(), QStringList{QStringLiteral("エラー Code:76\r\n内容:パスが見つかりません。")});
+    rig.boxes.clear();
+    rig.file.LoadIni();
+    QVERIFY(rig.boxes.isEmpty());
+}
+
+void TestSettingsFile::configFolderWhenTheProgramFolderIsClosed()
+{
+    Rig open;
+    QCOMPARE(open.file.path(), open.dir.filePath(QStringLiteral("kazami.in4")));
+
+    Rig a;
+    {
+        QFile f(a.dir.filePath(QStringLiteral("closed")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    const QString program = a.dir.filePath(QStringLiteral("closed/bin"));
+    const QString config = a.dir.filePath(QStringLiteral("cfg/kazami"));
+    a.file.setLocation(program, QStringLiteral("kazami"), config);
+    QCOMPARE(a.file.path(), config + QStringLiteral("/kazami.in4"));
+    a.values.setText2(0, QStringLiteral("/srv/fares"));
+    a.file.SaveIni();
+    QVERIFY(a.boxes.isEmpty());
+    QVERIFY(QFileInfo(config + QStringLiteral("/kazami.in4")).isFile());
+
+    Rig b;
+    b.file.setLocation(program, QStringLiteral("kazami"), config);
+    b.file.LoadIni();
+    QVERIFY(b.boxes.isEmpty());
+    QCOMPARE(b.values.Text2(0), QStringLiteral("/srv/fares"));
+}

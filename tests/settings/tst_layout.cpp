@@ -1,0 +1,142 @@
+#include "tst_settings.h"
+
+#include "fakes.h"
+
+#include "platform/cp932.h"
+
+#include <QTest>
+
+using namespace kz;
+
+void TestLayout::freshSaveIsTheExactLayout()
+{
+    Rig rig;
+    rig.dlg.SetPanelDefaults();
+    rig.panel.move(10, 20);
+    rig.file.SaveIni();
+    QVERIFY(rig.messages().isEmpty());
+
+    const QByteArray date = "0a00" + QByteArray("2026/12/19").toHex();
+    const QByteArray options =
+        "0000 0000"                                          // PathInfo: two empty folders
+        "0100 ffffff00 c0ffc000 ffc08000 0000 0000"          // labels on, OFF/ON1/ON2 colours, mode 0, no zero
+        "ffff 0000 ffff 0000 ffff 0000 ffff 0000"            // built-in pictures: Option3 0,1,7,6,3,2,4,5
+        "0000 0000 0000"                                     // three picture files
+        "80808000 96969600 f8d27200"                         // DegitInfo colours
+        "0000 0000 0000 0000 0000 0000 0000 0000 0000 0000"  // information numbers off, lists at 0
+        "80808000 ffff0000 ffff 0000"                        // ChimeiInfo: grey, yellow, no font rule, not bold
+        "0000 0000 ffff 0000 0000 ffff 0000 0000"            // SoundInfo: sounds 0, 1; Option2 0/1; Option6 0/1; sound 7; column 1
+        "0000 0000 0000 ffff 0000 ffff 0000"                 // sounds 8-10; Option2 2/3; Option7 0/1
+        "0000 0000 0000 0000"                                // sounds 3-6
+        "0000 0000 ffff 0000 0000";                          // SeirikenInfo: preview off, no plug-in, date mode 0
+    const QByteArray tail =
+        "0000 01000000 00000000 0000 0000 b0040000 b80b0000" // CtrlDataInfo from the console
+        "96000000 2c010000"                                  // FormInfo: 10 x 15, 20 x 15 twips
+        + QByteArray(68 * 2, '0') + "2800" + QByteArray(240 * 2, '0');
+    const QByteArray bytes = rig.fileBytes();
+    QCOMPARE(bytes.toHex(), QByteArray::fromHex(options + date + tail).toHex());
+    QCOMPARE(bytes.size(), 488);
+
+    // With every text empty the file is 478 bytes; the last 340 have fixed places from the end.
+    rig.values.setLabel10(QString());
+    rig.file.SaveIni();
+    QCOMPARE(rig.fileBytes().toHex(), QByteArray::fromHex(options + "0000" + tail).toHex());
+    QCOMPARE(rig.fileBytes().size(), 478);
+}
+
+void TestLayout::textCountAndBytes_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("kept");
+    QTest::newRow("fare") << QStringLiteral("運賃") << 4 << QStringLiteral("運賃");
+    QTest::newRow("empty") << QString() << 0 << QString();
+    QTest::newRow("ascii path") << QStringLiteral("/a b/c.wav") << 10 << QStringLiteral("/a b/c.wav");
+    // Too long for the count: cut before the character that would not fit whole.
+    QTest::newRow("double-byte cut") << QString(20000, QChar(0x904B)) << 32766 << QString(16383, QChar(0x904B));
+    QTest::newRow("odd length cut") << QStringLiteral("a") + QString(20000, QChar(0x904B)) << 32767
+                                    << QStringLiteral("a") + QString(16383, QChar(0x904B));
+}
+
+void TestLayout::textCountAndBytes()
+{
+    QFETCH(QString, text);
+    QFETCH(int, count);
+    QFETCH(QString, kept);
+    const QByteArray stored = settingslayout::encodeText(text);
+    QCOMPARE(stored.size(), 2 + count);
+    QCOMPARE(quint8(stored[0]) | (quint8(stored[1]) << 8), count);
+    QCOMPARE(cp932::decode(stored.mid(2)), kept);
+    if (text == QStringLiteral("運賃")) QCOMPARE(stored, QByteArray::fromHex("0400895e92c0"));
+}
+
+void TestLayout::recordsSurviveEncodeAndDecode()
+{
+    const SettingsRecords written = changedRecords();
+    QByteArray bytes = settingslayout::encode(written);
+    // Bytes after the layout are not read.
+    bytes.append("trailing");
+    SettingsRecords read;
+    QVERIFY(settingslayout::decode(bytes, read));
+    QVERIFY(read.option == written.option);
+    QCOMPARE(read.ctrl.EntryFrame, written.ctrl.EntryFrame);
+    QCOMPARE(read.ctrl.HScroll0, written.ctrl.HScroll0);
+    QCOMPARE(read.ctrl.Left, written.ctrl.Left);
+    QCOMPARE(read.ctrl.Top, written.ctrl.Top);
+    QVERIFY(read.form == written.form);
+    QVERIFY(read.cust == written.cust);
+    QVERIFY(read.cells == written.cells);
+}
+
+void TestLayout::cutRecordKeepsItsValues_data()
+{
+    // The written records have one text of 4 bytes (the fare folder) and all others empty, so the
+    // units end at 8, 48, 80, 92, 130, 142, 164, 172, 240, the count at 242, the cells at 482.
+    QTest::addColumn<int>("cut");
+    QTest::addColumn<int>("records");
+    QTest::addColumn<int>("cells");
+    QTest::newRow("nothing") << 0 << 0 << 0;
+    QTest::newRow("inside the first text") << 5 << 0 << 0;
+    QTest::newRow("inside PanelInfo") << 20 << 1 << 0;
+    QTest::newRow("after DegitInfo") << 80 << 3 << 0;
+    QTest::newRow("inside SoundInfo") << 100 << 4 << 0;
+    QTest::newRow("inside CustColors") << 200 << 8 << 0;
+    QTest::newRow("before the cell count") << 240 << 9 << 0;
+    QTest::newRow("inside cell 7") << 242 + 6 * 6 + 4 << 9 << 6;
+    QTest::newRow("whole") << 482 << 9 << 40;
+}
+
+void TestLayout::cutRecordKeepsItsValues()
+{
+    QFETCH(int, cut);
+    QFETCH(int, records);
+    QFETCH(int, cells);
+    SettingsRecords written = changedRecords();
+    written.option.path.Text2 = {QStringLiteral("運賃"), QString()};
+    written.option.panel.txtSelectPanel = {};
+    written.option.sound.txtSelectSound = {};
+    written.option.seiriken.txtSeiriPlgDir.clear();
+    written.option.seiriken.Label10.clear();
+    const QByteArray bytes = settingslayout::encode(written);
+    QCOMPARE(bytes.size(), 482);
+
+    const SettingsRecords before;
+    SettingsRecords read;
+    QCOMPARE(settingslayout::decode(bytes.left(cut), read), cut == bytes.size());
+    auto check = [&](int unit, auto member) {
+        const bool taken = records >= unit;
+        QVERIFY2(member(read) == member(taken ? written : before), qPrintable(QStringLiteral("record %1").arg(unit)));
+    };
+    check(1, [](const SettingsRecords &r) { return r.option.path; });
+    check(2, [](const SettingsRecords &r) { return r.option.panel; });
+    check(3, [](const SettingsRecords &r) { return r.option.degit; });
+    check(4, [](const SettingsRecords &r) { return r.option.chimei; });
+    check(5, [](const SettingsRecords &r) { return r.option.sound; });
+    check(6, [](const SettingsRecords &r) { return r.option.seiriken; });
+    check(7, [](const SettingsRecords &r) { return std::make_pair(r.ctrl.HScroll0, r.ctrl.Top); });
+    check(8, [](const SettingsRecords &r) { return r.form; });
+    check(9, [](const SettingsRecords &r) { return r.cust; });
+    for (int i = 0; i < 40; ++i)
+        QVERIFY2(read.cells[size_t(i)] == (i < cells ? written : before).cells[size_t(i)],
+                 qPrintable(QStringLiteral("cell %1").arg(i + 1)));
+}
