@@ -1,0 +1,92 @@
+// The program as a whole: started for real, ended by the sigs a desktop or a service manager
+// sends, with its settings file beside it.
+#include "testmain.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <csignal>
+
+namespace {
+
+struct Run {
+    QTemporaryDir dir;
+    QString exe;
+    Run()
+    {
+        exe = dir.filePath(QStringLiteral("kazami"));
+        QFile::copy(QStringLiteral(KZ_EXE), exe);
+        QFile::setPermissions(exe, QFile::permissions(QStringLiteral(KZ_EXE)));
+    }
+    QString settings() const { return dir.filePath(QStringLiteral("kazami.in4")); }
+    QByteArray settingsBytes() const
+    {
+        QFile f(settings());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    // Starts the program, waits until it is up, sends the sigs and waits for the end.
+    bool startAndSignal(QList<int> sigs, int *exitCode)
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("HOME"), dir.path()); // keep the user's configuration folder out of it
+        env.remove(QStringLiteral("XDG_CONFIG_HOME"));
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(dir.path());
+        p.start(exe, {});
+        if (!p.waitForStarted(5000)) return false;
+        // Up once the event loop runs: give it time to build its windows.
+        p.waitForFinished(1500);
+        if (p.state() != QProcess::Running) return false;
+        for (int s : sigs) ::kill(static_cast<pid_t>(p.processId()), s);
+        if (!p.waitForFinished(5000)) {
+            p.kill();
+            p.waitForFinished();
+            return false;
+        }
+        *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        return true;
+    }
+};
+
+} // namespace
+
+class TestProgram : public QObject {
+    Q_OBJECT
+private slots:
+    void signalEndsInOrder_data()
+    {
+        QTest::addColumn<QList<int>>("sigs");
+        QTest::newRow("SIGTERM") << QList<int>{SIGTERM};
+        QTest::newRow("SIGINT") << QList<int>{SIGINT};
+        QTest::newRow("SIGHUP") << QList<int>{SIGHUP};
+        QTest::newRow("a second signal during the end") << QList<int>{SIGTERM, SIGTERM, SIGINT};
+    }
+    void signalEndsInOrder()
+    {
+        QFETCH(QList<int>, sigs);
+        Run run;
+        int code = -2;
+        QVERIFY(run.startAndSignal(sigs, &code));
+        QCOMPARE(code, 0);
+        // Defaults: every text empty but the fixed date (ten bytes), so 478 + 10 bytes.
+        QCOMPARE(run.settingsBytes().size(), 488);
+    }
+    void settingsComeBackUnchanged()
+    {
+        Run run;
+        int code = -2;
+        QVERIFY(run.startAndSignal({SIGTERM}, &code));
+        const QByteArray first = run.settingsBytes();
+        QVERIFY(!first.isEmpty());
+        QVERIFY(run.startAndSignal({SIGTERM}, &code));
+        QCOMPARE(code, 0);
+        QCOMPARE(run.settingsBytes(), first);
+    }
+};
+
+int main(int argc, char **argv) { return kztest::runAll<TestProgram>(argc, argv); }
+
+#include "tst_app.moc"
