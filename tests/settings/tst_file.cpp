@@ -306,6 +306,18 @@ void TestSettingsFile::nowhereToWriteReportsTheError()
     QVERIFY(rig.boxes.isEmpty());
 }
 
+void TestSettingsFile::folderInPlaceOfTheFile()
+{
+    Rig rig;
+    QVERIFY(QDir().mkpath(rig.file.path()));
+    rig.file.LoadIni();
+    QCOMPARE(rig.messages(), QStringList{QStringLiteral("エラー Code:75\r\n内容:パス名が無効です。") + kModule});
+    rig.boxes.clear();
+    rig.file.SaveIni();
+    QCOMPARE(rig.messages(), QStringList{QStringLiteral("エラー Code:75\r\n内容:パス名が無効です。")});
+    QVERIFY(QFileInfo(rig.file.path()).isDir());
+}
+
 void TestSettingsFile::configFolderWhenTheProgramFolderIsClosed()
 {
     Rig open;

@@ -31,6 +31,7 @@ private slots:
     void shortFileKeepsWhatItDoesNotHold();
     void failedWriteKeepsTheOldFile();
     void nowhereToWriteReportsTheError();
+    void folderInPlaceOfTheFile();
     void configFolderWhenTheProgramFolderIsClosed();
 };
 
