@@ -27,6 +27,7 @@
 #include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QUrl>
+#include <QWindow>
 
 namespace kz {
 
@@ -688,6 +689,16 @@ void frmOption::reject()
 void frmOption::closeEvent(QCloseEvent *e)
 {
     e->ignore();
+}
+
+void frmOption::showEvent(QShowEvent *e)
+{
+    // Before the window is mapped: a transient window is the window manager's sign of a dialog
+    // that belongs to another window, so it gets no task-bar entry of its own.
+    auto *owner = dynamic_cast<QWidget *>(m_console);
+    if (!parentWidget() && owner && owner->window()->windowHandle() && windowHandle())
+        windowHandle()->setTransientParent(owner->window()->windowHandle());
+    QDialog::showEvent(e);
 }
 
 // ---- handlers

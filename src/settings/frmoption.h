@@ -43,6 +43,8 @@ public:
     frmOption(OptionValues &values, Form1 &panel, CustColors &custColors, QWidget *parent = nullptr);
     ~frmOption() override;
 
+    // When the console is a window, the dialog belongs to it for the window manager (it stays out
+    // of the task bar and above the console) without being its child.
     void setConsolePort(ConsolePort *console);
     OptionValues &values() const { return m_values; }
 
@@ -83,6 +85,7 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent *e) override;
+    void showEvent(QShowEvent *e) override;
 
 private:
     using CheckButton = dlg::CaptionButton<QCheckBox>;

@@ -19,6 +19,7 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
+#include <QWindow>
 
 using namespace kz;
 
@@ -66,12 +67,23 @@ void TestOptionsDialog::windowClosesOnlyThroughOk()
     QVERIFY(rig.dlg.isVisible());
     QCOMPARE(choosers, 0);
 
+    // It belongs to the console's window, without being its child.
+    struct WindowConsole : QWidget, FakeConsole {};
+    WindowConsole console;
+    console.show();
+    rig.dlg.hide();
+    rig.dlg.setConsolePort(&console);
+    rig.dlg.show();
+    QCOMPARE(rig.dlg.windowHandle()->transientParent(), console.windowHandle());
+    QVERIFY(!rig.dlg.parentWidget());
+
     rig.values.setCheck1(0);
     QVERIFY(!rig.panel.lblSeiriNum(1)->isHidden());
     QTest::mouseClick(rig.control(QStringLiteral("Command4")), Qt::LeftButton);
     QVERIFY(!rig.dlg.isVisible());
     QCOMPARE(rig.dlg.result(), int(QDialog::Accepted));
     QVERIFY(rig.panel.lblSeiriNum(1)->isHidden()); // OK applied the options
+    rig.dlg.setConsolePort(&rig.console);
 }
 
 void TestOptionsDialog::pagesAndSoundFrames()
