@@ -15,6 +15,7 @@
 #include "sound/soundport.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSessionManager>
@@ -54,6 +55,19 @@ Program::~Program() = default;
 
 frmCtl &Program::console() { return m->console; }
 
+namespace {
+
+// The console's bottom-right corner at the screen's, inside the part that panels and docks leave free.
+void placeAtBottomRight(QWidget &console)
+{
+    const QScreen *screen = console.screen() ? console.screen() : QGuiApplication::primaryScreen();
+    const QRect area = screen->availableGeometry();
+    const QSize outer = console.frameGeometry().size();
+    console.move(area.right() + 1 - outer.width(), area.bottom() + 1 - outer.height());
+}
+
+} // namespace
+
 void Program::start()
 {
     Form1 &panel = m->panel;
@@ -68,13 +82,20 @@ void Program::start()
     console.raise();
     panel.move(0, 0);
     QCoreApplication::processEvents();
-    const QRect screen = (console.screen() ? console.screen() : QGuiApplication::primaryScreen())->availableGeometry();
-    const QSize outer = console.frameGeometry().size();
-    console.move(screen.right() + 1 - outer.width(), screen.bottom() + 1 - outer.height());
+    placeAtBottomRight(console);
     panel.applyRoundedShape();
     panel.update();
+    const bool saved = QFile::exists(m->settings.path());
     m->settings.LoadIni();
     panel.show();
+    if (!saved) {
+        // A window manager tells the frame's size only once the window is mapped: place the console
+        // again then, unless the user has moved it meanwhile.
+        const QPoint placed = console.pos();
+        QTimer::singleShot(300, &console, [&console, placed] {
+            if (console.pos() == placed) placeAtBottomRight(console);
+        });
+    }
 }
 
 void Program::endWithoutAsking()

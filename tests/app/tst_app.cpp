@@ -3,6 +3,9 @@
 #include "testmain.h"
 
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QtEndian>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -73,6 +76,24 @@ private slots:
         QCOMPARE(code, 0);
         // Defaults: every text empty but the fixed date (ten bytes), so 478 + 10 bytes.
         QCOMPARE(run.settingsBytes().size(), 488);
+    }
+    void startsAtTheCorners()
+    {
+        Run run;
+        int code = -2;
+        QVERIFY(run.startAndSignal({SIGTERM}, &code));
+        const QByteArray b = run.settingsBytes();
+        QCOMPARE(b.size(), 488);
+        // The console state and the panel position lie at fixed places from the end of the file.
+        auto i32 = [&](qsizetype at) { return qFromLittleEndian<qint32>(b.constData() + b.size() + at); };
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        // Console left and top in twips: its 353 x 173 client plus the window frame ends at the
+        // screen's bottom-right corner (the off-screen platform draws a thin frame).
+        const int right = i32(-340 + 14) / 15 + 353, bottom = i32(-340 + 18) / 15 + 173;
+        QVERIFY2(right <= area.right() + 1 && right >= area.right() + 1 - 10, qPrintable(QString::number(right)));
+        QVERIFY2(bottom <= area.bottom() + 1 && bottom >= area.bottom() + 1 - 40, qPrintable(QString::number(bottom)));
+        QCOMPARE(i32(-318), 0);                                   // panel left
+        QCOMPARE(i32(-314), 0);                                   // panel top
     }
     void settingsComeBackUnchanged()
     {

@@ -5,8 +5,11 @@
 #include "console/frmctl.h"
 #include "platform/colour.h"
 #include "platform/kzerror.h"
+#include "preview/companion.h"
 
 #include <QDate>
+#include <QDialog>
+#include <QTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPainter>
@@ -315,6 +318,44 @@ void TestConsoleWindow::versionText()
     QCOMPARE(lines[1], QStringLiteral("バージョン：4.0.0"));
     QCOMPARE(lines[2], QString());
     QVERIFY(lines[4].contains(QString::number(QDate::currentDate().year())));
+}
+
+void TestConsoleWindow::settingsButton()
+{
+    Console c;
+    c.writeRoute(1, route(3));
+    c.setRoute(QStringLiteral("1"), QStringLiteral("2"));
+    QDialog dialog;
+    c.window.setOptionsDialog(&dialog);
+    QVERIFY(c.window.Command4()->isEnabled());
+    bool disabledMeanwhile = false;
+    QTimer::singleShot(0, &dialog, [&] {
+        disabledMeanwhile = !c.panel.isEnabled() && !c.window.isEnabled() && dialog.isVisible();
+        c.panel.ChimeiCtl()->SetChimei(QStringLiteral("別の名前"));
+        dialog.accept();
+    });
+    c.window.Command4()->click();
+    QVERIFY(disabledMeanwhile);
+    QVERIFY(c.panel.isEnabled());
+    QVERIFY(c.window.isEnabled());
+    QVERIFY(c.stripShows(QStringLiteral("停留所2"))); // the current stop is drawn again
+}
+
+void TestConsoleWindow::versionBoxDisablesPanel()
+{
+    Console c;
+    QString shown;
+    bool panelDisabled = false;
+    companion::hooks().dlg110 = [&](const QString &text) {
+        shown = text;
+        panelDisabled = !c.panel.isEnabled();
+        return 1;
+    };
+    c.window.Command8()->click();
+    companion::hooks().dlg110 = {};
+    QVERIFY(shown.startsWith(QStringLiteral("型番：tst_console\r\n")));
+    QVERIFY(panelDisabled);
+    QVERIFY(c.panel.isEnabled());
 }
 
 void TestConsoleWindow::loadHandler()

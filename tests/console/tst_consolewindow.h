@@ -26,6 +26,8 @@ private slots:
     void consoleStateOutOfRange();
     void entryFrameSwitch();
     void versionText();
+    void settingsButton();
+    void versionBoxDisablesPanel();
     void loadHandler();
     void backlightButtons();
 };
