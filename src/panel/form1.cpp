@@ -196,7 +196,7 @@ Form1::Form1(QWidget *parent) : QWidget(parent, Qt::Window | Qt::FramelessWindow
             cell->move(kCellX[c], kCellY[r]);
             label->setGeometry(kLabelX[c], kLabelY[r], kLabelW, kLabelH);
             // Placeholder captions until the numbering is set.
-            label->setText(fullWidthNumber(r + 1, false) + fullWidthNumber(c + 1, false));
+            label->setText(fullWidthNumber(10 * r + c + 1, false));
             connect(cell, &M_Degit::DblClick, this, [this, i] { onDegitDblClick(i); });
         }
         m_degit[i] = cell;

@@ -628,7 +628,11 @@ private slots:
         QCOMPARE(form.Degit(40)->geometry(), QRect(553, 189, 52, 20));
         QCOMPARE(form.lblSeiriNum(13)->geometry(), QRect(379, 63, 52, 16));
         QCOMPARE(form.lblSeiriNum(40)->geometry(), QRect(552, 174, 52, 16));
-        QCOMPARE(form.lblSeiriNum(40)->text(), QStringLiteral("５８"));
+        // Placeholder captions of the layout: row 1 reads １..８, row 2 １１..１８, row 5 ４１..４８.
+        QCOMPARE(form.lblSeiriNum(1)->text(), QStringLiteral("１"));
+        QCOMPARE(form.lblSeiriNum(8)->text(), QStringLiteral("８"));
+        QCOMPARE(form.lblSeiriNum(9)->text(), QStringLiteral("１１"));
+        QCOMPARE(form.lblSeiriNum(40)->text(), QStringLiteral("４８"));
         QFont f = form.lblSeiriNum(7)->font();
         QCOMPARE(f.family(), kz::kFontPGothic);
         QCOMPARE(f.pointSizeF(), 11.25);
@@ -698,8 +702,8 @@ private slots:
         QTest::newRow("9") << 9 << 0 << "券無し" << 10.0 << "２" << "４０";
         QTest::newRow("10") << 10 << 0 << "" << 10.0 << "１" << "３９";
         QTest::newRow("11") << 11 << 0 << "" << 10.0 << "２" << "４０";
-        QTest::newRow("12 numbers nothing") << 12 << 0 << "" << 10.0 << "１２" << "５８";
-        QTest::newRow("negative numbers nothing") << -1 << 0 << "１１" << 11.0 << "１２" << "５８";
+        QTest::newRow("12 numbers nothing") << 12 << 0 << "" << 10.0 << "２" << "４８";
+        QTest::newRow("negative numbers nothing") << -1 << 0 << "１" << 11.0 << "２" << "４８";
     }
 
     void numbering()
