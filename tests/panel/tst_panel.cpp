@@ -875,9 +875,11 @@ private slots:
         Form1 form;
         form.Timer1()->start();
         QTRY_VERIFY_WITH_TIMEOUT(form.TimeDegit(0)->Value().metaType().id() == QMetaType::Int, 3000);
-        const QTime now = QTime::currentTime();
-        QCOMPARE(form.TimeDegit(0)->Value().toInt(), now.hour());
-        QVERIFY(std::abs(form.TimeDegit(1)->Value().toInt() - now.minute()) <= 1);
+        // The tick read the clock a moment ago; either side of a minute's turn is right.
+        const QTime now = QTime::currentTime(), before = now.addSecs(-2);
+        const int hour = form.TimeDegit(0)->Value().toInt(), minute = form.TimeDegit(1)->Value().toInt();
+        QVERIFY2((hour == now.hour() && minute == now.minute()) || (hour == before.hour() && minute == before.minute()),
+                 qPrintable(QStringLiteral("clock shows %1:%2 at %3").arg(hour).arg(minute).arg(now.toString())));
     }
 };
 
