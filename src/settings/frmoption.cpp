@@ -744,8 +744,8 @@ void frmOption::onCommand10(int i)
 
 void frmOption::onCommand6(int i)
 {
-    const QString filter = nulFilter({u"ビットマップ(*.bmp)", u"*.bmp", u"GIF画像(*.gif)", u"*.gif", u"JPEG画像(*.jpg)",
-                                      u"*.jpg", u"PNG画像(*.png)", u"*.png"});
+    const QString filter =
+        nulFilter({u"ビットマップ(*.bmp)", u"*.bmp", u"GIF画像(*.gif)", u"*.gif", u"JPEG画像(*.jpg)", u"*.jpg"});
     const QString path = companion::Kz3FileDlg(this, 0, filter, QString(), QStringLiteral("パネル画像の選択"));
     if (!path.isEmpty()) m_values.setTxtSelectPanel(i, path);
 }

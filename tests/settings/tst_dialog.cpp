@@ -330,8 +330,7 @@ void TestOptionsDialog::fileChoosers_data()
                                    << QStringLiteral("パネル画像の選択")
                                    << Pairs{{QStringLiteral("ビットマップ(*.bmp)"), QStringLiteral("*.bmp")},
                                             {QStringLiteral("GIF画像(*.gif)"), QStringLiteral("*.gif")},
-                                            {QStringLiteral("JPEG画像(*.jpg)"), QStringLiteral("*.jpg")},
-                                            {QStringLiteral("PNG画像(*.png)"), QStringLiteral("*.png")}};
+                                            {QStringLiteral("JPEG画像(*.jpg)"), QStringLiteral("*.jpg")}};
     QTest::newRow("stepping sound") << 4 << QStringLiteral("cmdSelectSound_9") << QStringLiteral("txtSelectSound_9")
                                     << QStringLiteral("サウンドの選択")
                                     << Pairs{{QStringLiteral("Waveサウンド(*.wav)"), QStringLiteral("*.wav")},
