@@ -8,6 +8,7 @@ class TestLayout : public QObject {
     Q_OBJECT
 private slots:
     void freshSaveIsTheExactLayout();
+    void everyFieldAtItsPlace();
     void textCountAndBytes_data();
     void textCountAndBytes();
     void recordsSurviveEncodeAndDecode();
