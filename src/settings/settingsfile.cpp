@@ -19,7 +19,7 @@
 namespace kz {
 namespace {
 
-// No settings file written by the program is longer than this (21 texts of at most 32767 bytes).
+// No settings file written by the program is longer than this (17 texts of at most 32767 bytes).
 constexpr qint64 kLongestFile = 2 * 1024 * 1024;
 
 // True when a file can really be created in the folder (permissions, read-only media, a folder
