@@ -126,11 +126,16 @@ void FareOperation::SetRoute(int mode)
             messageBox(QStringLiteral("指定した区間はデータの数よりも多いです...\r\n  解決法：正しい区間を入力して下さい."));
             return;
         }
+        const qint16 shownIndex = st.CurrentIndex;
         st.CurrentIndex = static_cast<qint16>(st.Section - 1);
         try {
             reader.load();
         } catch (...) {
-            if (reader.recordsStored() >= 0) m_recordsHeld = reader.recordsStored();
+            // A rejected file leaves the table as it was, and the stop index belongs to that table.
+            if (reader.recordsStored() < 0)
+                st.CurrentIndex = shownIndex;
+            else
+                m_recordsHeld = reader.recordsStored();
             throw;
         }
         m_recordsHeld = reader.recordsStored();

@@ -192,12 +192,17 @@ void TestRouteSetting::cutFileKeepsBoard()
     QByteArray cut = hy3(route(8));
     cut.chop(100);
     writeFile(b.dir.filePath(QStringLiteral("8.hy3")), cut);
-    b.setRoute(QStringLiteral("8"), QStringLiteral("1"));
+    b.setRoute(QStringLiteral("8"), QStringLiteral("5"));
     QVERIFY(b.boxes.lastText().contains(QStringLiteral("8.hy3")));
     QVERIFY(b.boxes.lastText().contains(QStringLiteral("8件目")));
     QCOMPARE(b.fares.table.record(6).StopName, QStringLiteral("前6"));
     QCOMPARE(b.fares.table.record(7).StopName, QString());
     QCOMPARE(b.cellInt(5), 205);
+    // The shown stop stays the current one: stepping goes on from it.
+    QCOMPARE(b.fares.state.CurrentIndex, qint16(1));
+    b.op.StepData(1);
+    QVERIFY(b.stripShows(QStringLiteral("前3")));
+    QCOMPARE(b.cellInt(5), 305);
 }
 
 void TestRouteSetting::sameRouteTwiceRepeatsLampTest()
