@@ -224,15 +224,20 @@ void FareOperation::DispData(int n)
     m_panel.ChimeiCtl()->SetChimei(rec.StopName);
 }
 
+void FareOperation::reportStepError(const KzError &e)
+{
+    messageBox(QStringLiteral("停留所の表示中にエラーが発生しました。\r\nエラー Code:%1\r\n内容:%2")
+                   .arg(e.number())
+                   .arg(e.description()),
+               QString(), MbIcon::Warning);
+}
+
 void FareOperation::showRecordReporting(int n)
 {
     try {
         DispData(n);
     } catch (const KzError &e) {
-        messageBox(QStringLiteral("停留所の表示中にエラーが発生しました。\r\nエラー Code:%1\r\n内容:%2")
-                       .arg(e.number())
-                       .arg(e.description()),
-                   QString(), MbIcon::Warning);
+        reportStepError(e);
     }
 }
 
@@ -252,13 +257,18 @@ void FareOperation::StepData(int direction)
         return;
     }
 
-    const FareRecord &rec = m_data.table.record(st.CurrentIndex + 1);
     int soundIndex = -1;
-    if (m_options.isSelected(m_options.Option2(0))) {
-        soundIndex = 7;
-    } else {
-        const int v = rec.column(m_options.Combo1() + 1);
-        if (v >= 1 && v <= 3) soundIndex = 7 + v;
+    try {
+        if (m_options.isSelected(m_options.Option2(0))) {
+            soundIndex = 7;
+        } else {
+            // No column chosen (a settings file can say so) is an index error like any other.
+            const int v = m_data.table.record(st.CurrentIndex + 1).column(m_options.Combo1() + 1);
+            if (v >= 1 && v <= 3) soundIndex = 7 + v;
+        }
+    } catch (const KzError &e) {
+        // The index has moved already: the stop is still shown, so that board and index agree.
+        reportStepError(e);
     }
     if (soundIndex >= 0) playSound(soundIndex, QStringLiteral("S2"), m_options.isSelected(m_options.Option6(0)));
     showRecordReporting(st.CurrentIndex + 1);

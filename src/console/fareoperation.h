@@ -13,6 +13,7 @@
 namespace kz {
 
 class Form1;
+class KzError;
 class OptionValues;
 class SoundPort;
 class TapePort;
@@ -77,6 +78,7 @@ signals:
 
 private:
     void showRecordReporting(int n); // DispData with its error shown in a box
+    void reportStepError(const KzError &e);
     void playSound(int index, const QString &slot, bool sync);
 
     FareData &m_data;

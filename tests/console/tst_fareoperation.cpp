@@ -381,6 +381,23 @@ void TestStopDisplay::steppingSounds()
     QCOMPARE(b.cellInt(1), 500); // the stop is shown either way
 }
 
+void TestStopDisplay::steppingWithoutSoundColumn()
+{
+    // A settings file can leave the sound column list without a choice.
+    Board b;
+    b.options.setOption2(1, -1);
+    b.options.setCombo1(-1);
+    b.writeRoute(5, route(3));
+    b.setRoute(QStringLiteral("5"), QStringLiteral("1"));
+    b.op.StepData(1);
+    QCOMPARE(b.boxes.shown.size(), 1);
+    QVERIFY(b.boxes.lastText().contains(KzError::standardDescription(err::IndexOutOfRange)));
+    // The step still shows its stop.
+    QCOMPARE(b.fares.state.CurrentIndex, qint16(1));
+    QCOMPARE(b.cellInt(1), 201);
+    QVERIFY(b.stripShows(QStringLiteral("停留所2")));
+}
+
 void TestStopDisplay::steppingStaysInHeldRecords()
 {
     Board b;
