@@ -19,7 +19,6 @@ int main(int argc, char **argv)
     kz::installFontSubstitutions();
 
     kz::Program program;
-    kz::installTerminationSignals(program);
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [&program](QSessionManager &manager) {
         kz::frmCtl &console = program.console();
         if (console.ending()) return;
@@ -35,5 +34,9 @@ int main(int argc, char **argv)
         program.endWithoutAsking();
     });
     program.start();
+    // Signals end the program in order only once it has started: an end in the middle of the
+    // start would save settings not yet read back, and would come before the loop it quits.
+    // Until then a signal ends the program the default way, with the settings file untouched.
+    kz::installTerminationSignals(program);
     return app.exec();
 }

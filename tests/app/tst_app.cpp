@@ -8,6 +8,7 @@
 #include <QtEndian>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <csignal>
 
@@ -28,10 +29,13 @@ struct Run {
         QFile f(settings());
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
-    // Starts the program, waits until it is up, sends the sigs and waits for the end.
-    bool startAndSignal(QList<int> sigs, int *exitCode)
+    void writeSettings(const QByteArray &bytes) const
     {
-        QProcess p;
+        QFile f(settings());
+        if (f.open(QIODevice::WriteOnly)) f.write(bytes);
+    }
+    bool start(QProcess &p) const
+    {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("HOME"), dir.path()); // keep the user's configuration folder out of it
@@ -39,7 +43,13 @@ struct Run {
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(dir.path());
         p.start(exe, {});
-        if (!p.waitForStarted(5000)) return false;
+        return p.waitForStarted(5000);
+    }
+    // Starts the program, waits until it is up, sends the sigs and waits for the end.
+    bool startAndSignal(QList<int> sigs, int *exitCode)
+    {
+        QProcess p;
+        if (!start(p)) return false;
         // Up once the event loop runs: give it time to build its windows.
         p.waitForFinished(1500);
         if (p.state() != QProcess::Running) return false;
@@ -94,6 +104,31 @@ private slots:
         QVERIFY2(bottom <= area.bottom() + 1 && bottom >= area.bottom() + 1 - 40, qPrintable(QString::number(bottom)));
         QCOMPARE(i32(-318), 0);                                   // panel left
         QCOMPARE(i32(-314), 0);                                   // panel top
+    }
+    void signalDuringStartLosesNothing()
+    {
+        Run run;
+        int code = -2;
+        QVERIFY(run.startAndSignal({SIGTERM}, &code));
+        QByteArray saved = run.settingsBytes();
+        QCOMPARE(saved.size(), 488);
+        qToLittleEndian<qint32>(250, saved.data() + saved.size() - 338); // the scroll speed bar
+        run.writeSettings(saved);
+        // Whenever the signal comes while the program starts, it ends, and the settings file
+        // holds what the program was started with.
+        for (int ms = 0; ms <= 200; ms += 5) {
+            QProcess p;
+            QVERIFY(run.start(p));
+            QThread::msleep(static_cast<unsigned long>(ms));
+            ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+            const bool ended = p.waitForFinished(5000);
+            if (!ended) {
+                p.kill();
+                p.waitForFinished();
+            }
+            QVERIFY2(ended, qPrintable(QStringLiteral("still running after a signal at %1 ms").arg(ms)));
+            QVERIFY2(run.settingsBytes() == saved, qPrintable(QStringLiteral("settings changed by a signal at %1 ms").arg(ms)));
+        }
     }
     void settingsComeBackUnchanged()
     {
