@@ -199,6 +199,9 @@ void frmCtl::build()
         m_routeLists[static_cast<size_t>(i)] = digitList(lf, tw(routeX[i], 915, 465, 315));
         connect(m_routeLists[static_cast<size_t>(i)], &QListWidget::itemClicked, this,
                 [this, i](QListWidgetItem *item) { m_op.routeListClick(i, item->text().toInt()); });
+        // The arrow keys move the selection without a click: the digit follows what is shown.
+        connect(m_routeLists[static_cast<size_t>(i)], &QListWidget::currentRowChanged, this,
+                [this, i](int row) { m_op.routeList[static_cast<size_t>(i)] = row; });
     }
     auto *sep = new QFrame(lf);
     sep->setGeometry(tw(1065, 825, 165, 465));
@@ -208,6 +211,8 @@ void frmCtl::build()
         m_sectionLists[static_cast<size_t>(i)] = digitList(lf, tw(sectionX[i], 915, 225, 315));
         connect(m_sectionLists[static_cast<size_t>(i)], &QListWidget::itemClicked, this,
                 [this, i](QListWidgetItem *item) { m_op.sectionListClick(i, item->text().toInt()); });
+        connect(m_sectionLists[static_cast<size_t>(i)], &QListWidget::currentRowChanged, this,
+                [this, i](int row) { m_op.sectionList[static_cast<size_t>(i)] = row; });
     }
     m_set[0] = button(lf, QStringLiteral("リセット"), tw(105, 1455, 1845, 315));
     connect(m_set[0], &QPushButton::clicked, this, [this] { m_op.SetRoute(0); });

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QGroupBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
@@ -308,6 +309,31 @@ void TestConsoleWindow::entryFrameSwitch()
     QCOMPARE(c.window.EntryFrame(), qint16(1));
     c.window.SwitchEntryFrame(0);
     QCOMPARE(c.window.frontEntryFrame(), 1);
+}
+
+void TestConsoleWindow::digitListsSetWhatTheyShow()
+{
+    Console c;
+    c.writeRoute(42, route(3));
+    c.window.SwitchEntryFrame(1);
+    // A click sounds and selects; the arrow keys move the selection on without a click.
+    QListWidget *tens = c.window.List2(3);
+    const QRect first = tens->visualItemRect(tens->item(0));
+    QTest::mouseClick(tens->viewport(), Qt::LeftButton, {}, first.center());
+    QCOMPARE(tens->currentRow(), 0);
+    QCOMPARE(c.log.entries, QStringList{"play S1 key.wav async 0"});
+    for (int k = 0; k < 4; ++k) QTest::keyClick(tens, Qt::Key_Down);
+    QCOMPARE(tens->currentItem()->text(), QStringLiteral("4"));
+    c.window.List2(4)->setCurrentRow(2);
+    c.window.List3(2)->setCurrentRow(1);
+    c.window.Command1(0)->click();
+    QVERIFY2(c.boxes.shown.isEmpty(), qPrintable(c.boxes.lastText()));
+    QCOMPARE(c.fares.state.RouteText, QStringLiteral("42"));
+    QCOMPARE(c.fares.state.Section, qint16(1));
+    // A list whose selection is cleared adds nothing again.
+    tens->setCurrentRow(-1);
+    c.window.Command1(0)->click();
+    QCOMPARE(c.fares.state.RouteText, QStringLiteral("2"));
 }
 
 void TestConsoleWindow::versionText()

@@ -25,6 +25,7 @@ private slots:
     void consoleStateOutOfRange_data();
     void consoleStateOutOfRange();
     void entryFrameSwitch();
+    void digitListsSetWhatTheyShow();
     void versionText();
     void settingsButton();
     void versionBoxDisablesPanel();
