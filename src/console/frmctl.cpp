@@ -66,6 +66,49 @@ private:
     std::function<void()> m_on;
 };
 
+// A horizontal bar whose left end is its largest value. Qt draws it mirrored, but its arrows and
+// its trough still step by value, which sends the thumb away from the arrow pressed; a step the
+// mouse asks for is turned round so that the thumb moves towards the arrow or the place clicked.
+class LeftIsMaxScrollBar : public QScrollBar {
+public:
+    explicit LeftIsMaxScrollBar(QWidget *parent) : QScrollBar(Qt::Horizontal, parent)
+    {
+        setInvertedAppearance(true);
+        setContextMenuPolicy(Qt::NoContextMenu); // its edge and page entries go the wrong way too
+        connect(this, &QAbstractSlider::actionTriggered, this, [this](int action) { turnRound(action); });
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent *e) override
+    {
+        m_mouseSteps = e->button() == Qt::LeftButton;
+        QScrollBar::mousePressEvent(e);
+    }
+    void mouseReleaseEvent(QMouseEvent *e) override
+    {
+        QScrollBar::mouseReleaseEvent(e);
+        m_mouseSteps = false;
+    }
+
+private:
+    void turnRound(int action)
+    {
+        if (!m_mouseSteps) return;
+        int step = 0;
+        switch (action) {
+        case SliderSingleStepAdd: step = -singleStep(); break;
+        case SliderSingleStepSub: step = singleStep(); break;
+        case SliderPageStepAdd: step = -pageStep(); break;
+        case SliderPageStepSub: step = pageStep(); break;
+        default: return;
+        }
+        // The value still holds the position before the action; the new position is taken after it.
+        setSliderPosition(qBound(minimum(), value() + step, maximum()));
+    }
+
+    bool m_mouseSteps = false;
+};
+
 // A style sheet background would reach every child; the palette stays with the frame.
 void blackBackground(QWidget *w)
 {
@@ -285,10 +328,9 @@ void frmCtl::build()
     const int barMax[2] = {2000, 3000};
     const int barMin[2] = {1, 0};
     for (int i = 0; i < 2; ++i) {
-        auto *bar = new QScrollBar(Qt::Horizontal, m_frame6);
+        auto *bar = new LeftIsMaxScrollBar(m_frame6);
         bar->setGeometry(barRect[i]);
         bar->setRange(barMin[i], barMax[i]);
-        bar->setInvertedAppearance(true); // the left end is the largest value
         bar->setInvertedControls(false);
         bar->setSingleStep(1);
         bar->setPageStep(100);

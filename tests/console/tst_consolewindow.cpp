@@ -236,6 +236,31 @@ void TestConsoleWindow::scrollBarsWaitForTheThumb()
     QCOMPARE(c.window.Label1(0)->text(), QStringLiteral("900"));
 }
 
+void TestConsoleWindow::scrollBarArrowsMoveTheThumbTheirWay_data()
+{
+    QTest::addColumn<int>("x"); // from the bar's left, negative from its right
+    QTest::addColumn<int>("value");
+    // The left end is 3000: the thumb goes towards the arrow or the place clicked.
+    QTest::newRow("right arrow") << -3 << 1499;
+    QTest::newRow("left arrow") << 2 << 1501;
+    QTest::newRow("trough left of the thumb") << 20 << 1600;
+    QTest::newRow("trough right of the thumb") << -20 << 1400;
+}
+
+void TestConsoleWindow::scrollBarArrowsMoveTheThumbTheirWay()
+{
+    QFETCH(int, x);
+    QFETCH(int, value);
+    Console c;
+    QScrollBar *bar = c.window.HScroll1(1);
+    bar->setValue(1500);
+    const QPoint at(x >= 0 ? x : bar->width() + x, bar->height() / 2);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, at);
+    QCOMPARE(bar->value(), value);
+    QCOMPARE(c.panel.ChimeiCtl()->ScrollStartWait(), value);
+    QCOMPARE(bar->contextMenuPolicy(), Qt::NoContextMenu);
+}
+
 void TestConsoleWindow::consoleStateRoundTrip()
 {
     Console c;

@@ -21,6 +21,8 @@ private slots:
     void endRunsOnce();
     void scrollBarsSetBothStripProperties();
     void scrollBarsWaitForTheThumb();
+    void scrollBarArrowsMoveTheThumbTheirWay_data();
+    void scrollBarArrowsMoveTheThumbTheirWay();
     void consoleStateRoundTrip();
     void consoleStateOutOfRange_data();
     void consoleStateOutOfRange();
