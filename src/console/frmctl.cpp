@@ -222,7 +222,8 @@ void frmCtl::build()
             const QString face = digit ? css(0xE0E0E0) : css(0x00FFFF);
             auto *b = button(kp, caption, tw(keyX[col], keyY[row], 450, i == 0 ? 405 : 390),
                              QStringLiteral("QPushButton{background:%1;color:black;border:1px solid #606060;}"
-                                            "QPushButton:pressed{background:#a0a0a0;}").arg(face));
+                                            "QPushButton:pressed{background:#a0a0a0;}"
+                                            "QPushButton:disabled{color:#8c8c8c;}").arg(face));
             b->setFont(digit ? mkFont(kFontPGothic, 15.75, true) : mkFont(kFontPGothic, 8.25));
             connect(b, &QPushButton::clicked, this, [this, i] { m_op.keyClick(i); });
             m_keys[static_cast<size_t>(i)] = b;
@@ -264,7 +265,11 @@ void frmCtl::build()
     m_frames[1]->raise();
 
     // Display clear and stepping.
-    m_check1 = button(this, QStringLiteral("表示消去"), tw(2130, 75, 1275, 375));
+    // Pressed in, the switch must show plainly that the board is blanked.
+    m_check1 = button(this, QStringLiteral("表示消去"), tw(2130, 75, 1275, 375),
+                      QStringLiteral("QPushButton{color:black;background:#d4d0c8;border:1px solid #808080;}"
+                                     "QPushButton:checked{background:#8c887f;color:white;border:2px inset #505050;}"
+                                     "QPushButton:disabled{color:#8c8c8c;}"));
     m_check1->setCheckable(true);
     connect(m_check1, &QPushButton::toggled, this, [this](bool on) { m_op.setDisplayClear(on); });
     const QString yellow = QStringLiteral("QPushButton{background:%1;color:black;border:1px solid #606060;}"

@@ -424,6 +424,23 @@ void TestConsoleWindow::loadHandler()
     QVERIFY(!c.window.Check1()->isEnabled());
 }
 
+void TestConsoleWindow::displayClearShowsItIsOn()
+{
+    Console c;
+    c.writeRoute(1, route(3));
+    c.setRoute(QStringLiteral("1"), QStringLiteral("1"));
+    QPushButton *clear = c.window.Check1();
+    QVERIFY(clear->isEnabled());
+    const QImage off = clear->grab().toImage();
+    clear->click();
+    QVERIFY(c.op.displayClear);
+    const QImage on = clear->grab().toImage();
+    // Pressed in, the button's face is darker than released.
+    const QPoint face(6, clear->height() / 2);
+    QVERIFY2(qGray(on.pixel(face)) + 60 < qGray(off.pixel(face)),
+             qPrintable(QStringLiteral("%1 / %2").arg(qGray(on.pixel(face))).arg(qGray(off.pixel(face)))));
+}
+
 void TestConsoleWindow::backlightButtons()
 {
     Console c;

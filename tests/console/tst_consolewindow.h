@@ -32,5 +32,6 @@ private slots:
     void settingsButton();
     void versionBoxDisablesPanel();
     void loadHandler();
+    void displayClearShowsItIsOn();
     void backlightButtons();
 };
