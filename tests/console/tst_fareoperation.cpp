@@ -3,6 +3,7 @@
 #include "board.h"
 
 #include "platform/kzerror.h"
+#include "platform/waits.h"
 #include "preview/companion.h"
 
 #include <QDate>
@@ -379,6 +380,24 @@ void TestStopDisplay::steppingSounds()
     b.op.StepData(1);
     QCOMPARE(b.log.entries, played.isEmpty() ? QStringList() : QStringList{played});
     QCOMPARE(b.cellInt(1), 500); // the stop is shown either way
+}
+
+void TestStopDisplay::noDisplayInsideAnother()
+{
+    Board b;
+    b.writeRoute(5, route(4));
+    b.setRoute(QStringLiteral("5"), QStringLiteral("1"));
+    // A step that the display's repaint pass lets through, before the stop name goes out.
+    int nested = 0;
+    waits::setRepaintPass([&] {
+        if (nested++ == 0) b.op.StepData(1);
+    });
+    b.op.StepData(1);
+    waits::setRepaintPass([] {});
+    QCOMPARE(nested, 1);
+    QCOMPARE(b.fares.state.CurrentIndex, qint16(1));
+    QCOMPARE(b.cellInt(1), 201);
+    QVERIFY(b.stripShows(QStringLiteral("停留所2")));
 }
 
 void TestStopDisplay::steppingWithoutSoundColumn()

@@ -31,6 +31,7 @@ private slots:
     void stepping();
     void steppingSounds_data();
     void steppingSounds();
+    void noDisplayInsideAnother();
     void steppingWithoutSoundColumn();
     void steppingStaysInHeldRecords();
     void steppingErrorIsShownAndProgramGoesOn();
