@@ -245,8 +245,9 @@ void FareOperation::StepData(int direction)
 {
     if (m_inDisplay) return;
     RouteState &st = m_data.state;
-    // Stay within the records the table holds, whatever the last file's count said.
-    const int last = qMin<int>(st.RecordCount, m_recordsHeld) - 1;
+    // Stay within the records the table holds, whatever the last file's count said: a refused
+    // file's count, larger or smaller, says nothing about the table.
+    const int last = m_recordsHeld - 1;
     if (direction == 0) {
         if (st.CurrentIndex <= 0) return;
         st.CurrentIndex = static_cast<qint16>(qMin(st.CurrentIndex - 1, qMax(last, 0)));

@@ -438,6 +438,28 @@ void TestStopDisplay::steppingStaysInHeldRecords()
     QCOMPARE(b.fares.state.CurrentIndex, qint16(300));
 }
 
+void TestStopDisplay::refusedRouteStepsOnFromTheShownStop()
+{
+    // A refused attempt with a smaller count than the table holds: the stops held stay reachable,
+    // one step at a time from the one shown.
+    Board b;
+    b.writeRoute(5, route(20));
+    b.writeRoute(6, route(0));
+    b.writeRoute(7, route(4));
+    b.setRoute(QStringLiteral("5"), QStringLiteral("11"));
+    for (const char *refused : {"6", "7"}) {
+        b.setRoute(QString::fromLatin1(refused), QStringLiteral("11"));
+        b.op.StepData(0);
+        QCOMPARE(b.fares.state.CurrentIndex, qint16(9));
+        QVERIFY(b.stripShows(QStringLiteral("停留所10")));
+        b.op.StepData(1);
+        b.op.StepData(1);
+        QCOMPARE(b.fares.state.CurrentIndex, qint16(11));
+        QVERIFY(b.stripShows(QStringLiteral("停留所12")));
+        b.op.StepData(0);
+    }
+}
+
 void TestStopDisplay::steppingErrorIsShownAndProgramGoesOn()
 {
     Board b;

@@ -34,6 +34,7 @@ private slots:
     void noDisplayInsideAnother();
     void steppingWithoutSoundColumn();
     void steppingStaysInHeldRecords();
+    void refusedRouteStepsOnFromTheShownStop();
     void steppingErrorIsShownAndProgramGoesOn();
     void displayClear();
 };
