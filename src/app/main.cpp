@@ -1,3 +1,4 @@
+#include "app/application.h"
 #include "app/program.h"
 #include "console/frmctl.h"
 #include "platform/fonts.h"
@@ -6,6 +7,7 @@
 #include <QApplication>
 #include <QSessionManager>
 
+
 int main(int argc, char **argv)
 {
     // Window placement is part of the board's behaviour; Wayland does not let a program place its
@@ -13,7 +15,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "xcb");
 
-    QApplication app(argc, argv);
+    kz::KazamiApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kazami"));
     QApplication::setQuitOnLastWindowClosed(false); // only the console's close request ends the program
     kz::installFontSubstitutions();

@@ -2,6 +2,10 @@
 // sends, with its settings file beside it.
 #include "testmain.h"
 
+#include "app/application.h"
+#include "platform/kzerror.h"
+#include "platform/msgbox.h"
+
 #include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
@@ -143,6 +147,28 @@ private slots:
     }
 };
 
-int main(int argc, char **argv) { return kztest::runAll<TestProgram>(argc, argv); }
+class TestApplication : public QObject {
+    Q_OBJECT
+private slots:
+    void errorLeavingAHandlerIsToldAndTheProgramGoesOn()
+    {
+        struct Thrower : QObject {
+            bool event(QEvent *) override { throw kz::KzError(kz::err::IndexOutOfRange); }
+        } thrower;
+        QList<kz::MessageBoxRequest> shown;
+        kz::setMessageBoxHandler([&](const kz::MessageBoxRequest &r) {
+            shown << r;
+            return kz::MbResult::Ok;
+        });
+        QEvent ev(QEvent::User);
+        QVERIFY(QCoreApplication::sendEvent(&thrower, &ev));
+        kz::setMessageBoxHandler({});
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].text, QStringLiteral("エラー Code:9\r\n内容:") + kz::KzError::standardDescription(9));
+        QCOMPARE(shown[0].icon, kz::MbIcon::Critical);
+    }
+};
+
+int main(int argc, char **argv) { return kztest::runAllIn<kz::KazamiApplication, TestApplication, TestProgram>(argc, argv); }
 
 #include "tst_app.moc"

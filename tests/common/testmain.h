@@ -14,14 +14,21 @@ int runOne(int argc, char **argv)
     return QTest::qExec(&t, argc, argv);
 }
 
-template <typename... Tests>
-int runAll(int argc, char **argv)
+// App is the application class the tests run under (the program's own where that matters).
+template <typename App, typename... Tests>
+int runAllIn(int argc, char **argv)
 {
-    QApplication app(argc, argv);
+    App app(argc, argv);
     kz::installFontSubstitutions();
     int failures = 0;
     ((failures += runOne<Tests>(argc, argv)), ...);
     return failures;
+}
+
+template <typename... Tests>
+int runAll(int argc, char **argv)
+{
+    return runAllIn<QApplication, Tests...>(argc, argv);
 }
 
 } // namespace kztest

@@ -1,0 +1,32 @@
+#include "app/application.h"
+
+#include "platform/kzerror.h"
+#include "platform/msgbox.h"
+
+#include <new>
+
+namespace kz {
+namespace {
+
+void report(int number, const QString &description)
+{
+    messageBox(QStringLiteral("エラー Code:%1\r\n内容:%2").arg(number).arg(description), QString(), MbIcon::Critical);
+}
+
+} // namespace
+
+bool KazamiApplication::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const KzError &e) {
+        report(e.number(), e.description());
+    } catch (const std::bad_alloc &) {
+        report(err::OutOfMemory, KzError::standardDescription(err::OutOfMemory));
+    } catch (const std::exception &e) {
+        report(err::Internal, QString::fromLocal8Bit(e.what()));
+    }
+    return true;
+}
+
+} // namespace kz
