@@ -26,6 +26,7 @@
 #include <QMouseEvent>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -480,7 +481,17 @@ void frmCtl::onPreviewToggle(bool on)
 {
     m_check4->setText(on ? QStringLiteral("<<") : QStringLiteral(">>"));
     m_check4->setToolTip(on ? QStringLiteral("整理券プレビューを隠します") : QStringLiteral("整理券プレビューを開きます"));
+    const QRect oldFrame = frameGeometry();
     setFixedSize(on ? kPreviewOpenWidth : kPreviewClosedWidth, kClientHeight);
+    // The console usually stands at the screen's right edge, where opening the area would put it out
+    // of sight: a console within the screen keeps its right edge there and grows or shrinks to the
+    // left. One placed outside the screen stays where it was put.
+    if (isVisible() && screen()) {
+        const QRect area = screen()->availableGeometry();
+        const bool inside = oldFrame.left() >= area.left() && oldFrame.right() <= area.right();
+        if (inside && (oldFrame.right() == area.right() || frameGeometry().right() > area.right()))
+            move(qMax(area.left(), oldFrame.right() - frameGeometry().width() + 1), pos().y());
+    }
 }
 
 int frmCtl::currentBacklightState() const

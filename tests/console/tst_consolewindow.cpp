@@ -453,3 +453,27 @@ void TestConsoleWindow::backlightButtons()
     c.window.Option4(1)->click();
     QCOMPARE(labelColour(c.panel, 1), fromBgr(0xC0FFC0));
 }
+
+void TestConsoleWindow::previewAreaStaysOnScreen()
+{
+    Console c;
+    c.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&c.window));
+    const QRect area = c.window.screen()->availableGeometry();
+    c.window.move(area.right() + 1 - c.window.frameGeometry().width(), 100);
+    const int right = c.window.frameGeometry().right();
+    c.window.Check4()->click();
+    QCOMPARE(c.window.width(), 600);
+    QCOMPARE(c.window.frameGeometry().right(), right); // grown to the left, still in sight
+    c.window.Check4()->click();
+    QCOMPARE(c.window.width(), 359);
+    QCOMPARE(c.window.frameGeometry().right(), right);
+    // Away from the edge the left edge stays where it is, and so does a console outside the screen.
+    c.window.move(10, 100);
+    c.window.Check4()->click();
+    QCOMPARE(c.window.pos().x(), 10);
+    c.window.Check4()->click();
+    c.window.move(area.right() + 50, 100);
+    c.window.Check4()->click();
+    QCOMPARE(c.window.pos().x(), area.right() + 50);
+}

@@ -34,4 +34,5 @@ private slots:
     void loadHandler();
     void displayClearShowsItIsOn();
     void backlightButtons();
+    void previewAreaStaysOnScreen();
 };
