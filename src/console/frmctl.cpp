@@ -204,8 +204,8 @@ void frmCtl::build()
 
     // Keypad frame.
     QFrame *kp = m_frames[1];
-    auto *box = label(kp, QString(), tw(255, 165, 1545, 330), QStringLiteral("border:1px solid #808080;background:transparent;"));
-    Q_UNUSED(box);
+    // Label9: the bordered box behind the two displays.
+    label(kp, QString(), tw(255, 165, 1545, 330), QStringLiteral("border:1px solid #808080;background:transparent;"));
     const QString orange = QStringLiteral("color:%1;background:transparent;").arg(css(0x0080FF));
     m_display[0] = label(kp, QString(), tw(225, 180, 810, 315), orange, Qt::AlignRight | Qt::AlignVCenter);
     m_display[1] = label(kp, QStringLiteral("-"), tw(1125, 180, 150, 150), orange, Qt::AlignLeft | Qt::AlignTop);
