@@ -4,7 +4,35 @@
 #include <QEventLoop>
 #include <QTimer>
 
-namespace kz::waits {
+namespace kz {
+
+void EventLoopWaits::repaintPass()
+{
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void EventLoopWaits::blockingWait(int milliseconds)
+{
+    if (milliseconds <= 0) { repaintPass(); return; }
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    // Input stays queued until the loop ends; painting and timers go on.
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+void EventLoopWaits::blockingWaitUntil(const std::function<bool()> &done)
+{
+    if (done()) return;
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(2);
+    poll.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] { if (done()) loop.quit(); });
+    poll.start();
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+namespace waits {
 namespace {
 
 std::function<void()> &repaintSlot() { static std::function<void()> f; return f; }
@@ -15,20 +43,17 @@ std::function<void(int)> &waitSlot() { static std::function<void(int)> f; return
 void repaintPass()
 {
     if (repaintSlot()) { repaintSlot()(); return; }
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    EventLoopWaits().repaintPass();
 }
 
 void blockingWait(int milliseconds)
 {
     if (waitSlot()) { waitSlot()(milliseconds); return; }
-    if (milliseconds <= 0) { repaintPass(); return; }
-    QEventLoop loop;
-    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-    // Input stays queued until the loop ends; painting and timers go on.
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    EventLoopWaits().blockingWait(milliseconds);
 }
 
 void setRepaintPass(std::function<void()> fn) { repaintSlot() = std::move(fn); }
 void setBlockingWait(std::function<void(int)> fn) { waitSlot() = std::move(fn); }
 
-} // namespace kz::waits
+} // namespace waits
+} // namespace kz
