@@ -1,5 +1,7 @@
 #include "panel/chimeictl.h"
 
+#include "panel/dotfont16.h"
+
 #include "platform/colour.h"
 #include "platform/cp932.h"
 #include "platform/fonts.h"
@@ -154,8 +156,11 @@ void ChimeiCtl_B::DrawDot16(int x, int y, QString &unit)
 
     QImage work(16, 16, QImage::Format_RGB32);
     work.fill(Qt::white);
-    {
-        QFont font(fontFamilyFor(unit, m_fontMode));
+    const QString family = fontFamilyFor(unit, m_fontMode);
+    const auto dotFamily = family == kFontMincho ? DotFont16::Family::Mincho : DotFont16::Family::Gothic;
+    // The 16-dot faces keep dense kanji legible; the outline font covers what they lack.
+    if (!DotFont16::shared().drawText(unit, dotFamily, m_fontBold, dx, dy, work)) {
+        QFont font(family);
         font.setPixelSize(16);
         font.setBold(m_fontBold);
         font.setStyleStrategy(QFont::StyleStrategy(QFont::NoAntialias | QFont::PreferMatch));

@@ -1,5 +1,6 @@
 // The panel's three widgets: the digit cell, the stop-name strip and the panel window.
 #include "panel/chimeictl.h"
+#include "panel/dotfont16.h"
 #include "panel/form1.h"
 #include "panel/mdegit.h"
 #include "platform/colour.h"
@@ -15,6 +16,13 @@
 #include <QSignalSpy>
 #include <QTime>
 #include <QTimer>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <iconv.h>
+
+#include <map>
+#include <string>
 
 using kz::ChimeiCtl_B;
 using kz::Form1;
@@ -256,7 +264,7 @@ private slots:
 // ---------------------------------------------------------------------------------------------
 namespace {
 
-// The 16 x 16 rendering a unit is made from: black on white, 16 pixels, no smoothing.
+// The outline rendering a unit falls back to: black on white, 16 pixels, no smoothing.
 QImage refGlyph(const QString &family, const QString &text, int dx = 0, int dy = 0, bool bold = false)
 {
     QImage w(16, 16, QImage::Format_RGB32);
@@ -271,6 +279,79 @@ QImage refGlyph(const QString &family, const QString &text, int dx = 0, int dy =
     p.setPen(Qt::black);
     p.drawText(dx, dy + QFontMetrics(f).ascent(), text);
     return w;
+}
+
+// The Shinonome 16-dot faces read straight through FreeType, apart from the program's reader.
+FT_Face shinonome(const std::string &file)
+{
+    static FT_Library lib = [] {
+        FT_Library l = nullptr;
+        FT_Init_FreeType(&l);
+        return l;
+    }();
+    static std::map<std::string, FT_Face> faces;
+    auto it = faces.find(file);
+    if (it != faces.end()) return it->second;
+    FT_Face f = nullptr;
+    const std::string path = "/usr/share/fonts/X11/misc/" + file + ".pcf.gz";
+    if (FT_New_Face(lib, path.c_str(), 0, &f) != 0) f = nullptr;
+    if (f && !f->charmap && f->num_charmaps > 0) FT_Set_Charmap(f, f->charmaps[0]);
+    if (f) FT_Select_Size(f, 0);
+    return faces[file] = f;
+}
+
+struct DotRef {
+    std::string file;
+    uint code; // JIS X 0208 row << 8 | cell, or the JIS X 0201 byte
+};
+
+// The glyphs side by side from (dx, dy), each cell's top row at the font's ascent line.
+QImage dotGlyphs(const QList<DotRef> &glyphs, int dx = 0, int dy = 0)
+{
+    QImage w(16, 16, QImage::Format_RGB32);
+    w.fill(Qt::white);
+    int left = dx;
+    for (const DotRef &g : glyphs) {
+        FT_Face f = shinonome(g.file);
+        if (!f) qFatal("font %s missing", g.file.c_str());
+        const FT_UInt index = FT_Get_Char_Index(f, g.code);
+        if (index == 0 || FT_Load_Glyph(f, index, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0)
+            qFatal("%s has no glyph %x", g.file.c_str(), g.code);
+        const FT_Bitmap &bm = f->glyph->bitmap;
+        const int top = dy + static_cast<int>(f->size->metrics.ascender >> 6) - f->glyph->bitmap_top;
+        for (int r = 0; r < static_cast<int>(bm.rows); ++r)
+            for (int c = 0; c < static_cast<int>(bm.width); ++c) {
+                const QPoint p(left + f->glyph->bitmap_left + c, top + r);
+                if ((bm.buffer[r * bm.pitch + c / 8] & (0x80 >> (c % 8))) && w.rect().contains(p))
+                    w.setPixel(p, qRgb(0, 0, 0));
+            }
+        left += static_cast<int>(f->glyph->advance.x >> 6);
+    }
+    return w;
+}
+
+// The 16-dot glyphs of a unit, found through glibc's EUC-JP (Microsoft variant): its two-byte
+// codes are the JIS X 0208 codes plus 0x8080, SS2 (0x8E) leads a half-width kana.
+QImage dotRef(const QString &text, bool mincho = false, bool bold = false, int dx = 0, int dy = 0)
+{
+    const QByteArray utf8 = text.toUtf8();
+    QByteArray euc(utf8.size() * 3 + 4, '\0');
+    iconv_t cd = iconv_open("EUC-JP-MS", "UTF-8");
+    char *in = const_cast<char *>(utf8.constData()), *out = euc.data();
+    size_t inLeft = utf8.size(), outLeft = euc.size();
+    if (iconv(cd, &in, &inLeft, &out, &outLeft) == static_cast<size_t>(-1)) qFatal("no EUC-JP form");
+    iconv_close(cd);
+    euc.truncate(out - euc.data());
+    const std::string full = std::string(mincho ? "shnmk16min" : "shnmk16") + (bold ? "b" : "");
+    const std::string half = bold ? "shnm8x16rb" : "shnm8x16r";
+    QList<DotRef> glyphs;
+    for (qsizetype i = 0; i < euc.size(); ++i) {
+        const uint b = static_cast<quint8>(euc[i]);
+        if (b == 0x8E) glyphs.append({half, static_cast<quint8>(euc[++i])});
+        else if (b >= 0xA1) glyphs.append({full, ((b << 8) | static_cast<quint8>(euc[i + 1])) - 0x8080}), ++i;
+        else glyphs.append({half, b});
+    }
+    return dotGlyphs(glyphs, dx, dy);
 }
 
 // Puts a glyph's black pixels into a strip image at a 2-pixel pitch.
@@ -328,7 +409,7 @@ private slots:
                                    << QList<int>{0, 32, 64, 96, 128, 160, 192} << 224;
     }
 
-    // The whole strip, dot by dot, against the 16-dot renderings of the units at their places.
+    // The whole strip, dot by dot, against the 16-dot glyphs of the units at their places.
     void placement()
     {
         QFETCH(QString, name);
@@ -342,7 +423,7 @@ private slots:
         QCOMPARE(ChimeiCtl_B::units(name), units);
         QImage expected = blankStrip(height, strip.BackColor());
         for (int i = 0; i < units.size(); ++i)
-            stamp(expected, refGlyph(kz::kFontGothic, units[i]), 2, tops[i], kz::fromBgr(strip.ForeColor()).rgb());
+            stamp(expected, dotRef(units[i]), 2, tops[i], kz::fromBgr(strip.ForeColor()).rgb());
         QCOMPARE(strip.strip().size(), expected.size());
         QVERIFY(litCount(expected, strip.ForeColor()) > 20 * units.size());
         QVERIFY(strip.strip() == expected);
@@ -377,14 +458,16 @@ private slots:
         QTest::addColumn<int>("dx");
         QTest::addColumn<int>("dy");
         QTest::addColumn<bool>("transpose");
-        QTest::newRow("long vowel upright stroke") << "ー" << 0 << "丨" << 0 << 0 << false;
-        QTest::newRow("bracket transposed") << "（" << 0 << "（" << 0 << 0 << true;
-        QTest::newRow("arrow transposed") << "→" << 0 << "→" << 0 << 0 << true;
-        QTest::newRow("full stop upper right") << "。" << 0 << "。" << 10 << -10 << false;
-        QTest::newRow("comma upper right") << "、" << 0 << "、" << 10 << -10 << false;
-        QTest::newRow("申 moved in mode 0") << "申" << 0 << "申" << 1 << 0 << false;
-        QTest::newRow("山 moved in mode 2") << "山" << 2 << "山" << 1 << 0 << false;
-        QTest::newRow("山 in place in mode 1") << "山" << 1 << "山" << 0 << 0 << false;
+        QTest::addColumn<bool>("outline"); // drawn from the outline font, the 16-dot fonts lacking it
+        // 丨 is in CP932's IBM extension only, not in JIS X 0208.
+        QTest::newRow("long vowel upright stroke") << "ー" << 0 << "丨" << 0 << 0 << false << true;
+        QTest::newRow("bracket transposed") << "（" << 0 << "（" << 0 << 0 << true << false;
+        QTest::newRow("arrow transposed") << "→" << 0 << "→" << 0 << 0 << true << false;
+        QTest::newRow("full stop upper right") << "。" << 0 << "。" << 10 << -10 << false << false;
+        QTest::newRow("comma upper right") << "、" << 0 << "、" << 10 << -10 << false << false;
+        QTest::newRow("申 moved in mode 0") << "申" << 0 << "申" << 1 << 0 << false << false;
+        QTest::newRow("山 moved in mode 2") << "山" << 2 << "山" << 1 << 0 << false << false;
+        QTest::newRow("山 in place in mode 1") << "山" << 1 << "山" << 0 << 0 << false << false;
     }
 
     void specialCharacters()
@@ -395,13 +478,15 @@ private slots:
         QFETCH(int, dx);
         QFETCH(int, dy);
         QFETCH(bool, transpose);
+        QFETCH(bool, outline);
         ChimeiCtl_B strip;
         strip.setFontMode(static_cast<qint16>(fontMode));
         strip.SetChimei(unit);
+        const QString family = ChimeiCtl_B::fontFamilyFor(drawn, static_cast<qint16>(fontMode));
+        const QImage glyph = outline ? refGlyph(family, drawn, dx, dy) : dotRef(drawn, family == kz::kFontMincho, false, dx, dy);
         QImage expected = blankStrip(192, strip.BackColor());
-        stamp(expected, refGlyph(ChimeiCtl_B::fontFamilyFor(drawn, static_cast<qint16>(fontMode)), drawn, dx, dy),
-              2, 80, kz::fromBgr(strip.ForeColor()).rgb(), transpose);
-        QVERIFY(litCount(expected, strip.ForeColor()) > 4);
+        stamp(expected, glyph, 2, 80, kz::fromBgr(strip.ForeColor()).rgb(), transpose);
+        QVERIFY(litCount(expected, strip.ForeColor()) >= 4); // the 16-dot 、 has four dots
         QVERIFY(strip.strip() == expected);
     }
 
@@ -470,18 +555,18 @@ private slots:
         strip.SetChimei(QStringLiteral("漢か"));
         const QRgb fore = kz::fromBgr(strip.ForeColor()).rgb();
         QImage expected = blankStrip(192, strip.BackColor());
-        stamp(expected, refGlyph(kz::kFontGothic, QStringLiteral("漢")), 2, 48, fore);
-        stamp(expected, refGlyph(kz::kFontMincho, QStringLiteral("か")), 2, 112, fore);
+        stamp(expected, dotRef(QStringLiteral("漢")), 2, 48, fore);
+        stamp(expected, dotRef(QStringLiteral("か"), true), 2, 112, fore);
         QVERIFY(strip.strip() == expected);
         QImage gothicKana = blankStrip(192, strip.BackColor());
-        stamp(gothicKana, refGlyph(kz::kFontGothic, QStringLiteral("漢")), 2, 48, fore);
-        stamp(gothicKana, refGlyph(kz::kFontGothic, QStringLiteral("か")), 2, 112, fore);
+        stamp(gothicKana, dotRef(QStringLiteral("漢")), 2, 48, fore);
+        stamp(gothicKana, dotRef(QStringLiteral("か")), 2, 112, fore);
         QVERIFY2(gothicKana != expected, "the two fonts give different dots");
 
         strip.setFontBold(true);
         strip.SetChimei(QStringLiteral("漢"));
         QImage bold = blankStrip(192, strip.BackColor());
-        stamp(bold, refGlyph(kz::kFontGothic, QStringLiteral("漢"), 0, 0, true), 2, 80, fore);
+        stamp(bold, dotRef(QStringLiteral("漢"), false, true), 2, 80, fore);
         QVERIFY(strip.strip() == bold);
     }
 
