@@ -658,6 +658,144 @@ private slots:
                  qPrintable(QStringLiteral("top %1, expected about %2").arg(strip.stripTop()).arg(expected)));
     }
 
+    void dotFontGlyphs_data()
+    {
+        // Codes from the JIS X 0208 / X 0201 tables, so the strip's own code mapping is checked too.
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("fontMode");
+        QTest::addColumn<bool>("bold");
+        QTest::addColumn<QString>("face");
+        QTest::addColumn<QList<uint>>("codes");
+        QTest::newRow("駅") << "駅" << 0 << false << "shnmk16" << QList<uint>{0x3158};
+        QTest::newRow("横") << "横" << 0 << false << "shnmk16" << QList<uint>{0x3223};
+        QTest::newRow("都") << "都" << 0 << false << "shnmk16" << QList<uint>{0x4554};
+        QTest::newRow("系") << "系" << 0 << false << "shnmk16" << QList<uint>{0x374F};
+        QTest::newRow("統") << "統" << 0 << false << "shnmk16" << QList<uint>{0x457D};
+        QTest::newRow("lead byte E0 濱") << "濱" << 0 << false << "shnmk16" << QList<uint>{0x5F40};
+        QTest::newRow("last row 熙") << "熙" << 0 << false << "shnmk16" << QList<uint>{0x7426};
+        QTest::newRow("hiragana あ") << "あ" << 0 << false << "shnmk16" << QList<uint>{0x2422};
+        QTest::newRow("katakana ア") << "ア" << 0 << false << "shnmk16" << QList<uint>{0x2522};
+        QTest::newRow("full-width Ａ") << "Ａ" << 0 << false << "shnmk16" << QList<uint>{0x2341};
+        QTest::newRow("half-width pair") << "AB" << 0 << false << "shnm8x16r" << QList<uint>{0x41, 0x42};
+        QTest::newRow("lone half-width kana left") << "ｱ" << 0 << false << "shnm8x16r" << QList<uint>{0xB1};
+        QTest::newRow("half-width kana pair") << "ｶﾅ" << 0 << false << "shnm8x16r" << QList<uint>{0xB6, 0xC5};
+        QTest::newRow("Mincho 駅") << "駅" << 1 << false << "shnmk16min" << QList<uint>{0x3158};
+        QTest::newRow("Mincho あ") << "あ" << 1 << false << "shnmk16min" << QList<uint>{0x2422};
+        QTest::newRow("bold 駅") << "駅" << 0 << true << "shnmk16b" << QList<uint>{0x3158};
+        QTest::newRow("Mincho bold 駅") << "駅" << 1 << true << "shnmk16minb" << QList<uint>{0x3158};
+        QTest::newRow("bold half-width pair") << "AB" << 0 << true << "shnm8x16rb" << QList<uint>{0x41, 0x42};
+        // The family has no half-width Mincho.
+        QTest::newRow("Mincho half-width stays Gothic") << "AB" << 1 << false << "shnm8x16r" << QList<uint>{0x41, 0x42};
+    }
+
+    // A one-unit name lights exactly the font's own dots, not the outline font's.
+    void dotFontGlyphs()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, fontMode);
+        QFETCH(bool, bold);
+        QFETCH(QString, face);
+        QFETCH(QList<uint>, codes);
+        ChimeiCtl_B strip;
+        strip.setFontMode(static_cast<qint16>(fontMode));
+        strip.setFontBold(bold);
+        strip.SetChimei(name);
+        QList<DotRef> glyphs;
+        for (uint c : codes) glyphs.append({face.toStdString(), c});
+        const QImage glyph = dotGlyphs(glyphs);
+        const QRgb fore = kz::fromBgr(strip.ForeColor()).rgb();
+        QImage expected = blankStrip(192, strip.BackColor());
+        stamp(expected, glyph, 2, 80, fore);
+        QVERIFY(litCount(expected, strip.ForeColor()) > 8);
+        QVERIFY(strip.strip() == expected);
+        QImage outline = blankStrip(192, strip.BackColor());
+        stamp(outline, refGlyph(ChimeiCtl_B::fontFamilyFor(name, static_cast<qint16>(fontMode)), name, 0, 0, bold), 2, 80, fore);
+        QVERIFY2(strip.strip() != outline, "the dots are not the outline font's");
+    }
+
+    void boldAndMinchoDiffer()
+    {
+        // The four full-width faces and the two half-width ones each give their own dots.
+        auto draw = [](const QString &name, qint16 fontMode, bool bold) {
+            ChimeiCtl_B strip;
+            strip.setFontMode(fontMode);
+            strip.setFontBold(bold);
+            strip.SetChimei(name);
+            return strip.strip();
+        };
+        const QList<QImage> kanji{draw(QStringLiteral("駅"), 0, false), draw(QStringLiteral("駅"), 0, true),
+                                  draw(QStringLiteral("駅"), 1, false), draw(QStringLiteral("駅"), 1, true)};
+        for (int i = 0; i < kanji.size(); ++i)
+            for (int j = i + 1; j < kanji.size(); ++j) QVERIFY2(kanji[i] != kanji[j], qPrintable(QStringLiteral("faces %1 and %2").arg(i).arg(j)));
+        QVERIFY(draw(QStringLiteral("AB"), 0, false) != draw(QStringLiteral("AB"), 0, true));
+    }
+
+    void outlineFallback_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<uint>("jis"); // its JIS X 0208 row/cell code, 0 if it has none
+        QTest::newRow("NEC special ①") << "①" << 0x2D21u;
+        QTest::newRow("IBM extension 髙") << "髙" << 0u;
+        QTest::newRow("half-width pair, one not in CP932") << "A€" << 0u;
+    }
+
+    // A unit the 16-dot fonts cannot draw whole comes from the outline font.
+    void outlineFallback()
+    {
+        QFETCH(QString, name);
+        QFETCH(uint, jis);
+        if (jis != 0) QCOMPARE(FT_Get_Char_Index(shinonome("shnmk16"), jis), 0u);
+        ChimeiCtl_B strip;
+        strip.SetChimei(name);
+        QImage expected = blankStrip(192, strip.BackColor());
+        stamp(expected, refGlyph(kz::kFontGothic, name), 2, 80, kz::fromBgr(strip.ForeColor()).rgb());
+        QVERIFY(litCount(expected, strip.ForeColor()) > 8);
+        QVERIFY(strip.strip() == expected);
+    }
+
+    void sjisToJis_data()
+    {
+        QTest::addColumn<uint>("sjis");
+        QTest::addColumn<uint>("jis");
+        QTest::newRow("first code") << 0x8140u << 0x2121u;
+        QTest::newRow("odd row end") << 0x819Eu << 0x217Eu;
+        QTest::newRow("even row start") << 0x819Fu << 0x2221u;
+        QTest::newRow("trail byte after 7F") << 0x8180u << 0x2160u;
+        QTest::newRow("first kanji") << 0x889Fu << 0x3021u;
+        QTest::newRow("last code before E0") << 0x9FFCu << 0x5E7Eu;
+        QTest::newRow("lead byte E0") << 0xE040u << 0x5F21u;
+        QTest::newRow("last JIS row") << 0xEFFCu << 0x7E7Eu;
+        QTest::newRow("user-defined area") << 0xF040u << 0u;
+        QTest::newRow("IBM extension") << 0xFBFCu << 0u;
+        QTest::newRow("trail byte 7F") << 0x817Fu << 0u;
+        QTest::newRow("not a lead byte") << 0xA0A1u << 0u;
+    }
+
+    void sjisToJis()
+    {
+        QFETCH(uint, sjis);
+        QFETCH(uint, jis);
+        QCOMPARE(uint(kz::DotFont16::sjisToJis(static_cast<quint16>(sjis))), jis);
+    }
+
+    void missingFontFilesGiveNoGlyphs()
+    {
+        kz::DotFont16 none(QStringLiteral("/nonexistent/fonts"));
+        kz::DotFont16 real;
+        QImage work(16, 16, QImage::Format_RGB32);
+        work.fill(Qt::white);
+        const QImage blank = work;
+        for (auto family : {kz::DotFont16::Family::Gothic, kz::DotFont16::Family::Mincho}) {
+            QVERIFY(!none.glyph(0x8977, family, false)); // 駅
+            QVERIFY(!none.glyph(0x41, family, true));
+            QVERIFY(!none.drawText(QStringLiteral("駅"), family, false, 0, 0, work));
+            QVERIFY(work == blank);
+            QVERIFY(real.glyph(0x8977, family, false));
+        }
+        QVERIFY(real.drawText(QStringLiteral("駅"), kz::DotFont16::Family::Gothic, false, 0, 0, work));
+        QVERIFY(work == dotRef(QStringLiteral("駅")));
+    }
+
     void properties()
     {
         ChimeiCtl_B strip;
