@@ -2,11 +2,16 @@
 
 #include "platform/cp932.h"
 
+#include <QFile>
 #include <QImage>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_BDF_H
+#include FT_GZIP_H
+#include FT_SYSTEM_H
+
+#include <cstdlib>
 
 #include <unordered_map>
 #include <vector>
@@ -31,6 +36,30 @@ constexpr FaceFile kFiles[FaceCount] = {
 
 bool isLeadByte(quint8 b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
+// The font file's contents, unpacked when gzipped. FreeType reads .pcf.gz itself, but a gzip
+// stream restarts from the file's start on every backward seek, which makes each first glyph
+// lookup cost about half a millisecond; from memory it costs next to nothing.
+QByteArray readFontFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QByteArray packed = file.readAll();
+    if (packed.size() < 18 || static_cast<quint8>(packed[0]) != 0x1F || static_cast<quint8>(packed[1]) != 0x8B) return packed;
+    auto byte = [&](qsizetype i) { return static_cast<FT_ULong>(static_cast<quint8>(packed[packed.size() - 4 + i])); };
+    FT_ULong size = byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24; // gzip's trailer
+    if (size == 0 || size > 64u << 20) return {};
+    FT_MemoryRec_ memory{};
+    memory.alloc = [](FT_Memory, long n) { return std::malloc(static_cast<size_t>(n)); };
+    memory.free = [](FT_Memory, void *p) { std::free(p); };
+    memory.realloc = [](FT_Memory, long, long n, void *p) { return std::realloc(p, static_cast<size_t>(n)); };
+    QByteArray out(static_cast<qsizetype>(size), Qt::Uninitialized);
+    if (FT_Gzip_Uncompress(&memory, reinterpret_cast<FT_Byte *>(out.data()), &size,
+                           reinterpret_cast<const FT_Byte *>(packed.constData()), static_cast<FT_ULong>(packed.size())) != 0)
+        return {};
+    out.truncate(static_cast<qsizetype>(size));
+    return out;
+}
+
 } // namespace
 
 struct DotFont16::Faces {
@@ -38,6 +67,7 @@ struct DotFont16::Faces {
     FT_Library lib = nullptr;
     bool libTried = false;
     FT_Face faces[FaceCount] = {};
+    QByteArray data[FaceCount]; // the faces read from memory, which must outlive them
     bool tried[FaceCount] = {};
     // Misses are kept too, so a character the fonts lack costs one lookup only.
     std::unordered_map<quint32, std::optional<Glyph>> cache;
@@ -58,9 +88,14 @@ struct DotFont16::Faces {
             if (FT_Init_FreeType(&lib) != 0) lib = nullptr;
         }
         if (!lib) return nullptr;
-        const QByteArray path = (folder + QLatin1Char('/') + QLatin1String(kFiles[id].file)).toLocal8Bit();
+        data[id] = readFontFile(folder + QLatin1Char('/') + QLatin1String(kFiles[id].file));
         FT_Face f = nullptr;
-        if (FT_New_Face(lib, path.constData(), 0, &f) != 0) return nullptr;
+        if (data[id].isEmpty()
+            || FT_New_Memory_Face(lib, reinterpret_cast<const FT_Byte *>(data[id].constData()),
+                                  static_cast<FT_Long>(data[id].size()), 0, &f) != 0) {
+            data[id].clear();
+            return nullptr;
+        }
         // The codes below are JIS codes; a file under this name with another charset is no use.
         const char *encoding = nullptr, *registry = nullptr;
         const bool charsetOk = FT_Get_BDF_Charset_ID(f, &encoding, &registry) == 0 && registry
@@ -70,6 +105,7 @@ struct DotFont16::Faces {
         if (charsetOk && !f->charmap && f->num_charmaps > 0) FT_Set_Charmap(f, f->charmaps[0]);
         if (!charsetOk || !f->charmap || f->num_fixed_sizes < 1 || FT_Select_Size(f, 0) != 0) {
             FT_Done_Face(f);
+            data[id].clear();
             return nullptr;
         }
         faces[id] = f;
