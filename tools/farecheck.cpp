@@ -1,7 +1,7 @@
 // Checking a .hy3 file the way the program reads it.
 #include "faretool.h"
 
-#include "console/farefile.h"
+#include "fare/farefile.h"
 #include "platform/cp932.h"
 #include "platform/kzerror.h"
 

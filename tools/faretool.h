@@ -1,7 +1,7 @@
 #pragma once
 // The fare data tool: makes .hy3 fare data files from CSV, writes them back as CSV and checks them
 // the way the program reads them. Everything here is usable without a window or an application object.
-#include "console/faretable.h"
+#include "fare/faretable.h"
 
 #include <QByteArray>
 #include <QIODevice>

@@ -6,14 +6,11 @@
 #include <new>
 
 namespace kz {
-namespace {
 
-void report(int number, const QString &description)
+void KazamiApplication::report(int number, const QString &description)
 {
-    messageBox(QStringLiteral("エラー Code:%1\r\n内容:%2").arg(number).arg(description), QString(), MbIcon::Critical);
+    if (m_boxes) (*m_boxes)(errorText(number, description), QString(), MbIcon::Critical);
 }
-
-} // namespace
 
 bool KazamiApplication::notify(QObject *receiver, QEvent *event)
 {

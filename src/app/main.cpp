@@ -21,12 +21,11 @@ int main(int argc, char **argv)
     kz::installFontSubstitutions();
 
     kz::Program program;
+    app.setMessageBoxes(&program.messageBoxes());
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [&program](QSessionManager &manager) {
-        kz::frmCtl &console = program.console();
-        if (console.ending()) return;
+        if (program.ending()) return;
         if (manager.allowsInteraction()) {
-            const bool yes = kz::messageBox(QStringLiteral("カザミを終了しますか？"), QStringLiteral("カザミの終了確認"),
-                                            kz::MbIcon::Question, kz::MbButtons::YesNo, &console) == kz::MbResult::Yes;
+            const bool yes = kz::askToQuit(program.messageBoxes(), &program.console());
             manager.release();
             if (!yes) {
                 manager.cancel();

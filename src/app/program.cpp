@@ -1,15 +1,20 @@
 #include "app/program.h"
 
+#include "app/orderlyend.h"
 #include "console/backlight.h"
 #include "console/fareoperation.h"
-#include "console/faretable.h"
+#include "fare/faretable.h"
+#include "companion/companion.h"
 #include "console/frmctl.h"
 #include "panel/chimeictl.h"
 #include "panel/form1.h"
 #include "panel/mdegit.h"
+#include "platform/desktop.h"
 #include "platform/msgbox.h"
-#include "preview/companion.h"
+#include "platform/waits.h"
+#include "preview/ticket.h"
 #include "settings/frmoption.h"
+#include "settings/optionapplier.h"
 #include "settings/optionvalues.h"
 #include "settings/settingsfile.h"
 #include "sound/soundport.h"
@@ -29,27 +34,44 @@
 namespace kz {
 
 struct Program::Parts {
-    FareData fares;
-    OptionValues options;
-    companion::CustomColours custColors{};
+    // The edges: what the program asks of the desktop, the user and the devices.
+    QtMessageBoxes boxes;
+    companion::QtDialogs dialogs;
+    QtDesktop desktop;
+    EventLoopWaits waits;
+    preview::NoTickets tickets;
     NullSound sound;
     NullTape tape;
-    Form1 panel;
-    frmOption dialog{options, panel, custColors};
-    Backlight backlight{options, panel};
-    FareOperation operation{fares, options, panel, sound, tape};
-    frmCtl console{operation, backlight, panel, options, sound, tape};
-    SettingsFile settings{panel, dialog, console, custColors};
+    QtProgramExit exit;
+
+    // The program-wide data.
+    FareData fares;
+    OptionValues options;
+    CustColors custColors{};
+
+    Form1 panel{boxes, dialogs, desktop};
+    OptionApplier applier{options, panel};
+    frmOption dialog{options, applier, custColors, dialogs, boxes, desktop};
+    Backlight backlight{options, panel, boxes};
+    FareOperation operation{fares, options, panel, sound, tape, boxes, waits, tickets};
+    OrderlyEnd end{panel, sound, tape, exit};
+    frmCtl console{operation, backlight, panel, options, sound, tape, boxes, dialogs, end};
+    SettingsFile settings{panel, applier, console, custColors, boxes};
 };
 
 Program::Program() : m(std::make_unique<Parts>())
 {
     m->panel.setConsole(&m->console);
     m->panel.installEventFilter(&m->console);
+    m->applier.setConsolePort(&m->console);
+    m->applier.setPluginPage(&m->dialog);
     m->dialog.setConsolePort(&m->console);
     m->console.setOptionsDialog(&m->dialog);
-    m->console.setSaveSettings([this] { m->settings.SaveIni(); });
+    m->end.attach(m->console, m->settings);
 }
+
+MessageBoxes &Program::messageBoxes() { return m->boxes; }
+bool Program::ending() const { return m->end.ending(); }
 
 Program::~Program() = default;
 
@@ -76,7 +98,7 @@ void Program::start()
     panel.ResetFareCells();
     // The console's load handler runs first: the defaults below ask it for the backlight state.
     console.load();
-    m->dialog.SetPanelDefaults();
+    m->applier.SetPanelDefaults();
 
     console.show();
     console.raise();
@@ -100,7 +122,7 @@ void Program::start()
 
 void Program::endWithoutAsking()
 {
-    m->console.orderlyEnd();
+    m->end.orderlyEnd();
 }
 
 namespace {

@@ -6,6 +6,7 @@
 namespace kz {
 
 class frmCtl;
+class MessageBoxes;
 
 class Program {
 public:
@@ -20,6 +21,8 @@ public:
     void endWithoutAsking();
 
     frmCtl &console();
+    MessageBoxes &messageBoxes();
+    bool ending() const;
 
 private:
     struct Parts;

@@ -37,7 +37,10 @@ QPixmap loadPicture(const QString &path)
 
 } // namespace
 
-Backlight::Backlight(OptionValues &options, Form1 &panel) : m_options(options), m_panel(panel) {}
+Backlight::Backlight(OptionValues &options, Form1 &panel, MessageBoxes &boxes)
+    : m_options(options), m_panel(panel), m_boxes(boxes)
+{
+}
 
 bool Backlight::FileExists(const QString &path)
 {
@@ -50,16 +53,16 @@ QString Backlight::errorText(int number)
 {
     QString suffix;
     switch (number) {
-    case 7: case 28: case 51:
+    case err::OutOfMemory: case err::OutOfStack: case err::Internal:
         suffix = QStringLiteral("　内部的なエラーです。ミナカゼへ報告してください。エラー場所：frmCtl.Option4_Click()");
         break;
-    case 53: case 75: case 76:
+    case err::FileNotFound: case err::PathFileAccess: case err::PathNotFound:
         suffix = QStringLiteral("　画像ファイルが見つからないか、指定している場所が不正です。");
         break;
-    case 57: case 68:
+    case err::DeviceIo: case err::DeviceUnavailable:
         suffix = QStringLiteral("　デバイスエラーもしくは準備が出来ていません。");
         break;
-    case 481:
+    case err::InvalidPicture:
         suffix = QStringLiteral("　指定した画像の内容が不正です。この部分では扱えません。");
         break;
     default: break;
@@ -84,15 +87,9 @@ void Backlight::ApplyBacklight(int state)
     } catch (const KzError &e) {
         error = e.number();
     }
-    if (error != 0) messageBox(errorText(error), QStringLiteral("エラー"), MbIcon::Critical);
+    if (error != 0) m_boxes(errorText(error), QStringLiteral("エラー"), MbIcon::Critical);
 
-    const QColor c = fromBgr(colour);
-    for (int i = 1; i <= 40; ++i) {
-        QLabel *label = m_panel.lblSeiriNum(i);
-        QPalette pal = label->palette();
-        pal.setColor(QPalette::WindowText, c);
-        label->setPalette(pal);
-    }
+    m_panel.setLabelColour(colour);
 }
 
 } // namespace kz

@@ -5,11 +5,12 @@
 namespace kz {
 
 class Form1;
+class MessageBoxes;
 class OptionValues;
 
 class Backlight {
 public:
-    Backlight(OptionValues &options, Form1 &panel);
+    Backlight(OptionValues &options, Form1 &panel, MessageBoxes &boxes);
 
     // state 0 OFF, 1 ON1, 2 ON2.
     void ApplyBacklight(int state);
@@ -22,6 +23,7 @@ public:
 private:
     OptionValues &m_options;
     Form1 &m_panel;
+    MessageBoxes &m_boxes;
 };
 
 } // namespace kz

@@ -7,7 +7,7 @@
 #include "platform/kzerror.h"
 #include "platform/msgbox.h"
 #include "platform/waits.h"
-#include "preview/companion.h"
+#include "preview/ticket.h"
 #include "settings/optionvalues.h"
 #include "sound/soundport.h"
 
@@ -45,8 +45,9 @@ QString joinList(const int *digits, int count)
 } // namespace
 
 FareOperation::FareOperation(FareData &data, OptionValues &options, Form1 &panel, SoundPort &sound, TapePort &tape,
-                             QObject *parent)
+                             MessageBoxes &boxes, Waits &waits, preview::TicketDrawer &tickets, QObject *parent)
     : QObject(parent), m_data(data), m_options(options), m_panel(panel), m_sound(sound), m_tape(tape),
+      m_boxes(boxes), m_waits(waits), m_tickets(tickets),
       m_preview(220, 93, QImage::Format_RGB32)
 {
     m_preview.fill(Qt::white);
@@ -118,12 +119,12 @@ void FareOperation::SetRoute(int mode)
         const int n = st.RecordCount;
         if (n == 0) {
             reader.close();
-            messageBox(QStringLiteral("指定した系統はデータの数が0(未登録)の可能性があります..."));
+            m_boxes(QStringLiteral("指定した系統はデータの数が0(未登録)の可能性があります..."));
             return;
         }
         if (n - 1 < st.Section) {
             reader.close();
-            messageBox(QStringLiteral("指定した区間はデータの数よりも多いです...\r\n  解決法：正しい区間を入力して下さい."));
+            m_boxes(QStringLiteral("指定した区間はデータの数よりも多いです...\r\n  解決法：正しい区間を入力して下さい."));
             return;
         }
         const qint16 shownIndex = st.CurrentIndex;
@@ -142,8 +143,8 @@ void FareOperation::SetRoute(int mode)
 
         m_panel.ChimeiCtl()->SetChimei(QStringLiteral("系統選別中"));
         for (int i = 1; i <= kCells; ++i) m_panel.Degit(i)->ResetDegit(true);
-        waits::repaintPass();
-        waits::blockingWait(3000);
+        m_waits.repaintPass();
+        m_waits.blockingWait(3000);
         for (int i = 1; i <= kCells; ++i) m_panel.Degit(i)->setValue(QVariant::fromValue<qint16>(0));
 
         enables.stepping = true;
@@ -158,7 +159,7 @@ void FareOperation::SetRoute(int mode)
         DispData(st.CurrentIndex + 1);
     } catch (const KzError &e) {
         reader.close();
-        messageBox(e.number() == err::FileNotFound ? QStringLiteral("指定した系統のデータがありません...")
+        m_boxes(e.number() == err::FileNotFound ? QStringLiteral("指定した系統のデータがありません...")
                                                    : e.description());
     }
 }
@@ -206,7 +207,7 @@ void FareOperation::DispData(int n)
 
     m_preview.fill(Qt::white);
     if (m_options.chkUseSeiriPrev() == 1) {
-        companion::TicketRequest req;
+        preview::TicketRequest req;
         req.plugin = m_options.txtSeiriPlgDir();
         req.stopName = rec.StopName;
         req.date = ticketDate;
@@ -216,20 +217,18 @@ void FareOperation::DispData(int n)
         req.recordNo = static_cast<qint16>(n);
         req.company = companyIndex;
         QPainter painter(&m_preview);
-        companion::KZ4_DrawSeiriken(painter, req);
+        m_tickets.KZ4_DrawSeiriken(painter, req);
     }
     emit previewChanged();
 
-    waits::repaintPass();
+    m_waits.repaintPass();
     m_panel.ChimeiCtl()->SetChimei(rec.StopName);
 }
 
 void FareOperation::reportStepError(const KzError &e)
 {
-    messageBox(QStringLiteral("停留所の表示中にエラーが発生しました。\r\nエラー Code:%1\r\n内容:%2")
-                   .arg(e.number())
-                   .arg(e.description()),
-               QString(), MbIcon::Warning);
+    m_boxes(errorText(e, {QStringLiteral("停留所の表示中にエラーが発生しました。"), QString(), false}), QString(),
+            MbIcon::Warning);
 }
 
 void FareOperation::showRecordReporting(int n)

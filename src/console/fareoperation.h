@@ -1,8 +1,8 @@
 #pragma once
 // Route entry, route setting, showing a stop and stepping: the console's fare operation, kept
 // apart from its window so that it runs in tests without one.
-#include "console/farefile.h"
-#include "console/faretable.h"
+#include "fare/farefile.h"
+#include "fare/faretable.h"
 
 #include <QImage>
 #include <QObject>
@@ -14,15 +14,19 @@ namespace kz {
 
 class Form1;
 class KzError;
+class MessageBoxes;
 class OptionValues;
 class SoundPort;
 class TapePort;
+class Waits;
+namespace preview { class TicketDrawer; }
 
 class FareOperation : public QObject {
     Q_OBJECT
 public:
+    // The ports: sounds, announcements, message boxes, the waits and the ticket drawing.
     FareOperation(FareData &data, OptionValues &options, Form1 &panel, SoundPort &sound, TapePort &tape,
-                  QObject *parent = nullptr);
+                  MessageBoxes &boxes, Waits &waits, preview::TicketDrawer &tickets, QObject *parent = nullptr);
 
     // Keypad (keys 0..9, 10 "系統", 11 "区間") and digit lists (digit -1 for none).
     void keyClick(int i);
@@ -86,6 +90,9 @@ private:
     Form1 &m_panel;
     SoundPort &m_sound;
     TapePort &m_tape;
+    MessageBoxes &m_boxes;
+    Waits &m_waits;
+    preview::TicketDrawer &m_tickets;
     QImage m_preview;
     int m_recordsHeld = 0;
     bool m_inDisplay = false;

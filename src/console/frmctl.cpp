@@ -9,7 +9,8 @@
 #include "platform/fonts.h"
 #include "platform/kzerror.h"
 #include "platform/msgbox.h"
-#include "preview/companion.h"
+#include "platform/twips.h"
+#include "companion/companion.h"
 #include "settings/optionvalues.h"
 #include "sound/soundport.h"
 
@@ -34,8 +35,8 @@ namespace kz {
 namespace {
 
 // Positions are designed in twips, 15 to a pixel.
-int px(int twips) { return static_cast<int>(twips >= 0 ? (twips + 7) / 15 : -((-twips + 7) / 15)); }
-QRect tw(int x, int y, int w, int h) { return QRect(px(x), px(y), px(w), px(h)); }
+int px(int t) { return twips::toPixels(t); }
+QRect tw(int x, int y, int w, int h) { return twips::toPixels(x, y, w, h); }
 
 constexpr int kClientWidth = 353;  // the designed 5295 twips
 constexpr int kClientHeight = 173; // the designed 2595 twips
@@ -162,10 +163,11 @@ QListWidget *digitList(QWidget *parent, const QRect &r)
 } // namespace
 
 frmCtl::frmCtl(FareOperation &op, Backlight &backlight, Form1 &panel, OptionValues &options, SoundPort &sound,
-               TapePort &tape, QWidget *parent)
+               TapePort &tape, MessageBoxes &boxes, companion::Dialogs &dialogs, ProgramEnd &end, QWidget *parent)
     // A tool window stays out of the task bar; a close box and no minimise or maximise box.
     : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      m_op(op), m_backlightLogic(backlight), m_panel(panel), m_options(options), m_sound(sound), m_tape(tape)
+      m_op(op), m_backlightLogic(backlight), m_panel(panel), m_options(options), m_sound(sound), m_tape(tape),
+      m_boxes(boxes), m_dialogs(dialogs), m_end(end)
 {
     setWindowTitle(QStringLiteral("集中操作盤"));
     setObjectName(QStringLiteral("frmCtl"));
@@ -176,7 +178,6 @@ frmCtl::frmCtl(FareOperation &op, Backlight &backlight, Form1 &panel, OptionValu
     setFont(mkFont(kFontPGothic, 9));
     build();
     setFixedSize(kClientWidth, kClientHeight);
-    m_quit = [] { QCoreApplication::exit(0); };
 
     connect(&m_op, &FareOperation::entryChanged, this, &frmCtl::refreshEntry);
     connect(&m_op, &FareOperation::enablesChanged, this, &frmCtl::refreshEnables);
@@ -473,7 +474,7 @@ QString frmCtl::versionText()
 void frmCtl::onVersion()
 {
     m_panel.setEnabled(false);
-    companion::Call_dlg110(this, 1, versionText());
+    m_dialogs.Call_dlg110(this, 1, versionText());
     m_panel.setEnabled(true);
 }
 
@@ -513,8 +514,8 @@ void frmCtl::ApplyBacklight(int state)
 
 void frmCtl::GetCtrlDataInfo(CtrlDataInfo &info)
 {
-    info.Left = pos().x() * 15;
-    info.Top = pos().y() * 15;
+    info.Left = twips::fromPixels(pos().x());
+    info.Top = twips::fromPixels(pos().y());
     info.HScroll0 = m_scroll[0]->value();
     info.HScroll1 = m_scroll[1]->value();
     info.EntryFrame = m_entryFrame;
@@ -524,7 +525,7 @@ void frmCtl::GetCtrlDataInfo(CtrlDataInfo &info)
 
 void frmCtl::SetCtrlDataInfo(const CtrlDataInfo &info)
 {
-    move(qRound(info.Left / 15.0), qRound(info.Top / 15.0));
+    move(twips::toPixels(info.Left), twips::toPixels(info.Top));
     const qint32 values[2] = {info.HScroll0, info.HScroll1};
     for (int i = 0; i < 2; ++i) {
         if (values[i] < -32768 || values[i] > 32767) throw KzError(err::Overflow);
@@ -558,24 +559,9 @@ bool frmCtl::eventFilter(QObject *watched, QEvent *event)
 
 void frmCtl::requestClose()
 {
-    if (m_ending) return;
-    if (messageBox(QStringLiteral("カザミを終了しますか？"), QStringLiteral("カザミの終了確認"), MbIcon::Question,
-                   MbButtons::YesNo, this) != MbResult::Yes)
-        return;
-    orderlyEnd();
-}
-
-void frmCtl::orderlyEnd()
-{
-    if (m_ending) return;
-    m_ending = true;
-    m_panel.ChimeiCtl()->SetChimei(QString());
-    m_panel.DeleteRgn();
-    releaseKeypadShapes();
-    m_sound.SndCloseAll();
-    m_tape.TapeRelease();
-    if (m_saveSettings) m_saveSettings();
-    if (m_quit) m_quit();
+    if (m_end.ending()) return;
+    if (!askToQuit(m_boxes, this)) return;
+    m_end.orderlyEnd();
 }
 
 } // namespace kz

@@ -7,7 +7,6 @@
 #include <QWidget>
 
 #include <array>
-#include <functional>
 
 class QButtonGroup;
 class QComboBox;
@@ -24,15 +23,26 @@ namespace kz {
 class Backlight;
 class FareOperation;
 class Form1;
+class MessageBoxes;
 class OptionValues;
 class SoundPort;
 class TapePort;
+namespace companion { class Dialogs; }
+
+// The program's orderly end, which the console's close request starts (built in app/).
+class ProgramEnd {
+public:
+    virtual ~ProgramEnd() = default;
+    virtual bool ending() const = 0;
+    virtual void orderlyEnd() = 0;
+};
 
 class frmCtl : public QWidget, public ConsolePort {
     Q_OBJECT
 public:
     frmCtl(FareOperation &op, Backlight &backlight, Form1 &panel, OptionValues &options, SoundPort &sound,
-           TapePort &tape, QWidget *parent = nullptr);
+           TapePort &tape, MessageBoxes &boxes, companion::Dialogs &dialogs, ProgramEnd &end,
+           QWidget *parent = nullptr);
     ~frmCtl() override;
 
     // The console's load handler: panel title, keypad shapes, speech engine.
@@ -40,15 +50,10 @@ public:
 
     // The options dialog shown by "設定..."; the button stays disabled until there is one.
     void setOptionsDialog(QDialog *dialog);
-    // Writes the settings at the orderly end.
-    void setSaveSettings(std::function<void()> save) { m_saveSettings = std::move(save); }
-    // Ends the program after the orderly end (tests replace it).
-    void setQuit(std::function<void()> quit) { m_quit = std::move(quit); }
-
-    // Close request: asks, then ends in order. endWithoutAsking runs the same end (signals).
+    // Close request: asks, then starts the program's orderly end.
     void requestClose();
-    void orderlyEnd();
-    bool ending() const { return m_ending; }
+    // The console's part of the end: the keypad keys' shapes are released.
+    void releaseKeypadShapes();
 
     void SwitchEntryFrame(int i);
     qint16 EntryFrame() const { return m_entryFrame; }
@@ -98,7 +103,6 @@ private:
     void onSettings();
     void onVersion();
     void onPreviewToggle(bool on);
-    void releaseKeypadShapes();
 
     FareOperation &m_op;
     Backlight &m_backlightLogic;
@@ -106,10 +110,10 @@ private:
     OptionValues &m_options;
     SoundPort &m_sound;
     TapePort &m_tape;
+    MessageBoxes &m_boxes;
+    companion::Dialogs &m_dialogs;
+    ProgramEnd &m_end;
     QDialog *m_optionsDialog = nullptr;
-    std::function<void()> m_saveSettings;
-    std::function<void()> m_quit;
-    bool m_ending = false;
     qint16 m_entryFrame = 0;
 
     std::array<QFrame *, 2> m_frames{};

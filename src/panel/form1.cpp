@@ -2,6 +2,9 @@
 
 #include "panel/chimeictl.h"
 #include "panel/mdegit.h"
+#include "companion/companion.h"
+#include "platform/colour.h"
+#include "platform/desktop.h"
 #include "platform/fonts.h"
 #include "platform/kzerror.h"
 #include "platform/msgbox.h"
@@ -14,7 +17,6 @@
 #include <QRadialGradient>
 #include <QTime>
 #include <QTimer>
-#include <QWindow>
 
 #include <cmath>
 
@@ -167,7 +169,8 @@ QImage paintBoard()
 
 } // namespace
 
-Form1::Form1(QWidget *parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
+Form1::Form1(MessageBoxes &boxes, companion::Dialogs &dialogs, Desktop &desktop, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), m_boxes(boxes), m_dialogs(dialogs), m_desktop(desktop)
 {
     setFixedSize(635, 236);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -300,11 +303,30 @@ void Form1::SeirikenNumSet(qint16 mode, qint16 pad)
             for (int i = 1; i <= 39; ++i) lblSeiriNum(i + 1)->setText(fullWidthNumber(i + 1, padded));
         }
     } catch (const KzError &e) {
-        messageBox(QStringLiteral("エラーです！\r\n\r\nコード：%1\r\n\r\n内容：%2\r\n\r\nモジュール：IniIO-SeirikenNumSet( )")
-                       .arg(e.number())
-                       .arg(e.description()),
-                   QStringLiteral("エラー！"), MbIcon::Critical, MbButtons::Ok, this);
+        m_boxes(errorText(e, {QStringLiteral("エラーです！"), QStringLiteral("IniIO-SeirikenNumSet( )"), true}),
+                QStringLiteral("エラー！"), MbIcon::Critical, MbButtons::Ok, this);
     }
+}
+
+void Form1::setLabelColour(quint32 colour)
+{
+    const QColor c = fromBgr(colour);
+    for (int i = 1; i <= 40; ++i) {
+        QPalette pal = m_label[size_t(i)]->palette();
+        pal.setColor(QPalette::WindowText, c);
+        m_label[size_t(i)]->setPalette(pal);
+    }
+}
+
+void Form1::setCellColours(quint32 back, quint32 unlit, quint32 lit)
+{
+    auto colour = [&](M_Degit *cell) {
+        cell->setBackColor(back);
+        cell->setBaseForeColor(unlit);
+        cell->setDegitForeColor(lit);
+    };
+    for (int i = 1; i <= 40; ++i) colour(m_degit[size_t(i)]);
+    for (M_Degit *clock : m_timeDegit) colour(clock);
 }
 
 void Form1::ResetFareCells()
@@ -328,8 +350,6 @@ void Form1::applyRoundedShape()
 
 void Form1::setConsole(QWidget *console) { m_console = console; }
 
-void Form1::setDragHandler(std::function<void()> fn) { m_dragHandler = std::move(fn); }
-
 void Form1::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
@@ -341,11 +361,7 @@ void Form1::mousePressEvent(QMouseEvent *e)
 {
     // Only the panel's own surface drags; presses on cells, labels and the strip do not.
     if (e->button() != Qt::LeftButton || childAt(e->position().toPoint()) != nullptr) return;
-    if (m_dragHandler) {
-        m_dragHandler();
-    } else if (QWindow *w = windowHandle()) {
-        w->startSystemMove();
-    }
+    m_desktop.startSystemMove(*this);
 }
 
 void Form1::onDegitDblClick(int k)
@@ -353,7 +369,7 @@ void Form1::onDegitDblClick(int k)
     M_Degit *cell = m_degit[k];
     if (!cell->UserSet()) return;
     if (m_console) m_console->setEnabled(false);
-    if (cell->ShowSetDlg() == 1) {
+    if (cell->ShowSetDlg(m_dialogs) == 1) {
         const qint16 zeroMode = cell->ZeroMode(), shift = cell->Shift(), fillZero = cell->FillZero();
         for (int i = 1; i <= 40; ++i) {
             M_Degit *d = m_degit[i];

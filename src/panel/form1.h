@@ -6,20 +6,23 @@
 #include <QWidget>
 
 #include <array>
-#include <functional>
 
 class QLabel;
 class QTimer;
 
 namespace kz {
 
-class M_Degit;
 class ChimeiCtl_B;
+class Desktop;
+class M_Degit;
+class MessageBoxes;
+namespace companion { class Dialogs; }
 
 class Form1 : public QWidget {
     Q_OBJECT
 public:
-    explicit Form1(QWidget *parent = nullptr);
+    // The panel reaches message boxes, the cell dialog and the window system through these ports.
+    Form1(MessageBoxes &boxes, companion::Dialogs &dialogs, Desktop &desktop, QWidget *parent = nullptr);
 
     // Control arrays; an index outside the array raises KzError 9.
     M_Degit *Degit(int i) const;        // 0..40 (0 hidden, unused)
@@ -36,6 +39,10 @@ public:
     static QPixmap builtInPicture();    // the built-in 634 x 235 board
 
     void SeirikenNumSet(qint16 mode, qint16 pad);
+    // Text colour (0x00BBGGRR) of the forty ticket-number labels.
+    void setLabelColour(quint32 colour);
+    // Colours of the forty fare cells and the two clock cells, in the order back, unlit, lit.
+    void setCellColours(quint32 back, quint32 unlit, quint32 lit);
     void ResetFareCells();
     void DeleteRgn();
     void applyRoundedShape();           // the rounded region of the start-up
@@ -45,10 +52,6 @@ public:
 
     // n in full-width digits; with pad, one-digit numbers get a leading zero (０１).
     static QString fullWidthNumber(int n, bool pad);
-
-    // Replaces the window-system move that a left-button press on the surface starts (tests).
-    // An empty function restores the real one.
-    void setDragHandler(std::function<void()> fn);
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -66,7 +69,9 @@ private:
     QPixmap m_picture;
     std::array<QPixmap, 3> m_imgRes;
     QPointer<QWidget> m_console;
-    std::function<void()> m_dragHandler;
+    MessageBoxes &m_boxes;
+    companion::Dialogs &m_dialogs;
+    Desktop &m_desktop;
 };
 
 } // namespace kz

@@ -1,7 +1,7 @@
 #include "panel/mdegit.h"
 
 #include "platform/colour.h"
-#include "preview/companion.h"
+#include "companion/companion.h"
 
 #include <QHash>
 #include <QMouseEvent>
@@ -342,10 +342,10 @@ void M_Degit::ResetDegit(bool lit)
     setFillZero(fillZero);
 }
 
-qint32 M_Degit::ShowSetDlg()
+qint32 M_Degit::ShowSetDlg(companion::Dialogs &dialogs)
 {
     qint16 zeroMode = m_zeroMode, shift = m_shift, fillZero = m_fillZero;
-    const qint32 result = companion::Call_dlg100(this, m_keta, zeroMode, shift, fillZero);
+    const qint32 result = dialogs.Call_dlg100(this, m_keta, zeroMode, shift, fillZero);
     m_zeroMode = zeroMode;
     m_shift = shift;
     m_fillZero = fillZero;

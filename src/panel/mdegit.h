@@ -9,6 +9,8 @@ class QPainter;
 
 namespace kz {
 
+namespace companion { class Dialogs; }
+
 // The cell's value rules and glyphs, usable without a widget.
 namespace degit {
 
@@ -63,7 +65,7 @@ public:
     void setUserSet(bool v);
 
     void ResetDegit(bool lit);
-    qint32 ShowSetDlg();
+    qint32 ShowSetDlg(companion::Dialogs &dialogs);
 
     // The picture the cell shows now (what DrawDegit last produced).
     const QImage &picture() const;

@@ -31,4 +31,16 @@ QString KzError::standardDescription(int number)
     }
 }
 
+QString errorText(int number, const QString &description, const ErrorTextForm &form)
+{
+    const QString gap = form.spaced ? QStringLiteral("\r\n\r\n") : QStringLiteral("\r\n");
+    QString text;
+    if (!form.lead.isEmpty()) text += form.lead + gap;
+    text += form.spaced ? QStringLiteral("コード：%1%2内容：%3").arg(number).arg(gap, description)
+                        : QStringLiteral("エラー Code:%1%2内容:%3").arg(number).arg(gap, description);
+    if (!form.module.isEmpty())
+        text += gap + (form.spaced ? QStringLiteral("モジュール：") : QStringLiteral("モジュール:")) + form.module;
+    return text;
+}
+
 } // namespace kz

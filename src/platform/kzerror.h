@@ -42,4 +42,18 @@ private:
     QByteArray m_what;
 };
 
+// How an error box words an error: an optional first line, the number and description, an
+// optional module line. The spaced form (full-width colons, blank lines between) is the one of the
+// panel's numbering.
+struct ErrorTextForm {
+    QString lead;
+    QString module;
+    bool spaced = false;
+};
+QString errorText(int number, const QString &description, const ErrorTextForm &form = {});
+inline QString errorText(const KzError &e, const ErrorTextForm &form = {})
+{
+    return errorText(e.number(), e.description(), form);
+}
+
 } // namespace kz

@@ -6,15 +6,8 @@
 #include <QPushButton>
 
 namespace kz {
-namespace {
 
-MessageBoxHandler &handlerSlot()
-{
-    static MessageBoxHandler handler;
-    return handler;
-}
-
-MbResult showReal(const MessageBoxRequest &r)
+MbResult QtMessageBoxes::show(const MessageBoxRequest &r)
 {
     QMessageBox box(r.parent);
     box.setWindowTitle(r.title);
@@ -41,18 +34,16 @@ MbResult showReal(const MessageBoxRequest &r)
     return MbResult::Ok;
 }
 
-} // namespace
-
-MbResult messageBox(const QString &text, const QString &title, MbIcon icon, MbButtons buttons, QWidget *parent)
+MbResult MessageBoxes::operator()(const QString &text, const QString &title, MbIcon icon, MbButtons buttons,
+                                  QWidget *parent)
 {
-    MessageBoxRequest r{parent, text, title.isEmpty() ? app::kTitle : title, icon, buttons};
-    if (handlerSlot()) return handlerSlot()(r);
-    return showReal(r);
+    return show(MessageBoxRequest{parent, text, title.isEmpty() ? app::kTitle : title, icon, buttons});
 }
 
-void setMessageBoxHandler(MessageBoxHandler handler)
+bool askToQuit(MessageBoxes &boxes, QWidget *parent)
 {
-    handlerSlot() = std::move(handler);
+    return boxes(QStringLiteral("カザミを終了しますか？"), QStringLiteral("カザミの終了確認"), MbIcon::Question,
+                 MbButtons::YesNo, parent) == MbResult::Yes;
 }
 
 } // namespace kz

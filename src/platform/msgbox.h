@@ -1,8 +1,6 @@
 #pragma once
 #include <QString>
 
-#include <functional>
-
 class QWidget;
 
 namespace kz {
@@ -19,13 +17,24 @@ struct MessageBoxRequest {
     MbButtons buttons = MbButtons::Ok;
 };
 
-// Shows a modal message box. An empty title gives the application's title.
-MbResult messageBox(const QString &text, const QString &title = QString(), MbIcon icon = MbIcon::None,
-                    MbButtons buttons = MbButtons::Ok, QWidget *parent = nullptr);
+// Modal message boxes, reached through this port so that tests answer them.
+class MessageBoxes {
+public:
+    virtual ~MessageBoxes() = default;
+    virtual MbResult show(const MessageBoxRequest &request) = 0;
 
-// Tests replace the box; the handler's answer is returned to the caller. Passing an empty handler
-// restores the real box.
-using MessageBoxHandler = std::function<MbResult(const MessageBoxRequest &)>;
-void setMessageBoxHandler(MessageBoxHandler handler);
+    // Shows a box; an empty title gives the application's title.
+    MbResult operator()(const QString &text, const QString &title = QString(), MbIcon icon = MbIcon::None,
+                        MbButtons buttons = MbButtons::Ok, QWidget *parent = nullptr);
+};
+
+// The real boxes.
+class QtMessageBoxes final : public MessageBoxes {
+public:
+    MbResult show(const MessageBoxRequest &request) override;
+};
+
+// The question before the orderly end; true when the user answered yes.
+bool askToQuit(MessageBoxes &boxes, QWidget *parent);
 
 } // namespace kz

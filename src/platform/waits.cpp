@@ -32,28 +32,4 @@ void EventLoopWaits::blockingWaitUntil(const std::function<bool()> &done)
     loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
-namespace waits {
-namespace {
-
-std::function<void()> &repaintSlot() { static std::function<void()> f; return f; }
-std::function<void(int)> &waitSlot() { static std::function<void(int)> f; return f; }
-
-} // namespace
-
-void repaintPass()
-{
-    if (repaintSlot()) { repaintSlot()(); return; }
-    EventLoopWaits().repaintPass();
-}
-
-void blockingWait(int milliseconds)
-{
-    if (waitSlot()) { waitSlot()(milliseconds); return; }
-    EventLoopWaits().blockingWait(milliseconds);
-}
-
-void setRepaintPass(std::function<void()> fn) { repaintSlot() = std::move(fn); }
-void setBlockingWait(std::function<void(int)> fn) { waitSlot() = std::move(fn); }
-
-} // namespace waits
 } // namespace kz

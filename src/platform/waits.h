@@ -26,12 +26,5 @@ public:
     void blockingWaitUntil(const std::function<bool()> &done) override;
 };
 
-namespace waits {
-// Transitional free functions (kept until every caller takes the port).
-void repaintPass();
-void blockingWait(int milliseconds);
-void setRepaintPass(std::function<void()> fn);
-void setBlockingWait(std::function<void(int)> fn);
-} // namespace waits
 
 } // namespace kz

@@ -11,11 +11,6 @@
 
 namespace kz::dlg {
 
-QRect twipRect(int x, int y, int w, int h)
-{
-    return QRect(px(x), px(y), px(w), px(h));
-}
-
 namespace {
 
 bool isBlank(QChar c)

@@ -11,11 +11,13 @@
 
 class QLabel;
 
+#include "platform/twips.h"
+
 namespace kz::dlg {
 
 // Pixels for a designed twip value.
-inline int px(int twips) { return (twips + 7) / 15; }
-QRect twipRect(int x, int y, int w, int h);
+using twips::toPixels;
+inline int px(int t) { return twips::toPixels(t); }
 
 // Point sizes tried, largest first, when a caption does not fit its box.
 constexpr double kBaseFontPt = 9.0;

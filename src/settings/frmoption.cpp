@@ -1,13 +1,12 @@
 #include "settings/frmoption.h"
 
-#include "panel/chimeictl.h"
-#include "panel/form1.h"
 #include "panel/mdegit.h"
 #include "platform/colour.h"
+#include "platform/desktop.h"
 #include "platform/fonts.h"
 #include "platform/kzerror.h"
 #include "platform/msgbox.h"
-#include "preview/companion.h"
+#include "companion/companion.h"
 #include "settings/consoleport.h"
 #include "settings/dialogwidgets.h"
 #include "settings/optionvalues.h"
@@ -16,7 +15,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDate>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
@@ -26,7 +24,6 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStackedWidget>
-#include <QUrl>
 #include <QWindow>
 
 namespace kz {
@@ -50,7 +47,7 @@ W *make(QWidget *parent, const QString &name, int x, int y, int w, int h, Args &
 {
     auto *widget = new W(std::forward<Args>(args)..., parent);
     widget->setObjectName(name);
-    widget->setGeometry(dlg::twipRect(x, y, w, h));
+    widget->setGeometry(twips::toPixels(x, y, w, h));
     return widget;
 }
 
@@ -121,15 +118,12 @@ void syncShown(QWidget *w, bool shown)
     w->setVisible(shown);
 }
 
-void showError(const KzError &e)
-{
-    messageBox(QStringLiteral("エラー Code:%1\r\n内容:%2").arg(e.number()).arg(e.description()));
-}
-
 } // namespace
 
-frmOption::frmOption(OptionValues &values, Form1 &panel, CustColors &custColors, QWidget *parent)
-    : QDialog(parent), m_values(values), m_panel(panel), m_custColors(custColors)
+frmOption::frmOption(OptionValues &values, OptionApplier &applier, CustColors &custColors,
+                     companion::Dialogs &dialogs, MessageBoxes &boxes, Desktop &desktop, QWidget *parent)
+    : QDialog(parent), m_values(values), m_applier(applier), m_custColors(custColors), m_dialogs(dialogs),
+      m_boxes(boxes), m_desktop(desktop)
 {
     setObjectName(QStringLiteral("frmOption"));
     setWindowTitle(QStringLiteral("オプション"));
@@ -706,7 +700,7 @@ void frmOption::showEvent(QShowEvent *e)
 QString frmOption::GetPathString(const QString &defaultPath)
 {
     Q_UNUSED(defaultPath);
-    return companion::Kz3FolderDlg(this, QStringLiteral("フォルダーを選択してください"));
+    return m_dialogs.Kz3FolderDlg(this, QStringLiteral("フォルダーを選択してください"));
 }
 
 void frmOption::GetBtnColor(ColourGroup group, int index)
@@ -720,7 +714,7 @@ void frmOption::GetBtnColor(ColourGroup group, int index)
         return 0;
     };
     quint32 c = get();
-    if (companion::Kz3ChooseColor(this, c, m_custColors) == 0) return;
+    if (m_dialogs.Kz3ChooseColor(this, c, m_custColors) == 0) return;
     switch (group) {
     case ColourGroup::Command5: m_values.setCommand5(index, c); break;
     case ColourGroup::Command8: m_values.setCommand8(index, c); break;
@@ -739,14 +733,14 @@ void frmOption::onCommand10(int i)
     // Only an existing folder is handed to the desktop: a file might be run by it.
     const QString path = m_values.Text2(i);
     if (path.isEmpty() || !QFileInfo(path).isDir()) return;
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+    m_desktop.openFolder(QFileInfo(path).absoluteFilePath());
 }
 
 void frmOption::onCommand6(int i)
 {
     const QString filter =
         nulFilter({u"ビットマップ(*.bmp)", u"*.bmp", u"GIF画像(*.gif)", u"*.gif", u"JPEG画像(*.jpg)", u"*.jpg"});
-    const QString path = companion::Kz3FileDlg(this, 0, filter, QString(), QStringLiteral("パネル画像の選択"));
+    const QString path = m_dialogs.Kz3FileDlg(this, 0, filter, QString(), QStringLiteral("パネル画像の選択"));
     if (!path.isEmpty()) m_values.setTxtSelectPanel(i, path);
 }
 
@@ -754,27 +748,27 @@ void frmOption::onCmdSelectSound(int i)
 {
     const QString filter = nulFilter({u"Waveサウンド(*.wav)", u"*.wav", u"MP3サウンド(*.mp3)", u"*.mp3",
                                       u"MIDIシーケンス(*.mid)", u"*.mid"});
-    const QString path = companion::Kz3FileDlg(this, 0, filter, QString(), QStringLiteral("サウンドの選択"));
+    const QString path = m_dialogs.Kz3FileDlg(this, 0, filter, QString(), QStringLiteral("サウンドの選択"));
     if (!path.isEmpty()) m_values.setTxtSelectSound(i, path);
 }
 
 void frmOption::onCommand1()
 {
     const QString filter = nulFilter({u"整理券プラグイン(*.4SP)", u"*.4SP"});
-    const QString path = companion::Kz3FileDlg(this, 0, filter, QString(), QStringLiteral("プラグインの選択"));
+    const QString path = m_dialogs.Kz3FileDlg(this, 0, filter, QString(), QStringLiteral("プラグインの選択"));
     if (path.isEmpty()) return;
     if (SetPlgin(path)) {
         m_values.setTxtSeiriPlgDir(path);
         return;
     }
-    messageBox(QStringLiteral("指定したファイルはプラグインでないか、内容が不正です"),
+    m_boxes(QStringLiteral("指定したファイルはプラグインでないか、内容が不正です"),
                QStringLiteral("プラグインロードエラー"), MbIcon::Critical, MbButtons::Ok, this);
 }
 
 void frmOption::onCommand7()
 {
     companion::DateRecord date;
-    if (companion::Call_dlg111(this, date) == 0) return;
+    if (m_dialogs.Call_dlg111(this, date) == 0) return;
     m_values.setLabel10(QStringLiteral("%1/%2/%3")
                             .arg(date.year)
                             .arg(date.month, 2, 10, QLatin1Char('0'))
@@ -791,9 +785,9 @@ void frmOption::onCommand11()
 void frmOption::onCommand4()
 {
     try {
-        SetProp();
+        m_applier.SetProp();
     } catch (const KzError &e) {
-        showError(e);
+        m_boxes(errorText(e));
     }
     accept();
 }
@@ -806,165 +800,6 @@ bool frmOption::SetPlgin(const QString &path)
     m_List1->clear();
     m_txtPlginComment->clear();
     return true;
-}
-
-// ---- records and applying
-
-OptionInfo frmOption::GetOptionInfo() const
-{
-    const OptionValues &v = m_values;
-    OptionInfo r;
-    for (int i = 0; i < 2; ++i) r.path.Text2[size_t(i)] = v.Text2(i);
-
-    r.panel.Check1 = v.Check1();
-    for (int i = 0; i < 3; ++i) r.panel.Command5[size_t(i)] = static_cast<qint32>(v.Command5(i));
-    r.panel.Combo2 = v.Combo2();
-    r.panel.Check2 = v.Check2();
-    for (int i = 0; i < 8; ++i) r.panel.Option3[size_t(i)] = v.Option3(i);
-    for (int i = 0; i < 3; ++i) r.panel.txtSelectPanel[size_t(i)] = v.txtSelectPanel(i);
-
-    for (int i = 0; i < 3; ++i) r.degit.Command8[size_t(i)] = static_cast<qint32>(v.Command8(i));
-    for (int i = 0; i < 5; ++i) {
-        r.degit.Check3[size_t(i)] = v.Check3(i);
-        r.degit.Combo4[size_t(i)] = v.Combo4(i);
-    }
-
-    for (int i = 0; i < 2; ++i) r.chimei.Command9[size_t(i)] = static_cast<qint32>(v.Command9(i));
-    r.chimei.Combo3 = v.Combo3();
-    r.chimei.Check4 = v.Check4();
-
-    for (int i = 0; i <= 10; ++i)
-        if (i != 2) r.sound.txtSelectSound[size_t(i)] = v.txtSelectSound(i);
-    for (int i = 0; i < 4; ++i) r.sound.Option2[size_t(i)] = v.Option2(i);
-    for (int i = 0; i < 2; ++i) {
-        r.sound.Option6[size_t(i)] = v.Option6(i);
-        r.sound.Option7[size_t(i)] = v.Option7(i);
-    }
-    r.sound.Combo1 = v.Combo1();
-
-    r.seiriken.chkUseSeiriPrev = v.chkUseSeiriPrev();
-    r.seiriken.txtSeiriPlgDir = v.txtSeiriPlgDir();
-    for (int i = 0; i < 3; ++i) r.seiriken.Option4[size_t(i)] = v.Option4(i);
-    r.seiriken.Label10 = v.Label10();
-    return r;
-}
-
-void frmOption::SetOptionInfo(const OptionInfo &info)
-{
-    OptionValues &v = m_values;
-    const PathInfo &path = info.path;
-    v.setText2(0, path.Text2[0]);
-    v.setText2(1, path.Text2[1]);
-
-    const PanelInfo &p = info.panel;
-    v.setCheck1(p.Check1);
-    for (int i = 0; i < 3; ++i) v.setCommand5(i, static_cast<quint32>(p.Command5[size_t(i)]));
-    v.setCombo2(p.Combo2);
-    v.setCheck2(p.Check2);
-    for (int i : {0, 1, 7, 6, 3, 2, 4, 5}) v.setOption3(i, p.Option3[size_t(i)]);
-    for (int i = 0; i < 3; ++i) v.setTxtSelectPanel(i, p.txtSelectPanel[size_t(i)]);
-
-    // The panel picture and the label colours follow the panel options just set.
-    if (m_console) m_console->ApplyBacklight(m_console->currentBacklightState());
-
-    const DegitInfo &d = info.degit;
-    for (int i = 0; i < 3; ++i) v.setCommand8(i, static_cast<quint32>(d.Command8[size_t(i)]));
-    v.setCheck3(0, d.Check3[0]);
-    v.setCombo4(0, d.Combo4[0]);
-    v.setCheck3(4, d.Check3[4]);
-    v.setCheck3(1, d.Check3[1]);
-    v.setCombo4(1, d.Combo4[1]);
-    v.setCheck3(2, d.Check3[2]);
-    v.setCombo4(2, d.Combo4[2]);
-    v.setCheck3(3, d.Check3[3]);
-    v.setCombo4(4, d.Combo4[4]);
-    v.setCombo4(3, d.Combo4[3]);
-
-    m_M_Degit1->setBackColor(v.Command8(0));
-    m_M_Degit1->setBaseForeColor(v.Command8(1));
-    m_M_Degit1->setDegitForeColor(v.Command8(2));
-
-    const ChimeiInfo &c = info.chimei;
-    v.setCommand9(0, static_cast<quint32>(c.Command9[0]));
-    v.setCommand9(1, static_cast<quint32>(c.Command9[1]));
-    v.setCombo3(c.Combo3);
-    v.setCheck4(c.Check4);
-
-    const SoundInfo &s = info.sound;
-    v.setTxtSelectSound(0, s.txtSelectSound[0]);
-    v.setTxtSelectSound(1, s.txtSelectSound[1]);
-    v.setOption6(0, s.Option6[0]);
-    v.setOption6(1, s.Option6[1]);
-    v.setOption2(0, s.Option2[0]);
-    v.setOption2(1, s.Option2[1]);
-    v.setTxtSelectSound(7, s.txtSelectSound[7]);
-    v.setCombo1(s.Combo1);
-    for (int i = 8; i <= 10; ++i) v.setTxtSelectSound(i, s.txtSelectSound[size_t(i)]);
-    v.setOption7(0, s.Option7[0]);
-    v.setOption7(1, s.Option7[1]);
-    v.setOption2(2, s.Option2[2]);
-    v.setOption2(3, s.Option2[3]);
-    for (int i = 3; i <= 6; ++i) v.setTxtSelectSound(i, s.txtSelectSound[size_t(i)]);
-
-    const SeirikenInfo &k = info.seiriken;
-    v.setChkUseSeiriPrev(k.chkUseSeiriPrev);
-    v.setTxtSeiriPlgDir(k.txtSeiriPlgDir);
-    for (int i = 0; i < 3; ++i) v.setOption4(i, k.Option4[size_t(i)]);
-    v.setLabel10(k.Label10);
-
-    SetPlgin(v.txtSeiriPlgDir());
-}
-
-void frmOption::SetProp()
-{
-    const OptionValues &v = m_values;
-    const bool labelsShown = v.Check1() != 0;
-    for (int i = 1; i <= 40; ++i) m_panel.lblSeiriNum(i)->setVisible(labelsShown);
-
-    m_panel.SeirikenNumSet(v.Combo2(), v.Check2());
-
-    quint32 colour = 0x000000;
-    if (m_console) {
-        for (int state = 0; state < 3; ++state)
-            if (m_console->backlightSelected(state)) colour = v.Command5(state);
-    }
-    const QColor labelColour = fromBgr(colour);
-    for (int i = 1; i <= 40; ++i) {
-        QLabel *label = m_panel.lblSeiriNum(i);
-        QPalette pal = label->palette();
-        pal.setColor(QPalette::WindowText, labelColour);
-        label->setPalette(pal);
-    }
-
-    auto colourCell = [&v](M_Degit *cell) {
-        cell->setBackColor(v.Command8(0));
-        cell->setBaseForeColor(v.Command8(1));
-        cell->setDegitForeColor(v.Command8(2));
-    };
-    for (int i = 1; i <= 40; ++i) colourCell(m_panel.Degit(i));
-    colourCell(m_panel.TimeDegit(0));
-    colourCell(m_panel.TimeDegit(1));
-
-    ChimeiCtl_B *strip = m_panel.ChimeiCtl();
-    strip->setBackColor(v.Command9(0));
-    strip->setForeColor(v.Command9(1));
-    strip->setFontMode(v.Combo3());
-    strip->setFontBold(v.Check4() == 1);
-
-    if (m_console) m_console->ApplyBacklight(m_console->currentBacklightState());
-}
-
-void frmOption::SetPanelDefaults()
-{
-    m_values.setCheck1(1);
-    m_values.setCommand5(0, 0xFFFFFF);
-    m_values.setCommand5(1, 0xC0FFC0);
-    m_values.setCommand5(2, 0x80C0FF);
-    const QPixmap builtIn = m_panel.imgRes(0);
-    m_panel.setPicture(builtIn);
-    m_panel.setImgRes(1, builtIn);
-    m_panel.setImgRes(2, builtIn);
-    SetProp();
 }
 
 } // namespace kz

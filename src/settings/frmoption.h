@@ -2,7 +2,8 @@
 // The options dialog "オプション": six pages of option controls, a view of OptionValues. Every
 // control shows its model value and writes the user's change straight back, so a change is in
 // force at once and there is no cancel; only OK closes the dialog, after applying the panel's
-// options (SetProp).
+// options (SetProp, which the applier does). The dialog describes the chosen ticket plug-in.
+#include "settings/optionapplier.h"
 #include "settings/optionrecords.h"
 
 #include <QDialog>
@@ -24,23 +25,27 @@ class QStackedWidget;
 namespace kz {
 
 class ConsolePort;
+class Desktop;
 class Form1;
 class M_Degit;
+class MessageBoxes;
 class OptionValues;
+namespace companion { class Dialogs; }
 
 namespace dlg {
 class ColourButton;
 template <typename Base> class CaptionButton;
 } // namespace dlg
 
-class frmOption : public QDialog {
+class frmOption : public QDialog, public PluginPage {
     Q_OBJECT
 public:
     // The dialog is loaded (lists filled, the fixed date set to today) but not shown. The console
     // is attached later with setConsolePort, since it is built knowing the dialog; until then the
     // steps that need it (the label colour by the selected backlight button, ApplyBacklight) are
     // skipped. custColors is the custom-colour table the colour chooser works on.
-    frmOption(OptionValues &values, Form1 &panel, CustColors &custColors, QWidget *parent = nullptr);
+    frmOption(OptionValues &values, OptionApplier &applier, CustColors &custColors, companion::Dialogs &dialogs,
+              MessageBoxes &boxes, Desktop &desktop, QWidget *parent = nullptr);
     ~frmOption() override;
 
     // When the console is a window, the dialog belongs to it for the window manager (it stays out
@@ -55,19 +60,9 @@ public:
     // button's colour. The chooser may change the custom colours.
     void GetBtnColor(ColourGroup group, int index);
 
-    // Records 1 to 6 of the settings file from the controls, and back.
-    OptionInfo GetOptionInfo() const;
-    // Sets the controls in their fixed order; a list position outside its list raises KzError 380
-    // and leaves the later controls as they were.
-    void SetOptionInfo(const OptionInfo &info);
-    // Applies the panel's options to the panel window (labels, numbering, colours, strip, backlight).
-    void SetProp();
     // Loads the description of a ticket plug-in into the preview page; false when the path is no
     // plug-in (then the page stays as it was).
-    bool SetPlgin(const QString &path);
-    // The option defaults of the panel's start-up: labels on, their three colours, the built-in
-    // picture for every state, then SetProp.
-    void SetPanelDefaults();
+    bool SetPlgin(const QString &path) override;
 
     // Page shown, as clicking Option1(i) shows it.
     int currentPage() const;
@@ -112,8 +107,11 @@ private:
     void onCommand4();
 
     OptionValues &m_values;
-    Form1 &m_panel;
+    OptionApplier &m_applier;
     CustColors &m_custColors;
+    companion::Dialogs &m_dialogs;
+    MessageBoxes &m_boxes;
+    Desktop &m_desktop;
     ConsolePort *m_console = nullptr;
     bool m_syncing = false;
 

@@ -1,11 +1,10 @@
 #include "settings/optionrecords.h"
 
-#include "panel/form1.h"
+#include "settings/optionvalues.h"
 #include "platform/cp932.h"
 
 #include <QtEndian>
 
-#include <cmath>
 
 namespace kz {
 namespace settingslayout {
@@ -29,6 +28,9 @@ public:
         m_out.append(b, 4);
     }
     void text(const QString &t) { m_out.append(encodeText(t)); }
+    void field(qint16 v) { i16(v); }
+    void field(qint32 v) { i32(v); }
+    void field(const QString &t) { text(t); }
     const QByteArray &bytes() const { return m_out; }
 
 private:
@@ -50,6 +52,9 @@ public:
         if (!take(4)) return 0;
         return qFromLittleEndian<qint32>(m_in.constData() + m_pos - 4);
     }
+    void field(qint16 &v) { v = i16(); }
+    void field(qint32 &v) { v = i32(); }
+    void field(QString &t) { t = text(); }
     QString text()
     {
         if (!take(2)) return QString();
@@ -73,174 +78,152 @@ private:
     bool m_ok = true;
 };
 
-void writePath(Writer &w, const PathInfo &r)
+// Each record's fields in the file's order, each bound to the option it mirrors: the one place
+// where the layout is written. The writer and the reader visit the fields; the copies to and from
+// the options (GetOptionInfo, SetOptionInfo) visit the bindings.
+using OV = OptionValues;
+
+template <typename V> void pathFields(V &v, PathInfo &r)
 {
-    w.text(r.Text2[0]);
-    w.text(r.Text2[1]);
-}
-PathInfo readPath(Reader &in)
-{
-    PathInfo r;
-    r.Text2[0] = in.text();
-    r.Text2[1] = in.text();
-    return r;
+    for (int i = 0; i < 2; ++i) v(r.Text2[size_t(i)], i, &OV::Text2, &OV::setText2);
 }
 
-void writePanel(Writer &w, const PanelInfo &r)
+template <typename V> void panelFields(V &v, PanelInfo &r)
 {
-    w.i16(r.Check1);
-    for (qint32 c : r.Command5) w.i32(c);
-    w.i16(r.Combo2);
-    w.i16(r.Check2);
-    for (int i : kOption3Order) w.i16(r.Option3[static_cast<size_t>(i)]);
-    for (const QString &t : r.txtSelectPanel) w.text(t);
-}
-PanelInfo readPanel(Reader &in)
-{
-    PanelInfo r;
-    r.Check1 = in.i16();
-    for (qint32 &c : r.Command5) c = in.i32();
-    r.Combo2 = in.i16();
-    r.Check2 = in.i16();
-    for (int i : kOption3Order) r.Option3[static_cast<size_t>(i)] = in.i16();
-    for (QString &t : r.txtSelectPanel) t = in.text();
-    return r;
+    v(r.Check1, &OV::Check1, &OV::setCheck1);
+    for (int i = 0; i < 3; ++i) v(r.Command5[size_t(i)], i, &OV::Command5, &OV::setCommand5);
+    v(r.Combo2, &OV::Combo2, &OV::setCombo2);
+    v(r.Check2, &OV::Check2, &OV::setCheck2);
+    for (int i : kOption3Order) v(r.Option3[size_t(i)], i, &OV::Option3, &OV::setOption3);
+    for (int i = 0; i < 3; ++i) v(r.txtSelectPanel[size_t(i)], i, &OV::txtSelectPanel, &OV::setTxtSelectPanel);
 }
 
-void writeDegit(Writer &w, const DegitInfo &r)
+template <typename V> void degitFields(V &v, DegitInfo &r)
 {
-    for (qint32 c : r.Command8) w.i32(c);
-    w.i16(r.Check3[0]);
-    w.i16(r.Combo4[0]);
-    w.i16(r.Check3[4]);
-    w.i16(r.Check3[1]);
-    w.i16(r.Combo4[1]);
-    w.i16(r.Check3[2]);
-    w.i16(r.Combo4[2]);
-    w.i16(r.Check3[3]);
-    w.i16(r.Combo4[4]);
-    w.i16(r.Combo4[3]);
-}
-DegitInfo readDegit(Reader &in)
-{
-    DegitInfo r;
-    for (qint32 &c : r.Command8) c = in.i32();
-    r.Check3[0] = in.i16();
-    r.Combo4[0] = in.i16();
-    r.Check3[4] = in.i16();
-    r.Check3[1] = in.i16();
-    r.Combo4[1] = in.i16();
-    r.Check3[2] = in.i16();
-    r.Combo4[2] = in.i16();
-    r.Check3[3] = in.i16();
-    r.Combo4[4] = in.i16();
-    r.Combo4[3] = in.i16();
-    return r;
+    for (int i = 0; i < 3; ++i) v(r.Command8[size_t(i)], i, &OV::Command8, &OV::setCommand8);
+    // Check boxes and lists interleaved: the order in which a load enables the lists.
+    auto check = [&](int i) { v(r.Check3[size_t(i)], i, &OV::Check3, &OV::setCheck3); };
+    auto list = [&](int i) { v(r.Combo4[size_t(i)], i, &OV::Combo4, &OV::setCombo4); };
+    check(0); list(0); check(4); check(1); list(1); check(2); list(2); check(3); list(4); list(3);
 }
 
-void writeChimei(Writer &w, const ChimeiInfo &r)
+template <typename V> void chimeiFields(V &v, ChimeiInfo &r)
 {
-    w.i32(r.Command9[0]);
-    w.i32(r.Command9[1]);
-    w.i16(r.Combo3);
-    w.i16(r.Check4);
-}
-ChimeiInfo readChimei(Reader &in)
-{
-    ChimeiInfo r;
-    r.Command9[0] = in.i32();
-    r.Command9[1] = in.i32();
-    r.Combo3 = in.i16();
-    r.Check4 = in.i16();
-    return r;
+    for (int i = 0; i < 2; ++i) v(r.Command9[size_t(i)], i, &OV::Command9, &OV::setCommand9);
+    v(r.Combo3, &OV::Combo3, &OV::setCombo3);
+    v(r.Check4, &OV::Check4, &OV::setCheck4);
 }
 
-void writeSound(Writer &w, const SoundInfo &r)
+template <typename V> void soundFields(V &v, SoundInfo &r)
 {
-    w.text(r.txtSelectSound[0]);
-    w.text(r.txtSelectSound[1]);
-    w.i16(r.Option2[0]);
-    w.i16(r.Option2[1]);
-    w.i16(r.Option6[0]);
-    w.i16(r.Option6[1]);
-    w.text(r.txtSelectSound[7]);
-    w.i16(r.Combo1);
-    for (int i = 8; i <= 10; ++i) w.text(r.txtSelectSound[static_cast<size_t>(i)]);
-    w.i16(r.Option2[2]);
-    w.i16(r.Option2[3]);
-    w.i16(r.Option7[0]);
-    w.i16(r.Option7[1]);
-    for (int i = 3; i <= 6; ++i) w.text(r.txtSelectSound[static_cast<size_t>(i)]);
-}
-SoundInfo readSound(Reader &in)
-{
-    SoundInfo r;
-    r.txtSelectSound[0] = in.text();
-    r.txtSelectSound[1] = in.text();
-    r.Option2[0] = in.i16();
-    r.Option2[1] = in.i16();
-    r.Option6[0] = in.i16();
-    r.Option6[1] = in.i16();
-    r.txtSelectSound[7] = in.text();
-    r.Combo1 = in.i16();
-    for (int i = 8; i <= 10; ++i) r.txtSelectSound[static_cast<size_t>(i)] = in.text();
-    r.Option2[2] = in.i16();
-    r.Option2[3] = in.i16();
-    r.Option7[0] = in.i16();
-    r.Option7[1] = in.i16();
-    for (int i = 3; i <= 6; ++i) r.txtSelectSound[static_cast<size_t>(i)] = in.text();
-    return r;
+    auto sound = [&](int i) { v(r.txtSelectSound[size_t(i)], i, &OV::txtSelectSound, &OV::setTxtSelectSound); };
+    sound(0);
+    sound(1);
+    for (int i = 0; i < 2; ++i) v(r.Option2[size_t(i)], i, &OV::Option2, &OV::setOption2);
+    for (int i = 0; i < 2; ++i) v(r.Option6[size_t(i)], i, &OV::Option6, &OV::setOption6);
+    sound(7);
+    v(r.Combo1, &OV::Combo1, &OV::setCombo1);
+    for (int i = 8; i <= 10; ++i) sound(i);
+    for (int i = 2; i < 4; ++i) v(r.Option2[size_t(i)], i, &OV::Option2, &OV::setOption2);
+    for (int i = 0; i < 2; ++i) v(r.Option7[size_t(i)], i, &OV::Option7, &OV::setOption7);
+    for (int i = 3; i <= 6; ++i) sound(i);
 }
 
-void writeSeiriken(Writer &w, const SeirikenInfo &r)
+template <typename V> void seirikenFields(V &v, SeirikenInfo &r)
 {
-    w.i16(r.chkUseSeiriPrev);
-    w.text(r.txtSeiriPlgDir);
-    for (qint16 v : r.Option4) w.i16(v);
-    w.text(r.Label10);
-}
-SeirikenInfo readSeiriken(Reader &in)
-{
-    SeirikenInfo r;
-    r.chkUseSeiriPrev = in.i16();
-    r.txtSeiriPlgDir = in.text();
-    for (qint16 &v : r.Option4) v = in.i16();
-    r.Label10 = in.text();
-    return r;
+    v(r.chkUseSeiriPrev, &OV::chkUseSeiriPrev, &OV::setChkUseSeiriPrev);
+    v(r.txtSeiriPlgDir, &OV::txtSeiriPlgDir, &OV::setTxtSeiriPlgDir);
+    for (int i = 0; i < 3; ++i) v(r.Option4[size_t(i)], i, &OV::Option4, &OV::setOption4);
+    v(r.Label10, &OV::Label10, &OV::setLabel10);
 }
 
-void writeCtrl(Writer &w, const CtrlDataInfo &r)
+template <typename V> void ctrlFields(V &v, CtrlDataInfo &r)
 {
-    w.i16(r.EntryFrame);
-    w.i32(r.HScroll0);
-    w.i32(r.HScroll1);
-    w.i16(r.Check2);
-    w.i16(r.Check4);
-    w.i32(r.Left);
-    w.i32(r.Top);
+    v(r.EntryFrame);
+    v(r.HScroll0);
+    v(r.HScroll1);
+    v(r.Check2);
+    v(r.Check4);
+    v(r.Left);
+    v(r.Top);
 }
-CtrlDataInfo readCtrl(Reader &in)
+
+template <typename V> void formFields(V &v, FormInfo &r)
 {
-    CtrlDataInfo r;
-    r.EntryFrame = in.i16();
-    r.HScroll0 = in.i32();
-    r.HScroll1 = in.i32();
-    r.Check2 = in.i16();
-    r.Check4 = in.i16();
-    r.Left = in.i32();
-    r.Top = in.i32();
-    return r;
+    v(r.Left);
+    v(r.Top);
+}
+
+template <typename V> void custFields(V &v, CustColors &r)
+{
+    for (qint32 &c : r) v(c);
+}
+
+template <typename V> void cellFields(V &v, DegitCellInfo &r)
+{
+    v(r.Shift);
+    v(r.ZeroMode);
+    v(r.FillZero);
+}
+
+// Writes or reads a field; the bindings are not needed for the bytes.
+template <typename IO> struct FieldIO {
+    IO &io;
+    void operator()(qint16 &f) { io.field(f); }
+    void operator()(qint32 &f) { io.field(f); }
+    void operator()(QString &f) { io.field(f); }
+    template <typename T, typename G, typename S> void operator()(T &f, G, S) { (*this)(f); }
+    template <typename T, typename G, typename S> void operator()(T &f, int, G, S) { (*this)(f); }
+};
+
+// Copies the options into the fields.
+struct FromOptions {
+    const OptionValues &v;
+    template <typename T, typename G, typename S> void operator()(T &f, G get, S) { f = static_cast<T>((v.*get)()); }
+    template <typename T, typename G, typename S> void operator()(T &f, int i, G get, S)
+    {
+        f = static_cast<T>((v.*get)(i));
+    }
+};
+
+// Sets the options from the fields, in the fields' order, as a user's clicks would.
+struct ToOptions {
+    OptionValues &v;
+    template <typename T, typename G, typename S> void operator()(T &f, G, S set) { (v.*set)(f); }
+    template <typename T, typename G, typename S> void operator()(T &f, int i, G, S set) { (v.*set)(i, f); }
+};
+
+template <typename V> void optionFields(V &v, OptionInfo &r)
+{
+    pathFields(v, r.path);
+    panelFields(v, r.panel);
+    degitFields(v, r.degit);
+    chimeiFields(v, r.chimei);
+    soundFields(v, r.sound);
+    seirikenFields(v, r.seiriken);
 }
 
 // Reads one record and stores it only when it was there whole.
-template <typename T, typename F>
-bool readWhole(Reader &in, T &target, F read)
+template <typename T, typename Fields>
+bool readWhole(Reader &in, T &target, Fields fields)
 {
-    T value = read(in);
+    T value = target;
+    FieldIO<Reader> io{in};
+    fields(io, value);
     if (!in.ok()) return false;
     target = std::move(value);
     return true;
 }
+
+template <typename T, typename Fields>
+void writeRecord(Writer &w, const T &record, Fields fields)
+{
+    T copy = record;
+    FieldIO<Writer> io{w};
+    fields(io, copy);
+}
+
+#define KZ_FIELDS(fn) [](auto &v, auto &r) { fn(v, r); }
 
 } // namespace
 
@@ -269,70 +252,61 @@ QByteArray encodeText(const QString &text)
 QByteArray encode(const SettingsRecords &r)
 {
     Writer w;
-    writePath(w, r.option.path);
-    writePanel(w, r.option.panel);
-    writeDegit(w, r.option.degit);
-    writeChimei(w, r.option.chimei);
-    writeSound(w, r.option.sound);
-    writeSeiriken(w, r.option.seiriken);
-    writeCtrl(w, r.ctrl);
-    w.i32(r.form.Left);
-    w.i32(r.form.Top);
-    for (qint32 c : r.cust) w.i32(c);
+    writeRecord(w, r.option.path, KZ_FIELDS(pathFields));
+    writeRecord(w, r.option.panel, KZ_FIELDS(panelFields));
+    writeRecord(w, r.option.degit, KZ_FIELDS(degitFields));
+    writeRecord(w, r.option.chimei, KZ_FIELDS(chimeiFields));
+    writeRecord(w, r.option.sound, KZ_FIELDS(soundFields));
+    writeRecord(w, r.option.seiriken, KZ_FIELDS(seirikenFields));
+    writeRecord(w, r.ctrl, KZ_FIELDS(ctrlFields));
+    writeRecord(w, r.form, KZ_FIELDS(formFields));
+    writeRecord(w, r.cust, KZ_FIELDS(custFields));
     w.i16(kCellCount);
-    for (const DegitCellInfo &c : r.cells) {
-        w.i16(c.Shift);
-        w.i16(c.ZeroMode);
-        w.i16(c.FillZero);
-    }
+    for (const DegitCellInfo &c : r.cells) writeRecord(w, c, KZ_FIELDS(cellFields));
     return w.bytes();
 }
 
 bool decode(const QByteArray &bytes, SettingsRecords &r)
 {
     Reader in(bytes);
-    const bool whole = readWhole(in, r.option.path, readPath) && readWhole(in, r.option.panel, readPanel) &&
-                       readWhole(in, r.option.degit, readDegit) && readWhole(in, r.option.chimei, readChimei) &&
-                       readWhole(in, r.option.sound, readSound) &&
-                       readWhole(in, r.option.seiriken, readSeiriken) && readWhole(in, r.ctrl, readCtrl) &&
-                       readWhole(in, r.form, [](Reader &rd) {
-                           FormInfo f;
-                           f.Left = rd.i32();
-                           f.Top = rd.i32();
-                           return f;
-                       }) &&
-                       readWhole(in, r.cust, [](Reader &rd) {
-                           CustColors c{};
-                           for (qint32 &v : c) v = rd.i32();
-                           return c;
-                       });
+    const bool whole = readWhole(in, r.option.path, KZ_FIELDS(pathFields)) &&
+                       readWhole(in, r.option.panel, KZ_FIELDS(panelFields)) &&
+                       readWhole(in, r.option.degit, KZ_FIELDS(degitFields)) &&
+                       readWhole(in, r.option.chimei, KZ_FIELDS(chimeiFields)) &&
+                       readWhole(in, r.option.sound, KZ_FIELDS(soundFields)) &&
+                       readWhole(in, r.option.seiriken, KZ_FIELDS(seirikenFields)) &&
+                       readWhole(in, r.ctrl, KZ_FIELDS(ctrlFields)) && readWhole(in, r.form, KZ_FIELDS(formFields)) &&
+                       readWhole(in, r.cust, KZ_FIELDS(custFields));
     if (!whole) return false;
     (void)in.i16(); // the cell count: written as 40, never trusted
     if (!in.ok()) return false;
-    for (DegitCellInfo &cell : r.cells) {
-        if (!readWhole(in, cell, [](Reader &rd) {
-                DegitCellInfo c;
-                c.Shift = rd.i16();
-                c.ZeroMode = rd.i16();
-                c.FillZero = rd.i16();
-                return c;
-            }))
-            return false;
-    }
+    for (DegitCellInfo &cell : r.cells)
+        if (!readWhole(in, cell, KZ_FIELDS(cellFields))) return false;
     return true;
 }
 
 } // namespace settingslayout
 
-FormInfo GetFormInfo(const Form1 &panel)
+OptionInfo GetOptionInfo(const OptionValues &values)
 {
-    const QPoint p = panel.pos();
-    return FormInfo{p.x() * 15, p.y() * 15};
+    OptionInfo r;
+    settingslayout::FromOptions from{values};
+    settingslayout::optionFields(from, r);
+    return r;
 }
 
-void SetFormInfo(Form1 &panel, const FormInfo &info)
+void SetOptionInfo(OptionValues &values, const OptionInfo &info, ConsolePort *console)
 {
-    panel.move(static_cast<int>(std::lround(info.Left / 15.0)), static_cast<int>(std::lround(info.Top / 15.0)));
+    OptionInfo r = info;
+    settingslayout::ToOptions to{values};
+    settingslayout::pathFields(to, r.path);
+    settingslayout::panelFields(to, r.panel);
+    // The panel picture and the label colours follow the panel options just set.
+    if (console) console->ApplyBacklight(console->currentBacklightState());
+    settingslayout::degitFields(to, r.degit);
+    settingslayout::chimeiFields(to, r.chimei);
+    settingslayout::soundFields(to, r.sound);
+    settingslayout::seirikenFields(to, r.seiriken);
 }
 
 } // namespace kz

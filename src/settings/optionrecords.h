@@ -2,7 +2,6 @@
 // The records of the settings file and its byte layout. Records hold the values exactly as the file
 // does (Int16 checks, options and list positions, Int32 colours 0x00BBGGRR, texts in Unicode), with
 // arrays indexed by the control index they mirror; the file order is the layout's, not the index's.
-#include "preview/companion.h"
 #include "settings/consoleport.h"
 
 #include <QByteArray>
@@ -12,7 +11,7 @@
 
 namespace kz {
 
-class Form1;
+class OptionValues;
 
 struct PathInfo {
     std::array<QString, 2> Text2;               // 0 fare folder, 1 announcement folder
@@ -78,8 +77,8 @@ struct FormInfo {
     bool operator==(const FormInfo &) const = default;
 };
 
-// The colour chooser's seventeen custom colours.
-using CustColors = companion::CustomColours;
+// The colour chooser's seventeen custom colours (the companion's CustomColours).
+using CustColors = std::array<qint32, 17>;
 
 struct DegitCellInfo {
     qint16 Shift = 0;
@@ -120,8 +119,10 @@ QByteArray encodeText(const QString &text);
 
 } // namespace settingslayout
 
-// The panel's position, twips = pixels x 15.
-FormInfo GetFormInfo(const Form1 &panel);
-void SetFormInfo(Form1 &panel, const FormInfo &info);
+// Records 1 to 6 from the options, and back. SetOptionInfo sets the options in the file's order,
+// re-applying the backlight once the panel options are in; a list position outside its list
+// raises KzError 380 and leaves the later options as they were.
+OptionInfo GetOptionInfo(const OptionValues &values);
+void SetOptionInfo(OptionValues &values, const OptionInfo &info, ConsolePort *console);
 
 } // namespace kz

@@ -7,7 +7,7 @@
 #include "platform/kzerror.h"
 #include "platform/msgbox.h"
 #include "settings/consoleport.h"
-#include "settings/frmoption.h"
+#include "settings/optionapplier.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,15 +31,11 @@ bool folderWritable(const QString &folder)
     return probe.open();
 }
 
-QString errorMessage(const KzError &e)
-{
-    return QStringLiteral("エラー Code:%1\r\n内容:%2").arg(e.number()).arg(e.description());
-}
-
 } // namespace
 
-SettingsFile::SettingsFile(Form1 &panel, frmOption &options, ConsolePort &console, CustColors &custColors)
-    : m_panel(panel), m_options(options), m_console(console), m_custColors(custColors),
+SettingsFile::SettingsFile(Form1 &panel, OptionApplier &options, ConsolePort &console, CustColors &custColors,
+                           MessageBoxes &boxes)
+    : m_panel(panel), m_options(options), m_console(console), m_custColors(custColors), m_boxes(boxes),
       m_exeFolder(app::exeFolder()), m_baseName(app::exeBaseName()),
       m_configFolder(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
                      QStringLiteral("/kazami"))
@@ -111,7 +107,7 @@ void SettingsFile::SaveIni()
         if (!out.commit()) throw KzError(err::PathFileAccess);
         m_records = r;
     } catch (const KzError &e) {
-        messageBox(errorMessage(e));
+        m_boxes(errorText(e));
     }
 }
 
@@ -134,26 +130,16 @@ void SettingsFile::LoadIni()
         m_custColors = r.cust;
 
         const DegitInfo &d = r.option.degit;
-        const auto back = static_cast<quint32>(d.Command8[0]);
-        const auto unlit = static_cast<quint32>(d.Command8[1]);
-        const auto lit = static_cast<quint32>(d.Command8[2]);
         for (int i = 1; i <= 40; ++i) {
             M_Degit *cell = m_panel.Degit(i);
             const DegitCellInfo &c = r.cells[size_t(i - 1)];
             cell->setZeroMode(c.ZeroMode);
             cell->setShift(c.Shift);
             cell->setFillZero(c.FillZero);
-            cell->setBackColor(back);
-            cell->setBaseForeColor(unlit);
-            cell->setDegitForeColor(lit);
-            cell->setValue(QStringLiteral(" "));
         }
-        for (int i = 0; i < 2; ++i) {
-            M_Degit *clock = m_panel.TimeDegit(i);
-            clock->setBackColor(back);
-            clock->setBaseForeColor(unlit);
-            clock->setDegitForeColor(lit);
-        }
+        m_panel.setCellColours(static_cast<quint32>(d.Command8[0]), static_cast<quint32>(d.Command8[1]),
+                               static_cast<quint32>(d.Command8[2]));
+        for (int i = 1; i <= 40; ++i) m_panel.Degit(i)->setValue(QStringLiteral(" "));
         m_panel.ChimeiCtl()->setBackColor(static_cast<quint32>(r.option.chimei.Command9[0]));
         m_panel.ChimeiCtl()->setForeColor(static_cast<quint32>(r.option.chimei.Command9[1]));
 
@@ -163,7 +149,7 @@ void SettingsFile::LoadIni()
         m_options.SetProp();
     } catch (const KzError &e) {
         if (e.number() == err::BadFileNameOrNumber || e.number() == err::FileNotFound) return;
-        messageBox(errorMessage(e) + QStringLiteral("\r\nモジュール:mdlIniIo.LoadIni()"));
+        m_boxes(errorText(e, {QString(), QStringLiteral("mdlIniIo.LoadIni()"), false}));
     }
 }
 

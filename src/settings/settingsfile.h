@@ -13,14 +13,23 @@ namespace kz {
 
 class ConsolePort;
 class Form1;
-class frmOption;
+class MessageBoxes;
+class OptionApplier;
 
-class SettingsFile {
+// Where the orderly end writes the settings.
+class SettingsStore {
 public:
-    SettingsFile(Form1 &panel, frmOption &options, ConsolePort &console, CustColors &custColors);
+    virtual ~SettingsStore() = default;
+    virtual void SaveIni() = 0;
+};
+
+class SettingsFile final : public SettingsStore {
+public:
+    SettingsFile(Form1 &panel, OptionApplier &options, ConsolePort &console, CustColors &custColors,
+                 MessageBoxes &boxes);
 
     // Writes the file; a failure shows "エラー Code:" with the error and leaves any old file as it was.
-    void SaveIni();
+    void SaveIni() override;
     // Reads and applies the file; silent when there is none. A failure shows its message and stops,
     // keeping what was applied before it.
     void LoadIni();
@@ -41,9 +50,10 @@ private:
     void readCurrentState(SettingsRecords &r) const;
 
     Form1 &m_panel;
-    frmOption &m_options;
+    OptionApplier &m_options;
     ConsolePort &m_console;
     CustColors &m_custColors;
+    MessageBoxes &m_boxes;
     SettingsRecords m_records;
     QString m_exeFolder;
     QString m_baseName;

@@ -1,5 +1,6 @@
 // The program as a whole: started for real, ended by the sigs a desktop or a service manager
 // sends, with its settings file beside it.
+#include "fakeports.h"
 #include "testmain.h"
 
 #include "app/application.h"
@@ -155,14 +156,13 @@ private slots:
         struct Thrower : QObject {
             bool event(QEvent *) override { throw kz::KzError(kz::err::IndexOutOfRange); }
         } thrower;
-        QList<kz::MessageBoxRequest> shown;
-        kz::setMessageBoxHandler([&](const kz::MessageBoxRequest &r) {
-            shown << r;
-            return kz::MbResult::Ok;
-        });
+        kztest::RecordingBoxes boxes;
+        auto *app = static_cast<kz::KazamiApplication *>(QCoreApplication::instance());
+        app->setMessageBoxes(&boxes);
         QEvent ev(QEvent::User);
         QVERIFY(QCoreApplication::sendEvent(&thrower, &ev));
-        kz::setMessageBoxHandler({});
+        app->setMessageBoxes(nullptr);
+        const QList<kz::MessageBoxRequest> &shown = boxes.shown;
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown[0].text, QStringLiteral("エラー Code:9\r\n内容:") + kz::KzError::standardDescription(9));
         QCOMPARE(shown[0].icon, kz::MbIcon::Critical);

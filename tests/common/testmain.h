@@ -1,18 +1,12 @@
 #pragma once
-// One test program per folder: each runs several QtTest classes in turn.
+// Test programs with windows: the classes run under a QApplication with the program's fonts.
+#include "testrun.h"
+
 #include "platform/fonts.h"
 
 #include <QApplication>
-#include <QTest>
 
 namespace kztest {
-
-template <typename Test>
-int runOne(int argc, char **argv)
-{
-    Test t;
-    return QTest::qExec(&t, argc, argv);
-}
 
 // App is the application class the tests run under (the program's own where that matters).
 template <typename App, typename... Tests>

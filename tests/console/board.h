@@ -6,7 +6,7 @@
 
 #include "console/backlight.h"
 #include "console/fareoperation.h"
-#include "console/faretable.h"
+#include "fare/faretable.h"
 #include "panel/chimeictl.h"
 #include "panel/form1.h"
 #include "panel/mdegit.h"
@@ -19,14 +19,17 @@ namespace kztest {
 struct Board {
     QTemporaryDir dir;
     EventLog log;
-    MessageBoxes boxes;
+    RecordingBoxes boxes;
+    FakeDialogs dialogs;
+    RecordingDesktop desktop;
     InstantWaits waits;
+    RecordingTickets tickets;
     kz::FareData fares;
     kz::OptionValues options;
-    kz::Form1 panel;
+    kz::Form1 panel{boxes, dialogs, desktop};
     RecordingSound sound{log};
     RecordingTape tape{log};
-    kz::FareOperation op{fares, options, panel, sound, tape};
+    kz::FareOperation op{fares, options, panel, sound, tape, boxes, waits, tickets};
 
     Board()
     {

@@ -1,7 +1,6 @@
 #pragma once
 // Recording stand-ins for the sound and speech edges, and a message-box recorder.
-#include "platform/msgbox.h"
-#include "platform/waits.h"
+#include "fakeports.h"
 #include "sound/soundport.h"
 
 #include <QStringList>
@@ -51,42 +50,6 @@ struct RecordingTape : kz::TapePort {
     }
     void TapeRelease() override { log.add(QStringLiteral("taperelease")); }
     bool TapeReady() const override { return ready; }
-};
-
-// Records every message box and answers with `answer`.
-struct MessageBoxes {
-    QList<kz::MessageBoxRequest> shown;
-    kz::MbResult answer = kz::MbResult::Ok;
-    std::function<void()> onShow;
-    MessageBoxes()
-    {
-        kz::setMessageBoxHandler([this](const kz::MessageBoxRequest &r) {
-            shown << r;
-            if (onShow) onShow();
-            return r.buttons == kz::MbButtons::YesNo && answer == kz::MbResult::Ok ? kz::MbResult::No : answer;
-        });
-    }
-    ~MessageBoxes() { kz::setMessageBoxHandler({}); }
-    QString lastText() const { return shown.isEmpty() ? QString() : shown.last().text; }
-};
-
-// Waits that return at once, recording what was asked.
-struct InstantWaits {
-    QList<int> waited;
-    std::function<void(int)> onWait;
-    InstantWaits()
-    {
-        kz::waits::setBlockingWait([this](int ms) {
-            waited << ms;
-            if (onWait) onWait(ms);
-        });
-        kz::waits::setRepaintPass([] {});
-    }
-    ~InstantWaits()
-    {
-        kz::waits::setBlockingWait({});
-        kz::waits::setRepaintPass({});
-    }
 };
 
 } // namespace kztest

@@ -2,10 +2,12 @@
 
 #include "board.h"
 
+#include "app/orderlyend.h"
 #include "console/frmctl.h"
+#include "settings/settingsfile.h"
 #include "platform/colour.h"
 #include "platform/kzerror.h"
-#include "preview/companion.h"
+#include "companion/companion.h"
 
 #include <QDate>
 #include <QDialog>
@@ -25,14 +27,24 @@ namespace {
 
 // A board with its console window.
 struct Console : Board {
-    Backlight backlight{options, panel};
-    frmCtl window{op, backlight, panel, options, sound, tape};
+    // The program's end as app/ builds it, with the settings' save and the quit recorded.
+    struct Exit : kz::ProgramExit, kz::SettingsStore {
+        QStringList &ends;
+        EventLog &log;
+        Exit(QStringList &e, EventLog &l) : ends(e), log(l) {}
+        void exit() override { ends << QStringLiteral("quit"); }
+        void SaveIni() override
+        {
+            ends << QStringLiteral("save");
+            log.add(QStringLiteral("save"));
+        }
+    };
     QStringList ends;
-    Console()
-    {
-        window.setQuit([this] { ends << QStringLiteral("quit"); });
-        window.setSaveSettings([this] { ends << QStringLiteral("save"); log.add(QStringLiteral("save")); });
-    }
+    Exit exit{ends, log};
+    kz::OrderlyEnd end{panel, sound, tape, exit};
+    Backlight backlight{options, panel, boxes};
+    frmCtl window{op, backlight, panel, options, sound, tape, boxes, dialogs, end};
+    Console() { end.attach(window, exit); }
 };
 
 QPixmap solid(QColor c)
@@ -61,7 +73,7 @@ void TestBacklight::fileExists()
 void TestBacklight::automaticModeUsesBuiltIn()
 {
     Board b;
-    Backlight bl(b.options, b.panel);
+    Backlight bl(b.options, b.panel, b.boxes);
     for (int i = 0; i < 3; ++i) b.panel.setImgRes(i, solid(QColor::fromHsv(i * 100, 255, 255)));
     b.options.setTxtSelectPanel(1, QStringLiteral("/somewhere/else.png"));
     for (int state = 0; state < 3; ++state) {
@@ -76,7 +88,7 @@ void TestBacklight::automaticModeUsesBuiltIn()
 void TestBacklight::individualMissingFileKeepsPicture()
 {
     Board b;
-    Backlight bl(b.options, b.panel);
+    Backlight bl(b.options, b.panel, b.boxes);
     b.panel.setPicture(solid(Qt::red));
     b.options.setOption3(1, -1);
     b.options.setOption3(2, -1); // ON1: user picture
@@ -94,7 +106,7 @@ void TestBacklight::individualMissingFileKeepsPicture()
 void TestBacklight::individualUserPicture()
 {
     Board b;
-    Backlight bl(b.options, b.panel);
+    Backlight bl(b.options, b.panel, b.boxes);
     QImage img(100, 50, QImage::Format_RGB32);
     img.fill(Qt::blue);
     const QString file = b.dir.filePath("mine.png");
@@ -113,7 +125,7 @@ void TestBacklight::individualUserPicture()
 void TestBacklight::notAPictureShows481()
 {
     Board b;
-    Backlight bl(b.options, b.panel);
+    Backlight bl(b.options, b.panel, b.boxes);
     b.panel.setPicture(solid(Qt::green));
     writeFile(b.dir.filePath("text.jpg"), "this is no picture\n");
     b.options.setOption3(1, -1);
@@ -165,7 +177,7 @@ void TestConsoleWindow::closeNoChangesNothing()
     QCOMPARE(c.boxes.shown.last().buttons, MbButtons::YesNo);
     QVERIFY(c.ends.isEmpty());
     QVERIFY(!c.log.entries.contains(QStringLiteral("closeall")));
-    QVERIFY(!c.window.ending());
+    QVERIFY(!c.end.ending());
 }
 
 void TestConsoleWindow::closeYesEndsInOrder()
@@ -194,8 +206,8 @@ void TestConsoleWindow::closeYesEndsInOrder()
 void TestConsoleWindow::endRunsOnce()
 {
     Console c;
-    c.window.orderlyEnd();
-    c.window.orderlyEnd(); // a second signal during the end changes nothing
+    c.end.orderlyEnd();
+    c.end.orderlyEnd(); // a second signal during the end changes nothing
     c.window.requestClose();
     QCOMPARE(c.ends, (QStringList{"save", "quit"}));
     QVERIFY(c.boxes.shown.isEmpty());
@@ -397,13 +409,13 @@ void TestConsoleWindow::versionBoxDisablesPanel()
     Console c;
     QString shown;
     bool panelDisabled = false;
-    companion::hooks().dlg110 = [&](const QString &text) {
+    c.dialogs.dlg110 = [&](const QString &text) {
         shown = text;
         panelDisabled = !c.panel.isEnabled();
         return 1;
     };
     c.window.Command8()->click();
-    companion::hooks().dlg110 = {};
+    c.dialogs.dlg110 = {};
     QVERIFY(shown.startsWith(QStringLiteral("型番：tst_console\r\n")));
     QVERIFY(panelDisabled);
     QVERIFY(c.panel.isEnabled());

@@ -3,8 +3,7 @@
 #include "board.h"
 
 #include "platform/kzerror.h"
-#include "platform/waits.h"
-#include "preview/companion.h"
+#include "companion/companion.h"
 
 #include <QDate>
 #include <QTimer>
@@ -304,8 +303,7 @@ void TestStopDisplay::ticketPreviewCall()
 {
     Board b;
     b.writeRoute(12, {{QStringLiteral("駅前"), 3}, {QStringLiteral("市役所前"), 4}});
-    QList<companion::TicketRequest> calls;
-    companion::hooks().drawSeiriken = [&](const companion::TicketRequest &r) { calls << r; return 1; };
+    const QList<preview::TicketRequest> &calls = b.tickets.calls;
     b.setRoute(QStringLiteral("012"), QStringLiteral("1"));
     QVERIFY(calls.isEmpty()); // preview off: nothing drawn
     b.options.setChkUseSeiriPrev(1);
@@ -314,7 +312,6 @@ void TestStopDisplay::ticketPreviewCall()
     b.options.setLabel10(QStringLiteral("2026/01/02"));
     b.op.companyIndex = 2;
     b.op.StepData(1);
-    companion::hooks().drawSeiriken = {};
     QCOMPARE(calls.size(), 1);
     const auto &r = calls.first();
     QCOMPARE(r.plugin, QStringLiteral("/plugins/a.4SP"));
@@ -389,11 +386,11 @@ void TestStopDisplay::noDisplayInsideAnother()
     b.setRoute(QStringLiteral("5"), QStringLiteral("1"));
     // A step that the display's repaint pass lets through, before the stop name goes out.
     int nested = 0;
-    waits::setRepaintPass([&] {
+    b.waits.onRepaint = [&] {
         if (nested++ == 0) b.op.StepData(1);
-    });
+    };
     b.op.StepData(1);
-    waits::setRepaintPass([] {});
+    b.waits.onRepaint = {};
     QCOMPARE(nested, 1);
     QCOMPARE(b.fares.state.CurrentIndex, qint16(1));
     QCOMPARE(b.cellInt(1), 201);

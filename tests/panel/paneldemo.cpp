@@ -1,5 +1,6 @@
 // Shows the panel with some fares and a stop name, for looking at it on screen.
 //   kz_paneldemo [NAME [SPEED [PAUSE_MS]]]
+#include "fakeports.h"
 #include "panel/chimeictl.h"
 #include "panel/form1.h"
 #include "panel/mdegit.h"
@@ -12,7 +13,8 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     kz::installFontSubstitutions();
-    kz::Form1 panel;
+    kztest::PanelPorts ports;
+    kz::Form1 panel(ports.boxes, ports.dialogs, ports.desktop);
     panel.ResetFareCells();
     panel.setPicture(panel.imgRes(0));
     panel.SeirikenNumSet(0, 0);

@@ -6,8 +6,9 @@
 #include "platform/colour.h"
 #include "platform/fonts.h"
 #include "platform/kzerror.h"
-#include "preview/companion.h"
+#include "companion/companion.h"
 
+#include "fakeports.h"
 #include "testmain.h"
 
 #include <QElapsedTimer>
@@ -194,7 +195,8 @@ private slots:
         cell.setValue(QVariant::fromValue<qint16>(5));
         QCOMPARE(cell.litText(), QStringLiteral("   5"));
         int seenKeta = -1;
-        kz::companion::hooks().dlg100 = [&](qint16 keta, qint16 &zm, qint16 &sh, qint16 &fz) {
+        kztest::FakeDialogs dialogs;
+        dialogs.dlg100 = [&](qint16 keta, qint16 &zm, qint16 &sh, qint16 &fz) {
             seenKeta = keta;
             zm = 7;
             sh = 9;
@@ -202,8 +204,7 @@ private slots:
             return 0;
         };
         QSignalSpy spy(&cell, &M_Degit::propertyChanged);
-        const qint32 result = cell.ShowSetDlg();
-        kz::companion::hooks().dlg100 = nullptr;
+        const qint32 result = cell.ShowSetDlg(dialogs);
         QCOMPARE(result, 0);
         QCOMPARE(seenKeta, 4);
         QCOMPARE(cell.ZeroMode(), 7);
@@ -836,14 +837,11 @@ private slots:
 class TestForm1 : public QObject {
     Q_OBJECT
 private slots:
-    void cleanup()
-    {
-        kz::companion::hooks().dlg100 = nullptr;
-    }
+    void cleanup() { m_ports.dialogs.dlg100 = nullptr; }
 
     void layout()
     {
-        Form1 form;
+        Form1 form(m_ports.boxes, m_ports.dialogs, m_ports.desktop);
         QCOMPARE(form.size(), QSize(635, 236));
         QVERIFY(form.windowFlags() & Qt::FramelessWindowHint);
         QCOMPARE(form.Degit(1)->geometry(), QRect(149, 40, 52, 20));
@@ -937,7 +935,7 @@ private slots:
         QFETCH(double, firstSize);
         QFETCH(QString, second);
         QFETCH(QString, last);
-        Form1 form;
+        Form1 form(m_ports.boxes, m_ports.dialogs, m_ports.desktop);
         form.SeirikenNumSet(static_cast<qint16>(mode), static_cast<qint16>(pad));
         QCOMPARE(form.lblSeiriNum(1)->text(), first);
         QCOMPARE(form.lblSeiriNum(1)->font().pointSizeF(), firstSize);
@@ -949,7 +947,7 @@ private slots:
 
     void numberingBackToMode0()
     {
-        Form1 form;
+        Form1 form(m_ports.boxes, m_ports.dialogs, m_ports.desktop);
         form.SeirikenNumSet(4, 0);
         form.lblSeiriNum(3)->hide();
         form.SeirikenNumSet(0, 0);
@@ -961,7 +959,7 @@ private slots:
 
     void resetFareCells()
     {
-        Form1 form;
+        Form1 form(m_ports.boxes, m_ports.dialogs, m_ports.desktop);
         for (int i = 1; i <= 40; ++i) form.Degit(i)->setValue(i * 10);
         form.ResetFareCells();
         for (int i = 1; i <= 40; ++i) {
@@ -974,14 +972,14 @@ private slots:
 
     void doubleClickAppliesRulesToAll()
     {
-        Form1 form;
+        Form1 form(m_ports.boxes, m_ports.dialogs, m_ports.desktop);
         QWidget console;
         form.setConsole(&console);
         form.ResetFareCells();
         for (int i = 1; i <= 40; ++i) form.Degit(i)->setValue(QVariant::fromValue<qint16>(i == 9 ? 7 : 0));
         int calls = 0, seenKeta = 0;
         bool consoleEnabledDuring = true;
-        kz::companion::hooks().dlg100 = [&](qint16 keta, qint16 &zm, qint16 &sh, qint16 &fz) {
+        m_ports.dialogs.dlg100 = [&](qint16 keta, qint16 &zm, qint16 &sh, qint16 &fz) {
             ++calls;
             consoleEnabledDuring = console.isEnabled();
             seenKeta = keta;
@@ -1006,10 +1004,10 @@ private slots:
 
     void doubleClickShowsEveryZero()
     {
-        Form1 form;
+        Form1 form(m_ports.boxes, m_ports.dialogs, m_ports.desktop);
         form.ResetFareCells();
         for (int i = 1; i <= 40; ++i) form.Degit(i)->setValue(QVariant::fromValue<qint16>(i % 2 ? 0 : 230));
-        kz::companion::hooks().dlg100 = [](qint16, qint16 &zm, qint16 &sh, qint16 &fz) {
+        m_ports.dialogs.dlg100 = [](qint16, qint16 &zm, qint16 &sh, qint16 &fz) {
             zm = 1;
             sh = 0;
             fz = 0;
@@ -1022,14 +1020,14 @@ private slots:
 
     void doubleClickNotAllowedOrCancelled()
     {
-        Form1 form;
+        Form1 form(m_ports.boxes, m_ports.dialogs, m_ports.desktop);
         QWidget console;
         form.setConsole(&console);
         form.ResetFareCells();
         for (int i = 1; i <= 40; ++i) form.Degit(i)->setValue(QVariant::fromValue<qint16>(0));
         int calls = 0;
         bool consoleEnabledDuring = true;
-        kz::companion::hooks().dlg100 = [&](qint16, qint16 &zm, qint16 &, qint16 &) {
+        m_ports.dialogs.dlg100 = [&](qint16, qint16 &zm, qint16 &, qint16 &) {
             ++calls;
             consoleEnabledDuring = console.isEnabled();
             zm = 1;
@@ -1054,9 +1052,9 @@ private slots:
 
     void dragOnlyFromTheSurface()
     {
-        Form1 form;
-        int drags = 0;
-        form.setDragHandler([&] { ++drags; });
+        Form1 form(m_ports.boxes, m_ports.dialogs, m_ports.desktop);
+        const int &drags = m_ports.desktop.moves;
+        m_ports.desktop.moves = 0;
         QTest::mousePress(&form, Qt::RightButton, {}, QPoint(10, 10));
         QCOMPARE(drags, 0);
         QTest::mousePress(form.lblSeiriNum(1), Qt::LeftButton, {}, QPoint(5, 5));
@@ -1069,7 +1067,7 @@ private slots:
 
     void roundedShape()
     {
-        Form1 form;
+        Form1 form(m_ports.boxes, m_ports.dialogs, m_ports.desktop);
         form.applyRoundedShape();
         const QRegion mask = form.mask();
         for (QPoint corner : {QPoint(0, 0), QPoint(634, 0), QPoint(0, 235), QPoint(634, 235)})
@@ -1082,7 +1080,7 @@ private slots:
 
     void pictureDrawnFromTopLeft()
     {
-        Form1 form;
+        Form1 form(m_ports.boxes, m_ports.dialogs, m_ports.desktop);
         QPixmap red(100, 50);
         red.fill(Qt::red);
         form.setPicture(red);
@@ -1095,7 +1093,7 @@ private slots:
 
     void clockTick()
     {
-        Form1 form;
+        Form1 form(m_ports.boxes, m_ports.dialogs, m_ports.desktop);
         form.Timer1()->start();
         QTRY_VERIFY_WITH_TIMEOUT(form.TimeDegit(0)->Value().metaType().id() == QMetaType::Int, 3000);
         // The tick read the clock a moment ago; either side of a minute's turn is right.
@@ -1104,6 +1102,9 @@ private slots:
         QVERIFY2((hour == now.hour() && minute == now.minute()) || (hour == before.hour() && minute == before.minute()),
                  qPrintable(QStringLiteral("clock shows %1:%2 at %3").arg(hour).arg(minute).arg(now.toString())));
     }
+
+private:
+    kztest::PanelPorts m_ports;
 };
 
 int main(int argc, char **argv)

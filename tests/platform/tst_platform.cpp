@@ -4,6 +4,7 @@
 #include "platform/cp932.h"
 #include "platform/kzerror.h"
 #include "platform/msgbox.h"
+#include "platform/twips.h"
 #include "platform/waits.h"
 
 #include <QElapsedTimer>
@@ -78,28 +79,62 @@ private slots:
     void exeBaseName() { QCOMPARE(app::exeBaseName(), QStringLiteral("tst_platform")); }
     void messageBoxGetsApplicationTitle()
     {
-        MessageBoxRequest seen;
-        setMessageBoxHandler([&](const MessageBoxRequest &r) { seen = r; return MbResult::No; });
-        QCOMPARE(messageBox(QStringLiteral("本文"), QString(), MbIcon::Question, MbButtons::YesNo), MbResult::No);
-        QCOMPARE(seen.title, app::kTitle);
-        QCOMPARE(seen.text, QStringLiteral("本文"));
-        messageBox(QStringLiteral("x"), QStringLiteral("エラー"));
-        QCOMPARE(seen.title, QStringLiteral("エラー"));
-        setMessageBoxHandler({});
+        struct Seen : MessageBoxes {
+            MessageBoxRequest last;
+            MbResult show(const MessageBoxRequest &r) override { last = r; return MbResult::No; }
+        } boxes;
+        QCOMPARE(boxes(QStringLiteral("本文"), QString(), MbIcon::Question, MbButtons::YesNo), MbResult::No);
+        QCOMPARE(boxes.last.title, app::kTitle);
+        QCOMPARE(boxes.last.text, QStringLiteral("本文"));
+        boxes(QStringLiteral("x"), QStringLiteral("エラー"));
+        QCOMPARE(boxes.last.title, QStringLiteral("エラー"));
+    }
+    void errorTexts_data()
+    {
+        QTest::addColumn<QString>("lead");
+        QTest::addColumn<QString>("module");
+        QTest::addColumn<bool>("spaced");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("plain") << QString() << QString() << false << QStringLiteral("エラー Code:9\r\n内容:範囲");
+        QTest::newRow("lead") << QStringLiteral("停留所の表示中にエラーが発生しました。") << QString() << false
+                              << QStringLiteral("停留所の表示中にエラーが発生しました。\r\nエラー Code:9\r\n内容:範囲");
+        QTest::newRow("module") << QString() << QStringLiteral("mdlIniIo.LoadIni()") << false
+                                << QStringLiteral("エラー Code:9\r\n内容:範囲\r\nモジュール:mdlIniIo.LoadIni()");
+        QTest::newRow("spaced") << QStringLiteral("エラーです！") << QStringLiteral("IniIO-SeirikenNumSet( )") << true
+                                << QStringLiteral("エラーです！\r\n\r\nコード：9\r\n\r\n内容：範囲\r\n\r\nモジュール：IniIO-SeirikenNumSet( )");
+    }
+    void errorTexts()
+    {
+        QFETCH(QString, lead);
+        QFETCH(QString, module);
+        QFETCH(bool, spaced);
+        QFETCH(QString, text);
+        QCOMPARE(errorText(9, QStringLiteral("範囲"), {lead, module, spaced}), text);
     }
     void realWaitHoldsForItsTime()
     {
+        EventLoopWaits waits;
         QElapsedTimer t;
         t.start();
-        waits::blockingWait(120);
+        waits.blockingWait(120);
         QVERIFY(t.elapsed() >= 110);
-        int asked = -1;
-        waits::setBlockingWait([&](int ms) { asked = ms; });
+        // Until the condition holds, and no longer.
         t.restart();
-        waits::blockingWait(3000);
-        QCOMPARE(asked, 3000);
-        QVERIFY(t.elapsed() < 1000);
-        waits::setBlockingWait({});
+        waits.blockingWaitUntil([&] { return t.elapsed() >= 80; });
+        QVERIFY(t.elapsed() >= 80);
+        QVERIFY(t.elapsed() < 500);
+    }
+    void twipConversions()
+    {
+        QCOMPARE(twips::toPixels(15), 1);
+        QCOMPARE(twips::toPixels(7), 0);
+        QCOMPARE(twips::toPixels(8), 1);
+        QCOMPARE(twips::toPixels(-8), -1);
+        QCOMPARE(twips::fromPixels(3), 45);
+        // A position near the 32-bit limit is kept within the stored field, not wrapped.
+        QCOMPARE(twips::fromPixels(twips::toPixels(std::numeric_limits<qint32>::min())),
+                 std::numeric_limits<qint32>::min());
+        QCOMPARE(twips::fromPixels(twips::toPixels(std::numeric_limits<qint32>::max())), 2147483640);
     }
     void japaneseFontsResolve_data()
     {

@@ -1,11 +1,14 @@
 #pragma once
 // The settings subsystem on its real panel and dialog, with a console that only keeps its state.
+#include "fakeports.h"
+
 #include "panel/form1.h"
 #include "platform/kzerror.h"
 #include "platform/msgbox.h"
-#include "preview/companion.h"
+#include "companion/companion.h"
 #include "settings/consoleport.h"
 #include "settings/frmoption.h"
+#include "settings/optionapplier.h"
 #include "settings/optionvalues.h"
 #include "settings/settingsfile.h"
 
@@ -48,15 +51,8 @@ struct Rig {
         const QString exeFolder = folder.isEmpty() ? dir.path() : folder;
         file.setLocation(exeFolder, QStringLiteral("kazami"), dir.filePath(QStringLiteral("config")));
         values.setLabel10(QStringLiteral("2026/12/19"));
-        kz::setMessageBoxHandler([this](const kz::MessageBoxRequest &r) {
-            boxes << r;
-            return kz::MbResult::Ok;
-        });
-    }
-    ~Rig()
-    {
-        kz::setMessageBoxHandler({});
-        kz::companion::hooks() = kz::companion::Hooks{};
+        applier.setConsolePort(&console);
+        applier.setPluginPage(&dlg);
     }
     QStringList messages() const
     {
@@ -83,11 +79,15 @@ struct Rig {
     QTemporaryDir dir;
     kz::CustColors cust{};
     kz::OptionValues values;
-    kz::Form1 panel;
+    kztest::RecordingBoxes boxPort;
+    QList<kz::MessageBoxRequest> &boxes = boxPort.shown;
+    kztest::FakeDialogs dialogs;
+    kztest::RecordingDesktop desktop;
+    kz::Form1 panel{boxPort, dialogs, desktop};
     FakeConsole console;
-    kz::frmOption dlg{values, panel, cust};
-    kz::SettingsFile file{panel, dlg, console, cust};
-    QList<kz::MessageBoxRequest> boxes;
+    kz::OptionApplier applier{values, panel};
+    kz::frmOption dlg{values, applier, cust, dialogs, boxPort, desktop};
+    kz::SettingsFile file{panel, applier, console, cust, boxPort};
 };
 
 // Records of every kind away from their start values, all valid for the controls they go to.

@@ -1,5 +1,7 @@
 // Shows the options dialog on one page, for looking at its layout: settings_shot PAGE [SOUNDFRAME] [open]
 // "open" selects the individual panel pictures and the ticket preview so that every frame shows.
+#include "fakeports.h"
+#include "settings/optionapplier.h"
 #include "panel/form1.h"
 #include "platform/fonts.h"
 #include "settings/frmoption.h"
@@ -15,8 +17,10 @@ int main(int argc, char **argv)
     const int page = args.size() > 1 ? args[1].toInt() : 0;
     kz::CustColors cust{};
     kz::OptionValues values;
-    kz::Form1 panel;
-    kz::frmOption dlg(values, panel, cust);
+    kztest::PanelPorts ports;
+    kz::Form1 panel(ports.boxes, ports.dialogs, ports.desktop);
+    kz::OptionApplier applier(values, panel);
+    kz::frmOption dlg(values, applier, cust, ports.dialogs, ports.boxes, ports.desktop);
     if (args.contains(QStringLiteral("open"))) {
         values.setOption3(1, -1);
         values.setChkUseSeiriPrev(1);

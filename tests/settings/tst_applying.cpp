@@ -23,8 +23,8 @@ void TestApplying::getReturnsWhatSetApplied()
 {
     Rig rig;
     const OptionInfo info = changedRecords().option;
-    rig.dlg.SetOptionInfo(info);
-    QVERIFY(rig.dlg.GetOptionInfo() == info);
+    rig.applier.SetOptionInfo(info);
+    QVERIFY(rig.applier.GetOptionInfo() == info);
 }
 
 void TestApplying::setOptionInfoStopsAt380_data()
@@ -46,7 +46,7 @@ void TestApplying::setOptionInfoStopsAt380()
     if (field == QLatin1String("Combo3")) info.chimei.Combo3 = 5;
     if (field == QLatin1String("Check4")) info.chimei.Check4 = 3;
     try {
-        rig.dlg.SetOptionInfo(info);
+        rig.applier.SetOptionInfo(info);
         QFAIL("no error");
     } catch (const KzError &e) {
         QCOMPARE(e.number(), 380);
@@ -89,7 +89,7 @@ void TestApplying::backlightIsAppliedAfterThePanelOptions()
         seen << rig.values.Command5(2) << rig.values.Command8(0);
         seenPicture = rig.values.txtSelectPanel(0);
     };
-    rig.dlg.SetOptionInfo(changedRecords().option);
+    rig.applier.SetOptionInfo(changedRecords().option);
     QCOMPARE(rig.console.log, QStringList{QStringLiteral("ApplyBacklight(2)")});
     // The panel options of the records are in place, the cell colours not yet.
     QCOMPARE(seen, (QList<quint32>{0x070809u, 0x808080u}));
@@ -99,13 +99,13 @@ void TestApplying::backlightIsAppliedAfterThePanelOptions()
 void TestApplying::setOptionInfoRaisesTheClickRules()
 {
     Rig rig;
-    OptionInfo info = rig.dlg.GetOptionInfo();
+    OptionInfo info = rig.applier.GetOptionInfo();
     info.panel.Option3[0] = 0;
     info.panel.Option3[1] = -1;
     info.degit.Check3[0] = 1;
     info.degit.Command8 = {0x010101, 0x020202, 0x030303};
     info.seiriken.chkUseSeiriPrev = 1;
-    rig.dlg.SetOptionInfo(info);
+    rig.applier.SetOptionInfo(info);
     for (int k = 0; k < 3; ++k) {
         QWidget *frame = rig.control(QStringLiteral("Frame6_%1").arg(k));
         QVERIFY(!frame->isHidden() && frame->isEnabled());
@@ -122,7 +122,7 @@ void TestApplying::setPropLabels()
     Rig rig;
     rig.values.setCheck1(0);
     rig.values.setCombo2(3);
-    rig.dlg.SetProp();
+    rig.applier.SetProp();
     for (int i = 1; i <= 40; ++i) QVERIFY(rig.panel.lblSeiriNum(i)->isHidden());
     // Hidden labels are numbered all the same.
     QCOMPARE(rig.panel.lblSeiriNum(1)->text(), QStringLiteral("な し"));
@@ -132,7 +132,7 @@ void TestApplying::setPropLabels()
     rig.values.setCheck1(2);
     rig.values.setCombo2(0);
     rig.values.setCheck2(1);
-    rig.dlg.SetProp();
+    rig.applier.SetProp();
     for (int i = 1; i <= 40; ++i) QVERIFY(!rig.panel.lblSeiriNum(i)->isHidden());
     QCOMPARE(rig.panel.lblSeiriNum(1)->text(), QStringLiteral("０１"));
 }
@@ -160,7 +160,7 @@ void TestApplying::setPropLabelColourFollowsTheBacklightButton()
     rig.console.selected = selected;
     QColor atApply;
     rig.console.onApply = [&] { atApply = labelColour(rig.panel, 40); };
-    rig.dlg.SetProp();
+    rig.applier.SetProp();
     for (int i : {1, 17, 40}) QCOMPARE(labelColour(rig.panel, i), colour);
     // The backlight comes last, with the state of the selected button.
     QCOMPARE(atApply, colour);
@@ -178,7 +178,7 @@ void TestApplying::setPropCellsAndStrip()
     rig.values.setCheck4(2);
     rig.panel.ChimeiCtl()->setFontMode(3);
     rig.panel.ChimeiCtl()->setFontBold(true);
-    rig.dlg.SetProp();
+    rig.applier.SetProp();
     QList<M_Degit *> cells;
     for (int i = 1; i <= 40; ++i) cells << rig.panel.Degit(i);
     cells << rig.panel.TimeDegit(0) << rig.panel.TimeDegit(1);
@@ -194,7 +194,7 @@ void TestApplying::setPropCellsAndStrip()
     QVERIFY(!strip->FontBold());     // a greyed box is not bold
     rig.values.setCheck4(1);
     rig.values.setCombo3(1);
-    rig.dlg.SetProp();
+    rig.applier.SetProp();
     QVERIFY(strip->FontBold());
     QCOMPARE(strip->FontMode(), 1);
 }
@@ -208,7 +208,7 @@ void TestApplying::panelDefaults()
     other.fill(Qt::red);
     rig.panel.setPicture(other);
     rig.panel.setImgRes(2, other);
-    rig.dlg.SetPanelDefaults();
+    rig.applier.SetPanelDefaults();
     QCOMPARE(rig.values.Check1(), 1);
     QCOMPARE(rig.values.Command5(0), 0xFFFFFFu);
     QCOMPARE(rig.values.Command5(1), 0xC0FFC0u);

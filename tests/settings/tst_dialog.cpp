@@ -59,7 +59,7 @@ void TestOptionsDialog::windowClosesOnlyThroughOk()
     QVERIFY(rig.dlg.isVisible());
     // Enter in a text box presses no button.
     int choosers = 0;
-    companion::hooks().folderDlg = [&](const QString &) {
+    rig.dialogs.folderDlg = [&](const QString &) {
         ++choosers;
         return QString();
     };
@@ -134,8 +134,10 @@ void TestOptionsDialog::listsAreFilledAtLoad()
     CustColors cust{};
     OptionValues values;
     values.setCombo2(7);
-    Form1 panel;
-    frmOption dlg(values, panel, cust);
+    kztest::PanelPorts ports;
+    Form1 panel(ports.boxes, ports.dialogs, ports.desktop);
+    OptionApplier applier(values, panel);
+    frmOption dlg(values, applier, cust, ports.dialogs, ports.boxes, ports.desktop);
     QCOMPARE(values.Combo2(), 0);
     QCOMPARE(values.Label10(), QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd")));
     QCOMPARE(dlg.findChild<QLabel *>(QStringLiteral("Label10"))->text(), values.Label10());
@@ -302,7 +304,7 @@ void TestOptionsDialog::foldersChooser()
     rig.values.setText2(1, QStringLiteral("/a/much/longer/folder/than/the/next"));
     QString answer;
     QStringList prompts;
-    companion::hooks().folderDlg = [&](const QString &prompt) {
+    rig.dialogs.folderDlg = [&](const QString &prompt) {
         prompts << prompt;
         return answer;
     };
@@ -355,7 +357,7 @@ void TestOptionsDialog::fileChoosers()
     rig.values.setOption3(1, -1);
     QString answer;
     QString seenFilter, seenTitle;
-    companion::hooks().fileDlg = [&](const QString &f, const QString &t) {
+    rig.dialogs.fileDlg = [&](const QString &f, const QString &t) {
         seenFilter = f;
         seenTitle = t;
         return answer;
@@ -387,7 +389,7 @@ void TestOptionsDialog::colourChooser()
     rig.values.setCheck1(1);
     quint32 offered = 0;
     qint32 answer = 0;
-    companion::hooks().chooseColor = [&](quint32 &c, CustColors &custom) {
+    rig.dialogs.chooseColor = [&](quint32 &c, CustColors &custom) {
         offered = c;
         custom[16] = 0x0A0B0C; // the chooser may change the custom colours, chosen or not
         if (answer) c = 0x0000FF;
@@ -414,7 +416,7 @@ void TestOptionsDialog::previewCellFollowsCellColours()
     Rig rig;
     auto *cell = rig.control<M_Degit>(QStringLiteral("M_Degit1"));
     QCOMPARE(cell->BackColor(), rig.values.Command8(0));
-    companion::hooks().chooseColor = [](quint32 &c, CustColors &) {
+    rig.dialogs.chooseColor = [](quint32 &c, CustColors &) {
         c = 0x0000FF;
         return 1;
     };
@@ -429,7 +431,7 @@ void TestOptionsDialog::previewCellFollowsCellColours()
         for (int x = 0; x < picture.width(); ++x) red += picture.pixelColor(x, y) == QColor(255, 0, 0);
     QVERIFY(red > 10);
     QCOMPARE(rig.panel.Degit(1)->DegitForeColor(), 0x72D2F8u);
-    companion::hooks().chooseColor = [](quint32 &, CustColors &) { return 0; };
+    rig.dialogs.chooseColor = [](quint32 &, CustColors &) { return 0; };
     click(rig, QStringLiteral("Command8_1"));
     QCOMPARE(cell->BaseForeColor(), 0x969696u);
     rig.values.setCommand8(0, 0x202020);
@@ -441,7 +443,7 @@ void TestOptionsDialog::dateChooser()
     Rig rig;
     rig.values.setChkUseSeiriPrev(1);
     qint32 answer = 0;
-    companion::hooks().dlg111 = [&](companion::DateRecord &d) {
+    rig.dialogs.dlg111 = [&](companion::DateRecord &d) {
         const bool zeroed = d.year == 0 && d.month == 0 && d.day == 0;
         d = {2027, 1, 9};
         return zeroed ? answer : 0;
@@ -482,13 +484,10 @@ void TestOptionsDialog::openFolderOnlyForAnExistingFolder()
                          : kind == QLatin1String("missing") ? rig.dir.filePath(QStringLiteral("none"))
                                                             : QString();
     rig.values.setText2(1, text);
-    UrlRecorder recorder;
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
     rig.dlg.show();
     click(rig, QStringLiteral("Command10_1"));
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-    QCOMPARE(recorder.urls.size(), opened ? 1 : 0);
-    if (opened) QCOMPARE(recorder.urls[0], QUrl::fromLocalFile(folder));
+    QCOMPARE(rig.desktop.opened.size(), opened ? 1 : 0);
+    if (opened) QCOMPARE(rig.desktop.opened[0], folder);
     QVERIFY(rig.boxes.isEmpty());
 }
 
@@ -507,7 +506,7 @@ void TestOptionsDialog::pluginPage()
 
     QString answer;
     QString seenFilter;
-    companion::hooks().fileDlg = [&](const QString &filter, const QString &title) {
+    rig.dialogs.fileDlg = [&](const QString &filter, const QString &title) {
         seenFilter = filter;
         return title == QStringLiteral("プラグインの選択") ? answer : QString();
     };

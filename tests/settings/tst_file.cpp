@@ -60,10 +60,10 @@ QList<DegitCellInfo> cellsOf(const Form1 &panel)
 void TestSettingsFile::missingFileIsSilent()
 {
     Rig rig;
-    const OptionInfo before = rig.dlg.GetOptionInfo();
+    const OptionInfo before = rig.applier.GetOptionInfo();
     rig.file.LoadIni();
     QVERIFY(rig.boxes.isEmpty());
-    QVERIFY(rig.dlg.GetOptionInfo() == before);
+    QVERIFY(rig.applier.GetOptionInfo() == before);
     QVERIFY(rig.console.log.isEmpty());
     QVERIFY(!QFileInfo::exists(rig.file.path()));
 }
@@ -83,10 +83,10 @@ void TestSettingsFile::loadThenSaveWritesTheSameFile()
 void TestSettingsFile::changesOfEveryKindSurviveARestart()
 {
     Rig a;
-    companion::hooks().folderDlg = [](const QString &) { return QStringLiteral("/srv/運賃"); };
+    a.dialogs.folderDlg = [](const QString &) { return QStringLiteral("/srv/運賃"); };
     clickOn(a, QStringLiteral("Command3_0"));
     QTest::keyClicks(a.control<QLineEdit>(QStringLiteral("Text2_1")), QStringLiteral("/srv/tape"));
-    companion::hooks().chooseColor = [](quint32 &c, CustColors &custom) {
+    a.dialogs.chooseColor = [](quint32 &c, CustColors &custom) {
         c = 0x123456;
         custom[3] = 0xABCDEF;
         return 1;
@@ -104,7 +104,7 @@ void TestSettingsFile::changesOfEveryKindSurviveARestart()
     a.panel.Degit(40)->setShift(3);
     a.console.state.EntryFrame = 1;
 
-    const OptionInfo changed = a.dlg.GetOptionInfo();
+    const OptionInfo changed = a.applier.GetOptionInfo();
     QCOMPARE(changed.path.Text2[0], QStringLiteral("/srv/運賃"));
     QCOMPARE(changed.path.Text2[1], QStringLiteral("/srv/tape"));
     QCOMPARE(changed.chimei.Command9[1], 0x123456);
@@ -121,7 +121,7 @@ void TestSettingsFile::changesOfEveryKindSurviveARestart()
     Rig b(a.dir.path());
     b.file.LoadIni();
     QVERIFY2(b.boxes.isEmpty(), qPrintable(b.messages().join(QLatin1Char('|'))));
-    QVERIFY(b.dlg.GetOptionInfo() == changed);
+    QVERIFY(b.applier.GetOptionInfo() == changed);
     QCOMPARE(b.cust[3], 0xABCDEF);
     QCOMPARE(cellsOf(b.panel), cellsOf(a.panel));
     QCOMPARE(b.console.state.EntryFrame, 1);

@@ -11,7 +11,7 @@ using namespace kz;
 void TestLayout::freshSaveIsTheExactLayout()
 {
     Rig rig;
-    rig.dlg.SetPanelDefaults();
+    rig.applier.SetPanelDefaults();
     rig.panel.move(10, 20);
     rig.file.SaveIni();
     QVERIFY(rig.messages().isEmpty());

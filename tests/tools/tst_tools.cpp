@@ -1,7 +1,9 @@
 // kazami-fare: CSV import to exact .hy3 bytes, its errors, export round trips, check, and the
 // command line's exit statuses.
 #include "faretool.h"
-#include "testmain.h"
+#include "testrun.h"
+
+#include <QCoreApplication>
 
 #include "platform/cp932.h"
 
@@ -440,7 +442,7 @@ private slots:
 
 int main(int argc, char **argv)
 {
-    return kztest::runAll<ImportCsvTest, Hy3FileTest, CommandLineTest>(argc, argv);
+    return kztest::runEach<QCoreApplication, ImportCsvTest, Hy3FileTest, CommandLineTest>(argc, argv);
 }
 
 #include "tst_tools.moc"

@@ -2,7 +2,7 @@
 
 #include "hy3.h"
 
-#include "console/farefile.h"
+#include "fare/farefile.h"
 #include "platform/kzerror.h"
 
 #include <QTest>

@@ -1,16 +1,11 @@
-#include "preview/companion.h"
+#include "companion/companion.h"
 
 #include "platform/cp932.h"
 
-#include <QPainter>
+#include <QSysInfo>
+
 
 namespace kz::companion {
-
-Hooks &hooks()
-{
-    static Hooks h;
-    return h;
-}
 
 qint32 LenB_ASCII(const QString &text)
 {
@@ -35,12 +30,9 @@ QList<QPair<QString, QString>> parseFilter(const QString &filter)
     return pairs;
 }
 
-qint32 KZ4_DrawSeiriken(QPainter &painter, const TicketRequest &request)
+QString GetOsInfo()
 {
-    Q_UNUSED(painter);
-    if (hooks().drawSeiriken) return hooks().drawSeiriken(request);
-    // The ticket layouts come with the ticket preview; until then nothing is drawn.
-    return 0;
+    return QSysInfo::prettyProductName();
 }
 
 } // namespace kz::companion

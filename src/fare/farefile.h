@@ -1,5 +1,5 @@
 #pragma once
-#include "console/faretable.h"
+#include "fare/faretable.h"
 
 #include <QFile>
 #include <QString>

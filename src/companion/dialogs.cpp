@@ -1,5 +1,5 @@
 // The companion library's dialogs: plain Qt dialogs with Japanese captions.
-#include "preview/companion.h"
+#include "companion/companion.h"
 
 #include "platform/appinfo.h"
 #include "platform/colour.h"
@@ -28,9 +28,8 @@ void japaneseButtons(QDialogButtonBox *box)
 
 } // namespace
 
-qint32 Call_dlg100(QWidget *owner, qint16 keta, qint16 &zeroMode, qint16 &shift, qint16 &fillZero)
+qint32 QtDialogs::Call_dlg100(QWidget *owner, qint16 keta, qint16 &zeroMode, qint16 &shift, qint16 &fillZero)
 {
-    if (hooks().dlg100) return hooks().dlg100(keta, zeroMode, shift, fillZero);
 
     QDialog dlg(owner);
     dlg.setWindowTitle(QStringLiteral("デジタル数字の設定"));
@@ -67,10 +66,9 @@ qint32 Call_dlg100(QWidget *owner, qint16 keta, qint16 &zeroMode, qint16 &shift,
     return 1;
 }
 
-qint32 Call_dlg110(QWidget *owner, qint32 kind, const QString &text)
+qint32 QtDialogs::Call_dlg110(QWidget *owner, qint32 kind, const QString &text)
 {
     Q_UNUSED(kind);
-    if (hooks().dlg110) return hooks().dlg110(text);
     QDialog dlg(owner);
     dlg.setWindowTitle(app::kTitle);
     auto *layout = new QVBoxLayout(&dlg);
@@ -87,9 +85,8 @@ qint32 Call_dlg110(QWidget *owner, qint32 kind, const QString &text)
     return 1;
 }
 
-qint32 Call_dlg111(QWidget *owner, DateRecord &date)
+qint32 QtDialogs::Call_dlg111(QWidget *owner, DateRecord &date)
 {
-    if (hooks().dlg111) return hooks().dlg111(date);
     QDialog dlg(owner);
     dlg.setWindowTitle(QStringLiteral("日付の選択"));
     auto *layout = new QVBoxLayout(&dlg);
@@ -111,11 +108,10 @@ qint32 Call_dlg111(QWidget *owner, DateRecord &date)
     return 1;
 }
 
-QString Kz3FileDlg(QWidget *owner, qint32 flags, const QString &filter, const QString &initialName,
+QString QtDialogs::Kz3FileDlg(QWidget *owner, qint32 flags, const QString &filter, const QString &initialName,
                    const QString &title)
 {
     Q_UNUSED(flags);
-    if (hooks().fileDlg) return hooks().fileDlg(filter, title);
     QStringList filters;
     for (const auto &[description, pattern] : parseFilter(filter)) {
         const QString patterns = QString(pattern).replace(QLatin1Char(';'), QLatin1Char(' '));
@@ -127,15 +123,13 @@ QString Kz3FileDlg(QWidget *owner, qint32 flags, const QString &filter, const QS
     return QFileDialog::getOpenFileName(owner, title, initialName, filters.join(QStringLiteral(";;")));
 }
 
-QString Kz3FolderDlg(QWidget *owner, const QString &prompt)
+QString QtDialogs::Kz3FolderDlg(QWidget *owner, const QString &prompt)
 {
-    if (hooks().folderDlg) return hooks().folderDlg(prompt);
     return QFileDialog::getExistingDirectory(owner, prompt);
 }
 
-qint32 Kz3ChooseColor(QWidget *owner, quint32 &colour, CustomColours &custom)
+qint32 QtDialogs::Kz3ChooseColor(QWidget *owner, quint32 &colour, CustomColours &custom)
 {
-    if (hooks().chooseColor) return hooks().chooseColor(colour, custom);
     // The chooser offers sixteen custom places; the seventeenth colour is kept as it is.
     const int places = qMin(QColorDialog::customCount(), static_cast<int>(custom.size()));
     for (int i = 0; i < places; ++i) QColorDialog::setCustomColor(i, fromBgr(static_cast<quint32>(custom[static_cast<size_t>(i)])));

@@ -1,4 +1,4 @@
-#include "console/faretable.h"
+#include "fare/faretable.h"
 
 #include "platform/kzerror.h"
 

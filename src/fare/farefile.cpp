@@ -1,4 +1,4 @@
-#include "console/farefile.h"
+#include "fare/farefile.h"
 
 #include "platform/appinfo.h"
 #include "platform/cp932.h"

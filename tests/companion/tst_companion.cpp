@@ -1,6 +1,6 @@
 #include "testmain.h"
 
-#include "preview/companion.h"
+#include "companion/companion.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -88,7 +88,7 @@ private slots:
             spins[1]->setValue(3);
             dlg->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
         });
-        QCOMPARE(Call_dlg100(nullptr, 4, zero, shift, fill), 1);
+        QCOMPARE(QtDialogs().Call_dlg100(nullptr, 4, zero, shift, fill), 1);
         QCOMPARE(zero, qint16(2));
         QCOMPARE(shift, qint16(1));
         QCOMPARE(fill, qint16(3));
@@ -100,19 +100,19 @@ private slots:
             dlg->findChild<QComboBox *>()->setCurrentIndex(3);
             dlg->reject();
         });
-        QCOMPARE(Call_dlg100(nullptr, 4, zero, shift, fill), 0);
+        QCOMPARE(QtDialogs().Call_dlg100(nullptr, 4, zero, shift, fill), 0);
         QCOMPARE(zero, qint16(1));
         QCOMPARE(shift, qint16(2));
         QCOMPARE(fill, qint16(3));
     }
-    void hooksAnswerInsteadOfDialogs()
+    void systemNameIsThisSystems()
     {
-        hooks().folderDlg = [](const QString &prompt) { return prompt + QStringLiteral("!"); };
-        QCOMPARE(Kz3FolderDlg(nullptr, QStringLiteral("選択")), QStringLiteral("選択!"));
-        hooks().folderDlg = {};
+        const QString name = GetOsInfo();
+        QVERIFY(!name.isEmpty());
+        QVERIFY(!name.contains(QStringLiteral("Windows")));
     }
 };
 
 int main(int argc, char **argv) { return kztest::runAll<TestCompanion>(argc, argv); }
 
-#include "tst_preview.moc"
+#include "tst_companion.moc"

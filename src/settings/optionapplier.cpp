@@ -1,0 +1,76 @@
+#include "settings/optionapplier.h"
+
+#include "panel/chimeictl.h"
+#include "panel/form1.h"
+#include "panel/mdegit.h"
+#include "platform/twips.h"
+#include "settings/consoleport.h"
+#include "settings/optionvalues.h"
+
+#include <QLabel>
+
+namespace kz {
+
+OptionApplier::OptionApplier(OptionValues &values, Form1 &panel) : m_values(values), m_panel(panel) {}
+
+OptionInfo OptionApplier::GetOptionInfo() const
+{
+    return kz::GetOptionInfo(m_values);
+}
+
+void OptionApplier::SetOptionInfo(const OptionInfo &info)
+{
+    kz::SetOptionInfo(m_values, info, m_console);
+    if (m_pluginPage) m_pluginPage->SetPlgin(m_values.txtSeiriPlgDir());
+}
+
+void OptionApplier::SetProp()
+{
+    const OptionValues &v = m_values;
+    const bool labelsShown = v.Check1() != 0;
+    for (int i = 1; i <= 40; ++i) m_panel.lblSeiriNum(i)->setVisible(labelsShown);
+
+    m_panel.SeirikenNumSet(v.Combo2(), v.Check2());
+
+    quint32 colour = 0x000000;
+    if (m_console) {
+        for (int state = 0; state < 3; ++state)
+            if (m_console->backlightSelected(state)) colour = v.Command5(state);
+    }
+    m_panel.setLabelColour(colour);
+    m_panel.setCellColours(v.Command8(0), v.Command8(1), v.Command8(2));
+
+    ChimeiCtl_B *strip = m_panel.ChimeiCtl();
+    strip->setBackColor(v.Command9(0));
+    strip->setForeColor(v.Command9(1));
+    strip->setFontMode(v.Combo3());
+    strip->setFontBold(v.Check4() == 1);
+
+    if (m_console) m_console->ApplyBacklight(m_console->currentBacklightState());
+}
+
+void OptionApplier::SetPanelDefaults()
+{
+    m_values.setCheck1(1);
+    m_values.setCommand5(0, 0xFFFFFF);
+    m_values.setCommand5(1, 0xC0FFC0);
+    m_values.setCommand5(2, 0x80C0FF);
+    const QPixmap builtIn = m_panel.imgRes(0);
+    m_panel.setPicture(builtIn);
+    m_panel.setImgRes(1, builtIn);
+    m_panel.setImgRes(2, builtIn);
+    SetProp();
+}
+
+FormInfo GetFormInfo(const Form1 &panel)
+{
+    const QPoint p = panel.pos();
+    return FormInfo{twips::fromPixels(p.x()), twips::fromPixels(p.y())};
+}
+
+void SetFormInfo(Form1 &panel, const FormInfo &info)
+{
+    panel.move(twips::toPixels(info.Left), twips::toPixels(info.Top));
+}
+
+} // namespace kz
