@@ -70,7 +70,7 @@ qint32 QtDialogs::Call_dlg110(QWidget *owner, qint32 kind, const QString &text)
 {
     Q_UNUSED(kind);
     QDialog dlg(owner);
-    dlg.setWindowTitle(app::kTitle);
+    dlg.setWindowTitle(appinfo::kTitle);
     auto *layout = new QVBoxLayout(&dlg);
     QString shown = text;
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));

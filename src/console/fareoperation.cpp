@@ -92,8 +92,8 @@ void FareOperation::sectionListClick(int i, int digit)
 
 void FareOperation::SetRoute(int mode)
 {
-    const QString fareFolder = app::withTrailingSlash(m_options.Text2(0));
-    const QString tapeFolder = app::withTrailingSlash(m_options.Text2(1));
+    const QString fareFolder = appinfo::withTrailingSlash(m_options.Text2(0));
+    const QString tapeFolder = appinfo::withTrailingSlash(m_options.Text2(1));
     playSound(0, QStringLiteral("S1"), false);
 
     RouteState &st = m_data.state;
@@ -178,7 +178,7 @@ void FareOperation::DispData(int n)
 
     for (int i = st.Section; i <= kCells; ++i) {
         if (i < 1) continue;
-        const int v = rec.column(i);
+        const int v = rec.columnAt(i);
         int shown = v;
         if (nightFare && v != -1) {
             shown = 2 * v;
@@ -195,7 +195,7 @@ void FareOperation::DispData(int n)
     }
     if (check(1)) cell(1)->setValue(QVariant::fromValue<qint16>(rec.TicketNo));
     if (check(2)) cell(2)->setValue(st.RouteText);
-    if (check(3)) cell(3)->setValue(QVariant::fromValue<qint16>(rec.column(m_options.Combo4(4) + 1)));
+    if (check(3)) cell(3)->setValue(QVariant::fromValue<qint16>(rec.columnAt(m_options.Combo4(4) + 1)));
 
     QString ticketDate;
     if (m_options.isSelected(m_options.Option4(0)))
@@ -263,7 +263,7 @@ void FareOperation::StepData(int direction)
             soundIndex = 7;
         } else {
             // No column chosen (a settings file can say so) is an index error like any other.
-            const int v = m_data.table.record(st.CurrentIndex + 1).column(m_options.Combo1() + 1);
+            const int v = m_data.table.record(st.CurrentIndex + 1).columnAt(m_options.Combo1() + 1);
             if (v >= 1 && v <= 3) soundIndex = 7 + v;
         }
     } catch (const KzError &e) {

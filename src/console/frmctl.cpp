@@ -379,7 +379,7 @@ void frmCtl::build()
 
 void frmCtl::load()
 {
-    m_panel.setWindowTitle(QStringLiteral("カザミ - 型番:") + app::exeBaseName());
+    m_panel.setWindowTitle(QStringLiteral("カザミ - 型番:") + appinfo::exeBaseName());
 
     // Rounded keys: left 2, top 2, right 28, bottom 25 with 2 x 2 corners.
     QPainterPath path;
@@ -467,7 +467,7 @@ void frmCtl::onSettings()
 QString frmCtl::versionText()
 {
     return QStringLiteral("型番：%1\r\nバージョン：%2\r\n\r\nカザミ 運賃表示器シミュレーター\r\n(C) %3 カザミ開発チーム")
-        .arg(app::exeBaseName(), app::versionText())
+        .arg(appinfo::exeBaseName(), appinfo::versionText())
         .arg(QDate::currentDate().year());
 }
 

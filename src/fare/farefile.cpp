@@ -107,7 +107,7 @@ qint64 routeNumber(const QString &routeText)
 
 QString fareFileName(const QString &folder, const QString &routeText)
 {
-    return app::withTrailingSlash(folder) + QString::number(routeNumber(routeText)) + QStringLiteral(".hy3");
+    return appinfo::withTrailingSlash(folder) + QString::number(routeNumber(routeText)) + QStringLiteral(".hy3");
 }
 
 } // namespace kz

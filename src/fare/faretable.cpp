@@ -4,7 +4,7 @@
 
 namespace kz {
 
-qint16 FareRecord::column(int k) const
+qint16 FareRecord::columnAt(int k) const
 {
     if (k < 1 || k > kColumns) throw KzError(err::IndexOutOfRange);
     return Column[static_cast<size_t>(k - 1)];

@@ -14,8 +14,8 @@ struct FareRecord {
     qint16 TicketNo = 0;
     std::array<qint16, kColumns> Column{}; // Column(k) is Column[k - 1]
 
-    // Column k, 1-based; throws the index error outside 1..150.
-    qint16 column(int k) const;
+    // Column(k), 1-based; throws the index error outside 1..150.
+    qint16 columnAt(int k) const;
 };
 
 // The in-memory fare table: records 1 to 301, never resized.

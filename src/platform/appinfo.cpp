@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
-namespace kz::app {
+namespace kz::appinfo {
 
 int versionMajor() { return KZ_VERSION_MAJOR; }
 int versionMinor() { return KZ_VERSION_MINOR; }
@@ -30,4 +30,4 @@ QString withTrailingSlash(const QString &folder)
     return folder + QLatin1Char('/');
 }
 
-} // namespace kz::app
+} // namespace kz::appinfo

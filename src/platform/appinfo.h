@@ -1,7 +1,7 @@
 #pragma once
 #include <QString>
 
-namespace kz::app {
+namespace kz::appinfo {
 
 // Title used on message boxes that name none.
 inline const QString kTitle = QStringLiteral("カザミ");
@@ -19,4 +19,4 @@ QString exeBaseName();
 // Appends "/" to a non-empty folder text that does not end in one; an empty text stays empty.
 QString withTrailingSlash(const QString &folder);
 
-} // namespace kz::app
+} // namespace kz::appinfo

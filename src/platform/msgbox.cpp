@@ -37,7 +37,7 @@ MbResult QtMessageBoxes::show(const MessageBoxRequest &r)
 MbResult MessageBoxes::operator()(const QString &text, const QString &title, MbIcon icon, MbButtons buttons,
                                   QWidget *parent)
 {
-    return show(MessageBoxRequest{parent, text, title.isEmpty() ? app::kTitle : title, icon, buttons});
+    return show(MessageBoxRequest{parent, text, title.isEmpty() ? appinfo::kTitle : title, icon, buttons});
 }
 
 bool askToQuit(MessageBoxes &boxes, QWidget *parent)

@@ -36,7 +36,7 @@ bool folderWritable(const QString &folder)
 SettingsFile::SettingsFile(Form1 &panel, OptionApplier &options, ConsolePort &console, CustColors &custColors,
                            MessageBoxes &boxes)
     : m_panel(panel), m_options(options), m_console(console), m_custColors(custColors), m_boxes(boxes),
-      m_exeFolder(app::exeFolder()), m_baseName(app::exeBaseName()),
+      m_exeFolder(appinfo::exeFolder()), m_baseName(appinfo::exeBaseName()),
       m_configFolder(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
                      QStringLiteral("/kazami"))
 {
@@ -51,12 +51,12 @@ void SettingsFile::setLocation(const QString &exeFolder, const QString &baseName
 
 QString SettingsFile::primaryPath() const
 {
-    return app::withTrailingSlash(m_exeFolder) + m_baseName + QStringLiteral(".in4");
+    return appinfo::withTrailingSlash(m_exeFolder) + m_baseName + QStringLiteral(".in4");
 }
 
 QString SettingsFile::fallbackPath() const
 {
-    return app::withTrailingSlash(m_configFolder) + m_baseName + QStringLiteral(".in4");
+    return appinfo::withTrailingSlash(m_configFolder) + m_baseName + QStringLiteral(".in4");
 }
 
 QString SettingsFile::path() const

@@ -44,7 +44,7 @@ void TestFareData::setFareDataFieldsAndBounds()
     t.SetFareData(1, 3, 210);
     QCOMPARE(t.record(1).StopName, QStringLiteral("駅前"));
     QCOMPARE(t.record(1).TicketNo, qint16(-5));
-    QCOMPARE(t.record(1).column(1), qint16(210));
+    QCOMPARE(t.record(1).columnAt(1), qint16(210));
     QCOMPARE(errorOf([&] { t.SetFareData(1, 153, 1); }), err::IndexOutOfRange);
     QCOMPARE(errorOf([&] { t.SetFareData(302, 3, 1); }), err::IndexOutOfRange);
     QCOMPARE(errorOf([&] { t.SetFareData(0, 1, 1); }), err::IndexOutOfRange);
@@ -75,15 +75,15 @@ void TestFareData::shorterRouteClearsTheRest()
     FareTable t;
     RouteState s;
     loadFile(path("20.hy3"), t, s);
-    QCOMPARE(t.record(20).column(40), qint16(2040));
+    QCOMPARE(t.record(20).columnAt(40), qint16(2040));
     loadFile(path("5.hy3"), t, s);
     QCOMPARE(s.RecordCount, qint16(5));
     QCOMPARE(t.record(5).StopName, QStringLiteral("新5"));
-    QCOMPARE(t.record(5).column(150), qint16(650));
+    QCOMPARE(t.record(5).columnAt(150), qint16(650));
     for (int n = 6; n <= 20; ++n) {
         QCOMPARE(t.record(n).StopName, QString());
         QCOMPARE(t.record(n).TicketNo, qint16(0));
-        QCOMPARE(t.record(n).column(1), qint16(0));
+        QCOMPARE(t.record(n).columnAt(1), qint16(0));
     }
 }
 
@@ -95,7 +95,7 @@ void TestFareData::extremeValuesReadUnchanged()
     RouteState s;
     loadFile(path("x.hy3"), t, s);
     QCOMPARE(t.record(1).TicketNo, qint16(-32768));
-    for (int c = 1; c <= 150; ++c) QCOMPARE(int(t.record(1).column(c)), values[(c - 1) % 5]);
+    for (int c = 1; c <= 150; ++c) QCOMPARE(int(t.record(1).columnAt(c)), values[(c - 1) % 5]);
 }
 
 void TestFareData::missingFileIs53AndTouchesNothing()
@@ -172,7 +172,7 @@ void TestFareData::moreThan301StopsAtRecord302()
     QVERIFY(!r.isOpen());
     QCOMPARE(s.RecordCount, qint16(303));
     QCOMPARE(t.record(301).StopName, QStringLiteral("停留所301"));
-    QCOMPARE(t.record(301).column(150), qint16(30250));
+    QCOMPARE(t.record(301).columnAt(150), qint16(30250));
 }
 
 void TestFareData::badNameKeptAsFarAsItDecodes()

@@ -71,12 +71,12 @@ private slots:
     }
     void folderSlash()
     {
-        QCOMPARE(app::withTrailingSlash(QString()), QString());
-        QCOMPARE(app::withTrailingSlash(QStringLiteral("/fare")), QStringLiteral("/fare/"));
-        QCOMPARE(app::withTrailingSlash(QStringLiteral("/fare/")), QStringLiteral("/fare/"));
+        QCOMPARE(appinfo::withTrailingSlash(QString()), QString());
+        QCOMPARE(appinfo::withTrailingSlash(QStringLiteral("/fare")), QStringLiteral("/fare/"));
+        QCOMPARE(appinfo::withTrailingSlash(QStringLiteral("/fare/")), QStringLiteral("/fare/"));
     }
-    void version() { QCOMPARE(app::versionText(), QStringLiteral("4.0.0")); }
-    void exeBaseName() { QCOMPARE(app::exeBaseName(), QStringLiteral("tst_platform")); }
+    void version() { QCOMPARE(appinfo::versionText(), QStringLiteral("4.0.0")); }
+    void exeBaseName() { QCOMPARE(appinfo::exeBaseName(), QStringLiteral("tst_platform")); }
     void messageBoxGetsApplicationTitle()
     {
         struct Seen : MessageBoxes {
@@ -84,7 +84,7 @@ private slots:
             MbResult show(const MessageBoxRequest &r) override { last = r; return MbResult::No; }
         } boxes;
         QCOMPARE(boxes(QStringLiteral("本文"), QString(), MbIcon::Question, MbButtons::YesNo), MbResult::No);
-        QCOMPARE(boxes.last.title, app::kTitle);
+        QCOMPARE(boxes.last.title, appinfo::kTitle);
         QCOMPARE(boxes.last.text, QStringLiteral("本文"));
         boxes(QStringLiteral("x"), QStringLiteral("エラー"));
         QCOMPARE(boxes.last.title, QStringLiteral("エラー"));

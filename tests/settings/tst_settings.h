@@ -9,11 +9,6 @@ class TestLayout : public QObject {
 private slots:
     void freshSaveIsTheExactLayout();
     void everyFieldAtItsPlace();
-    void textCountAndBytes_data();
-    void textCountAndBytes();
-    void recordsSurviveEncodeAndDecode();
-    void cutRecordKeepsItsValues_data();
-    void cutRecordKeepsItsValues();
 };
 
 // Saving and loading through the real dialog, panel and a fake console.
@@ -78,11 +73,3 @@ private slots:
     void panelDefaults();
 };
 
-class UrlRecorder : public QObject {
-    Q_OBJECT
-public slots:
-    void open(const QUrl &url) { urls << url; }
-
-public:
-    QList<QUrl> urls;
-};

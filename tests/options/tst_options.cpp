@@ -1,0 +1,156 @@
+// The settings file's byte layout and the options model, on Qt Core alone.
+#include "testrun.h"
+
+#include "records.h"
+
+#include "platform/cp932.h"
+#include "platform/kzerror.h"
+#include "settings/optionrecords.h"
+#include "settings/optionvalues.h"
+
+#include <QCoreApplication>
+#include <QTest>
+
+using namespace kz;
+
+class TestRecordLayout : public QObject {
+    Q_OBJECT
+private slots:
+    void textCountAndBytes_data();
+    void textCountAndBytes();
+    void recordsSurviveEncodeAndDecode();
+    void cutRecordKeepsItsValues_data();
+    void cutRecordKeepsItsValues();
+    void optionsCopyBothWays();
+    void badListPositionStopsTheCopy();
+};
+
+void TestRecordLayout::textCountAndBytes_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("kept");
+    QTest::newRow("fare") << QStringLiteral("運賃") << 4 << QStringLiteral("運賃");
+    QTest::newRow("empty") << QString() << 0 << QString();
+    QTest::newRow("ascii path") << QStringLiteral("/a b/c.wav") << 10 << QStringLiteral("/a b/c.wav");
+    // Too long for the count: cut before the character that would not fit whole.
+    QTest::newRow("double-byte cut") << QString(20000, QChar(0x904B)) << 32766 << QString(16383, QChar(0x904B));
+    QTest::newRow("odd length cut") << QStringLiteral("a") + QString(20000, QChar(0x904B)) << 32767
+                                    << QStringLiteral("a") + QString(16383, QChar(0x904B));
+}
+
+void TestRecordLayout::textCountAndBytes()
+{
+    QFETCH(QString, text);
+    QFETCH(int, count);
+    QFETCH(QString, kept);
+    const QByteArray stored = settingslayout::encodeText(text);
+    QCOMPARE(stored.size(), 2 + count);
+    QCOMPARE(quint8(stored[0]) | (quint8(stored[1]) << 8), count);
+    QCOMPARE(cp932::decode(stored.mid(2)), kept);
+    if (text == QStringLiteral("運賃")) QCOMPARE(stored, QByteArray::fromHex("0400895e92c0"));
+}
+
+void TestRecordLayout::recordsSurviveEncodeAndDecode()
+{
+    const SettingsRecords written = changedRecords();
+    QByteArray bytes = settingslayout::encode(written);
+    // Bytes after the layout are not read.
+    bytes.append("trailing");
+    SettingsRecords read;
+    QVERIFY(settingslayout::decode(bytes, read));
+    QVERIFY(read.option == written.option);
+    QCOMPARE(read.ctrl.EntryFrame, written.ctrl.EntryFrame);
+    QCOMPARE(read.ctrl.HScroll0, written.ctrl.HScroll0);
+    QCOMPARE(read.ctrl.Left, written.ctrl.Left);
+    QCOMPARE(read.ctrl.Top, written.ctrl.Top);
+    QVERIFY(read.form == written.form);
+    QVERIFY(read.cust == written.cust);
+    QVERIFY(read.cells == written.cells);
+}
+
+void TestRecordLayout::cutRecordKeepsItsValues_data()
+{
+    // The written records have one text of 4 bytes (the fare folder) and all others empty, so the
+    // units end at 8, 48, 80, 92, 130, 142, 164, 172, 240, the count at 242, the cells at 482.
+    QTest::addColumn<int>("cut");
+    QTest::addColumn<int>("records");
+    QTest::addColumn<int>("cells");
+    QTest::newRow("nothing") << 0 << 0 << 0;
+    QTest::newRow("inside the first text") << 5 << 0 << 0;
+    QTest::newRow("inside PanelInfo") << 20 << 1 << 0;
+    QTest::newRow("after DegitInfo") << 80 << 3 << 0;
+    QTest::newRow("inside SoundInfo") << 100 << 4 << 0;
+    QTest::newRow("inside CustColors") << 200 << 8 << 0;
+    QTest::newRow("before the cell count") << 240 << 9 << 0;
+    QTest::newRow("inside cell 7") << 242 + 6 * 6 + 4 << 9 << 6;
+    QTest::newRow("whole") << 482 << 9 << 40;
+}
+
+void TestRecordLayout::cutRecordKeepsItsValues()
+{
+    QFETCH(int, cut);
+    QFETCH(int, records);
+    QFETCH(int, cells);
+    SettingsRecords written = changedRecords();
+    written.option.path.Text2 = {QStringLiteral("運賃"), QString()};
+    written.option.panel.txtSelectPanel = {};
+    written.option.sound.txtSelectSound = {};
+    written.option.seiriken.txtSeiriPlgDir.clear();
+    written.option.seiriken.Label10.clear();
+    const QByteArray bytes = settingslayout::encode(written);
+    QCOMPARE(bytes.size(), 482);
+
+    const SettingsRecords before;
+    SettingsRecords read;
+    QCOMPARE(settingslayout::decode(bytes.left(cut), read), cut == bytes.size());
+    auto check = [&](int unit, auto member) {
+        const bool taken = records >= unit;
+        QVERIFY2(member(read) == member(taken ? written : before), qPrintable(QStringLiteral("record %1").arg(unit)));
+    };
+    check(1, [](const SettingsRecords &r) { return r.option.path; });
+    check(2, [](const SettingsRecords &r) { return r.option.panel; });
+    check(3, [](const SettingsRecords &r) { return r.option.degit; });
+    check(4, [](const SettingsRecords &r) { return r.option.chimei; });
+    check(5, [](const SettingsRecords &r) { return r.option.sound; });
+    check(6, [](const SettingsRecords &r) { return r.option.seiriken; });
+    check(7, [](const SettingsRecords &r) { return std::make_pair(r.ctrl.HScroll0, r.ctrl.Top); });
+    check(8, [](const SettingsRecords &r) { return r.form; });
+    check(9, [](const SettingsRecords &r) { return r.cust; });
+    for (int i = 0; i < 40; ++i)
+        QVERIFY2(read.cells[size_t(i)] == (i < cells ? written : before).cells[size_t(i)],
+                 qPrintable(QStringLiteral("cell %1").arg(i + 1)));
+}
+
+void TestRecordLayout::optionsCopyBothWays()
+{
+    OptionValues values;
+    const OptionInfo info = changedRecords().option;
+    SetOptionInfo(values, info, nullptr);
+    QVERIFY(GetOptionInfo(values) == info);
+    QCOMPARE(values.Combo4(4), qint16(149));
+    QCOMPARE(values.txtSelectSound(10), QStringLiteral("/snd/音10.wav"));
+}
+
+void TestRecordLayout::badListPositionStopsTheCopy()
+{
+    OptionValues values;
+    OptionInfo info = changedRecords().option;
+    info.chimei.Combo3 = 5; // the font list has positions 0 to 4
+    try {
+        SetOptionInfo(values, info, nullptr);
+        QFAIL("no error");
+    } catch (const KzError &e) {
+        QCOMPARE(e.number(), err::InvalidPropertyValue);
+    }
+    // Everything before the list is in, nothing after it.
+    QCOMPARE(values.Command9(1), 0xFFFFFFu);
+    QVERIFY(values.txtSelectSound(0).isEmpty());
+}
+
+int main(int argc, char **argv)
+{
+    return kztest::runEach<QCoreApplication, TestRecordLayout>(argc, argv);
+}
+
+#include "tst_options.moc"
