@@ -2,6 +2,8 @@
 
 #include "panel/dotfont16.h"
 
+#include "panel/properties.h"
+#include "platform/boardcolours.h"
 #include "platform/colour.h"
 #include "platform/cp932.h"
 #include "platform/fonts.h"
@@ -335,37 +337,30 @@ void ChimeiCtl_B::paintEvent(QPaintEvent *)
     }
 }
 
+template <typename V> void ChimeiCtl_B::properties(V &v)
+{
+    v("BackColor", m_back, boardcolours::kStripBack);
+    v("ForeColor", m_fore, boardcolours::kStripDots);
+    v("Speed", m_speed, qint16(5));
+    v("ScrollStartWait", m_scrollStartWait, qint32(1500));
+    v("Mode", m_mode, qint16(2));
+    v("Appearance", m_appearance, qint16(1)); // no resize on reading
+    v("FontMode", m_fontMode, qint16(0));
+    v("FontBold", m_fontBold, false);
+}
+
 QList<QPair<QString, QVariant>> ChimeiCtl_B::writeProperties() const
 {
-    QList<QPair<QString, QVariant>> out;
-    auto put = [&](const char *key, const QVariant &v, bool isDefault) {
-        if (!isDefault) out.append({QString::fromLatin1(key), v});
-    };
-    put("BackColor", QVariant::fromValue(m_back), m_back == 8421504u);
-    put("ForeColor", QVariant::fromValue(m_fore), m_fore == 48895u);
-    put("Speed", QVariant::fromValue(m_speed), m_speed == 5);
-    put("ScrollStartWait", QVariant::fromValue(m_scrollStartWait), m_scrollStartWait == 1500);
-    put("Mode", QVariant::fromValue(m_mode), m_mode == 2);
-    put("Appearance", QVariant::fromValue(m_appearance), m_appearance == 1);
-    put("FontMode", QVariant::fromValue(m_fontMode), m_fontMode == 0);
-    put("FontBold", QVariant::fromValue(m_fontBold), !m_fontBold);
-    return out;
+    PropertyWriter w;
+    const_cast<ChimeiCtl_B *>(this)->properties(w);
+    return w.list();
 }
 
 void ChimeiCtl_B::readProperties(const QList<QPair<QString, QVariant>> &props)
 {
-    QHash<QString, QVariant> map;
-    for (const auto &kv : props) map.insert(kv.first, kv.second);
-    auto get = [&](const char *key, const QVariant &def) { return map.value(QString::fromLatin1(key), def); };
-    m_back = get("BackColor", 8421504u).toUInt();
+    PropertyReader r(props);
+    properties(r);
     m_strip.fill(fromBgr(m_back));
-    m_fore = get("ForeColor", 48895u).toUInt();
-    m_speed = static_cast<qint16>(get("Speed", 5).toInt());
-    m_scrollStartWait = get("ScrollStartWait", 1500).toInt();
-    m_mode = static_cast<qint16>(get("Mode", 2).toInt());
-    m_appearance = static_cast<qint16>(get("Appearance", 1).toInt()); // no resize on reading
-    m_fontMode = static_cast<qint16>(get("FontMode", 0).toInt());
-    m_fontBold = get("FontBold", false).toBool();
     update();
 }
 

@@ -6,6 +6,8 @@
 
 class QTimer;
 
+#include "platform/boardcolours.h"
+
 namespace kz {
 
 class ChimeiCtl_B : public QWidget {
@@ -72,8 +74,10 @@ private:
     void onTick();
     void setTop(int top);
 
-    quint32 m_back = 0x808080;
-    quint32 m_fore = 0xBEFF;
+    template <typename V> void properties(V &v);
+
+    quint32 m_back = boardcolours::kStripBack;
+    quint32 m_fore = boardcolours::kStripDots;
     qint16 m_speed = 5;
     qint32 m_scrollStartWait = 1500;
     qint16 m_mode = 2;

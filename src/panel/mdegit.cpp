@@ -1,5 +1,7 @@
 #include "panel/mdegit.h"
 
+#include "panel/properties.h"
+#include "platform/boardcolours.h"
 #include "platform/colour.h"
 #include "companion/companion.h"
 
@@ -455,45 +457,38 @@ void M_Degit::mouseDoubleClickEvent(QMouseEvent *e)
     if (e->button() == Qt::LeftButton) emit DblClick();
 }
 
+template <typename V> void M_Degit::properties(V &v)
+{
+    v("BaseForeColor", m_baseFore, boardcolours::kCellUnlit);
+    v("DegitForeColor", m_degitFore, boardcolours::kCellLit);
+    v("FillZero", m_fillZero, qint16(0));
+    v("ZeroMode", m_zeroMode, qint16(0));
+    v("Shift", m_shift, qint16(0));
+    v("Keta", m_keta, qint16(4));
+    v("DegitSize", m_degitSize, qint16(0));
+    v("DegitStyle", m_degitStyle, qint16(0));
+}
+
 QList<QPair<QString, QVariant>> M_Degit::writeProperties() const
 {
-    QList<QPair<QString, QVariant>> out;
-    auto put = [&](const char *key, const QVariant &v, bool isDefault) {
-        if (!isDefault) out.append({QString::fromLatin1(key), v});
-    };
+    PropertyWriter w;
+    const_cast<M_Degit *>(this)->properties(w);
     double d = 0;
     const bool valueIsDefault = m_value.isValid() && m_value.metaType().id() != QMetaType::QString &&
                                 degit::readsAsNumber(m_value, &d) && d == 0;
-    put("BaseForeColor", QVariant::fromValue(m_baseFore), m_baseFore == 9868950u);
-    put("DegitForeColor", QVariant::fromValue(m_degitFore), m_degitFore == 7525112u);
-    put("FillZero", QVariant::fromValue(m_fillZero), m_fillZero == 0);
-    put("ZeroMode", QVariant::fromValue(m_zeroMode), m_zeroMode == 0);
-    put("Shift", QVariant::fromValue(m_shift), m_shift == 0);
-    put("Keta", QVariant::fromValue(m_keta), m_keta == 4);
-    put("DegitSize", QVariant::fromValue(m_degitSize), m_degitSize == 0);
-    put("DegitStyle", QVariant::fromValue(m_degitStyle), m_degitStyle == 0);
-    put("Value", m_value, valueIsDefault);
-    put("UserSet", QVariant::fromValue(m_userSet), m_userSet);
-    put("BackColor", QVariant::fromValue(m_back), m_back == 8421504u);
-    return out;
+    w.put("Value", m_value, valueIsDefault);
+    w("UserSet", m_userSet, true);
+    w("BackColor", m_back, boardcolours::kCellBack);
+    return w.list();
 }
 
 void M_Degit::readProperties(const QList<QPair<QString, QVariant>> &props)
 {
-    QHash<QString, QVariant> map;
-    for (const auto &kv : props) map.insert(kv.first, kv.second);
-    auto get = [&](const char *key, const QVariant &def) { return map.value(QString::fromLatin1(key), def); };
-    m_baseFore = get("BaseForeColor", 9868950u).toUInt();
-    m_degitFore = get("DegitForeColor", 7525112u).toUInt();
-    m_fillZero = static_cast<qint16>(get("FillZero", 0).toInt());
-    m_zeroMode = static_cast<qint16>(get("ZeroMode", 0).toInt());
-    m_shift = static_cast<qint16>(get("Shift", 0).toInt());
-    m_keta = static_cast<qint16>(get("Keta", 4).toInt());
-    m_degitSize = static_cast<qint16>(get("DegitSize", 0).toInt());
-    m_degitStyle = static_cast<qint16>(get("DegitStyle", 0).toInt());
-    m_value = map.contains(QStringLiteral("Value")) ? map.value(QStringLiteral("Value")) : QVariant::fromValue<qint16>(0);
-    m_userSet = get("UserSet", true).toBool();
-    m_back = get("BackColor", 8421504u).toUInt();
+    PropertyReader r(props);
+    properties(r);
+    m_value = r.contains("Value") ? r.value("Value") : QVariant::fromValue<qint16>(0);
+    r("UserSet", m_userSet, true);
+    r("BackColor", m_back, boardcolours::kCellBack);
 }
 
 } // namespace kz

@@ -7,6 +7,8 @@
 
 class QPainter;
 
+#include "platform/boardcolours.h"
+
 namespace kz {
 
 namespace companion { class Dialogs; }
@@ -96,9 +98,11 @@ protected:
 private:
     void DrawDegit(const QVariant &value);
     void resizeToClass();
-    quint32 m_baseFore = 0x969696;
-    quint32 m_degitFore = 0x72D2F8;
-    quint32 m_back = 0x808080;
+    template <typename V> void properties(V &v);
+
+    quint32 m_baseFore = boardcolours::kCellUnlit;
+    quint32 m_degitFore = boardcolours::kCellLit;
+    quint32 m_back = boardcolours::kCellBack;
     qint16 m_fillZero = 0;
     qint16 m_zeroMode = 0;
     qint16 m_shift = 0;

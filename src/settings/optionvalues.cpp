@@ -1,5 +1,6 @@
 #include "settings/optionvalues.h"
 
+#include "platform/boardcolours.h"
 #include "platform/kzerror.h"
 
 #include <QDate>
@@ -19,8 +20,8 @@ OptionValues::OptionValues(QObject *parent) : QObject(parent)
     m_Option6[1] = -1; // stepping sound asynchronous
     m_Option7[0] = -1; // announcement sound synchronous
     m_Command5 = {0xFFFFFF, 0xC0FFC0, 0x80C0FF};
-    m_Command8 = {0x808080, 0x969696, 0x72D2F8};
-    m_Command9 = {0x808080, 0x00FFFF};
+    m_Command8 = {boardcolours::kCellBack, boardcolours::kCellUnlit, boardcolours::kCellLit};
+    m_Command9 = {boardcolours::kStripBack, boardcolours::kStripDotsOption};
 }
 
 void OptionValues::checkIndex(int i, int lo, int hi) const
