@@ -1,6 +1,7 @@
 #include "app/application.h"
 #include "app/program.h"
 #include "console/frmctl.h"
+#include "platform/appearance.h"
 #include "platform/fonts.h"
 #include "platform/msgbox.h"
 
@@ -19,6 +20,8 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("kazami"));
     QApplication::setQuitOnLastWindowClosed(false); // only the console's close request ends the program
     kz::installFontSubstitutions();
+    kz::installReadablePalette();
+    kz::installQtTranslations();
 
     kz::Program program;
     app.setMessageBoxes(&program.messageBoxes());

@@ -121,11 +121,11 @@ void OptionValues::setCheck3(int i, qint16 v)
 bool OptionValues::Combo4Enabled(int i) const
 {
     switch (i) {
-    case 0: return Check3(0) == 1;
-    case 1: return Check3(1) == 1;
-    case 2: return Check3(2) == 1;
+    case 0: return Check3(0) != 0;
+    case 1: return Check3(1) != 0;
+    case 2: return Check3(2) != 0;
     case 3:
-    case 4: return Check3(3) == 1;
+    case 4: return Check3(3) != 0;
     default: return false;
     }
 }

@@ -81,10 +81,11 @@ public:
     void setCommand9(int i, quint32 c);
 
     // Enabled and visible states that follow the values.
-    bool Frame3Enabled() const { return Check1() == 1; }
+    // A greyed box (2) counts as checked: its change enables the dependants as a click would.
+    bool Frame3Enabled() const { return Check1() != 0; }
     bool Frame6Shown() const { return !isSelected(Option3(0)); } // picture frames: enabled and visible
     bool Combo4Enabled(int i) const;
-    bool Check3_4Enabled() const { return Check3(0) == 1; }
+    bool Check3_4Enabled() const { return Check3(0) != 0; }
     bool Frame10Shown() const { return chkUseSeiriPrev() == 1; }
     bool Frame7Shown() const { return chkUseSeiriPrev() == 1; }
 

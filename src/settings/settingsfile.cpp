@@ -89,6 +89,14 @@ void SettingsFile::SaveIni()
         if (!info.absoluteDir().exists()) throw KzError(err::PathNotFound);
         if (info.exists() && (!info.isFile() || !info.isWritable())) throw KzError(err::PathFileAccess);
 
+        // A file whose load stopped at a bad field still holds the user's values after it: keep a
+        // copy beside it before the current state replaces it.
+        if (m_loadStopped && info.isFile()) {
+            const QString backup = file + QStringLiteral(".bak");
+            QFile::remove(backup);
+            if (!QFile::copy(file, backup)) throw KzError(err::PathFileAccess);
+        }
+
         // The old file is replaced only once every byte of the new one is on disk. Unbuffered, so
         // that a short write (a full disk, a size limit) shows in write()'s count instead of being
         // lost in a buffer flush.
@@ -106,6 +114,7 @@ void SettingsFile::SaveIni()
         }
         if (!out.commit()) throw KzError(err::PathFileAccess);
         m_records = r;
+        m_loadStopped = false;
     } catch (const KzError &e) {
         m_boxes(errorText(e));
     }
@@ -149,6 +158,7 @@ void SettingsFile::LoadIni()
         m_options.SetProp();
     } catch (const KzError &e) {
         if (e.number() == err::BadFileNameOrNumber || e.number() == err::FileNotFound) return;
+        m_loadStopped = true;
         m_boxes(errorText(e, {QString(), QStringLiteral("mdlIniIo.LoadIni()"), false}));
     }
 }

@@ -29,6 +29,7 @@ public:
                  MessageBoxes &boxes);
 
     // Writes the file; a failure shows "エラー Code:" with the error and leaves any old file as it was.
+    // When the last load stopped with an error, the old file is first copied to "<name>.in4.bak".
     void SaveIni() override;
     // Reads and applies the file; silent when there is none. A failure shows its message and stops,
     // keeping what was applied before it.
@@ -58,6 +59,7 @@ private:
     QString m_exeFolder;
     QString m_baseName;
     QString m_configFolder;
+    bool m_loadStopped = false;
 };
 
 } // namespace kz

@@ -1,5 +1,6 @@
 #include "testmain.h"
 
+#include "platform/appearance.h"
 #include "platform/appinfo.h"
 #include "platform/cp932.h"
 #include "platform/kzerror.h"
@@ -123,6 +124,21 @@ private slots:
         waits.blockingWaitUntil([&] { return t.elapsed() >= 80; });
         QVERIFY(t.elapsed() >= 80);
         QVERIFY(t.elapsed() < 500);
+    }
+    void qtDialogsSpeakJapanese()
+    {
+        QVERIFY(installQtTranslations());
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("キャンセル"));
+    }
+    void disabledTextStaysReadable()
+    {
+        installReadablePalette();
+        const QPalette pal = QApplication::palette();
+        const QColor disabled = pal.color(QPalette::Disabled, QPalette::WindowText);
+        const QColor surface(0xC0, 0xC0, 0xC0); // the dialogs' grey
+        // Clearly apart from the surface, and clearly apart from enabled text.
+        QVERIFY(qAbs(disabled.lightness() - surface.lightness()) >= 80);
+        QVERIFY(disabled != pal.color(QPalette::Active, QPalette::WindowText));
     }
     void twipConversions()
     {

@@ -171,7 +171,7 @@ void TestOptionsDialog::check1EnablesFrame3_data()
     QTest::addColumn<bool>("enabled");
     QTest::newRow("unchecked") << 0 << false;
     QTest::newRow("checked") << 1 << true;
-    QTest::newRow("greyed") << 2 << false;
+    QTest::newRow("greyed") << 2 << true; // a greyed box enables the frame, as its click does
 }
 
 void TestOptionsDialog::check1EnablesFrame3()
@@ -230,8 +230,11 @@ void TestOptionsDialog::check3EnablesItsLists()
     const QStringList dependants = {QStringLiteral("Combo4_0"), QStringLiteral("Combo4_1"), QStringLiteral("Combo4_2"),
                                     QStringLiteral("Combo4_3"), QStringLiteral("Combo4_4"), QStringLiteral("Check3_4")};
     for (const QString &d : dependants) QVERIFY2(!rig.control(d)->isEnabled(), qPrintable(d));
-    rig.values.setCheck3(box, 1);
-    for (const QString &d : dependants) QCOMPARE(rig.control(d)->isEnabled(), enabled.contains(d));
+    // Greyed (2, as a settings file may hold it) enables the dependants as checked does.
+    for (qint16 value : {qint16(2), qint16(1)}) {
+        rig.values.setCheck3(box, value);
+        for (const QString &d : dependants) QCOMPARE(rig.control(d)->isEnabled(), enabled.contains(d));
+    }
     rig.dlg.show();
     rig.dlg.showPage(2);
     if (box != 4) {

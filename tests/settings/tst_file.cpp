@@ -198,6 +198,20 @@ void TestSettingsFile::listPositionOutOfRangeStopsLoading()
     QCOMPARE(rig.values.Command5(2), 0x070809u);
     QCOMPARE(rig.values.Check2(), 0);
     QVERIFY(rig.console.log.isEmpty());
+
+    // The end writes the state over the file, but the user's file is kept beside it, and a save
+    // after a good load makes no copy.
+    const QByteArray original = rig.fileBytes();
+    rig.file.SaveIni();
+    QFile backup(rig.file.path() + QStringLiteral(".bak"));
+    QVERIFY(backup.open(QIODevice::ReadOnly));
+    QCOMPARE(backup.readAll().toHex(), original.toHex());
+    QVERIFY(rig.fileBytes() != original);
+    backup.close();
+    QVERIFY(backup.remove());
+    rig.file.LoadIni();
+    rig.file.SaveIni();
+    QVERIFY(!backup.exists());
 }
 
 void TestSettingsFile::zeroModeGoesThroughTheSetter()

@@ -254,7 +254,7 @@ private slots:
             for (int k = 1; k <= 40; ++k) {
                 const qint16 fare = stop.columns[size_t(k - 1)];
                 if (k > s) {
-                    QCOMPARE(fare, qint16(-1)); // ticket not issued yet, or an unused cell
+                    QCOMPARE(fare, qint16(0)); // ticket not issued yet, or an unused cell: blank
                     continue;
                 }
                 QVERIFY(fare >= 100 && fare % 10 == 0);
