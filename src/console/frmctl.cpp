@@ -1,6 +1,7 @@
 #include "console/frmctl.h"
 
 #include "console/backlight.h"
+#include "console/digitlist.h"
 #include "console/fareoperation.h"
 #include "panel/chimeictl.h"
 #include "panel/form1.h"
@@ -140,9 +141,9 @@ QPushButton *button(QWidget *parent, const QString &text, const QRect &r, const 
 }
 
 // A digit list: one item tall, scrolled by the wheel or the arrow keys, chosen by a click.
-QListWidget *digitList(QWidget *parent, const QRect &r)
+DigitList *digitList(QWidget *parent, const QRect &r)
 {
-    auto *l = new QListWidget(parent);
+    auto *l = new DigitList(parent);
     l->setGeometry(r);
     l->setFont(mkFont(kFontGothic, 12.75));
     l->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -243,11 +244,9 @@ void frmCtl::build()
     static const int routeX[5] = {90, 285, 480, 675, 870};
     for (int i = 0; i < 5; ++i) {
         m_routeLists[static_cast<size_t>(i)] = digitList(lf, tw(routeX[i], 915, 465, 315));
-        connect(m_routeLists[static_cast<size_t>(i)], &QListWidget::itemClicked, this,
-                [this, i](QListWidgetItem *item) { m_op.routeListClick(i, item->text().toInt()); });
-        // The arrow keys move the selection without a click: the digit follows what is shown.
-        connect(m_routeLists[static_cast<size_t>(i)], &QListWidget::currentRowChanged, this,
-                [this, i](int row) { m_op.routeList[static_cast<size_t>(i)] = row; });
+        // A click or an arrow key chooses the digit shown, with its sound.
+        connect(static_cast<DigitList *>(m_routeLists[static_cast<size_t>(i)]), &DigitList::digitChosen, this,
+                [this, i](int digit) { m_op.routeListClick(i, digit); });
     }
     auto *sep = new QFrame(lf);
     sep->setGeometry(tw(1065, 825, 165, 465));
@@ -255,10 +254,8 @@ void frmCtl::build()
     static const int sectionX[3] = {1230, 1470, 1710};
     for (int i = 0; i < 3; ++i) {
         m_sectionLists[static_cast<size_t>(i)] = digitList(lf, tw(sectionX[i], 915, 225, 315));
-        connect(m_sectionLists[static_cast<size_t>(i)], &QListWidget::itemClicked, this,
-                [this, i](QListWidgetItem *item) { m_op.sectionListClick(i, item->text().toInt()); });
-        connect(m_sectionLists[static_cast<size_t>(i)], &QListWidget::currentRowChanged, this,
-                [this, i](int row) { m_op.sectionList[static_cast<size_t>(i)] = row; });
+        connect(static_cast<DigitList *>(m_sectionLists[static_cast<size_t>(i)]), &DigitList::digitChosen, this,
+                [this, i](int digit) { m_op.sectionListClick(i, digit); });
     }
     m_set[0] = button(lf, QStringLiteral("リセット"), tw(105, 1455, 1845, 315));
     connect(m_set[0], &QPushButton::clicked, this, [this] { m_op.SetRoute(0); });

@@ -353,24 +353,49 @@ void TestConsoleWindow::digitListsSetWhatTheyShow()
     Console c;
     c.writeRoute(42, route(3));
     c.window.SwitchEntryFrame(1);
-    // A click sounds and selects; the arrow keys move the selection on without a click.
+    c.window.show();
+    auto clickItem = [](QListWidget *list, int row) {
+        list->scrollToItem(list->item(row));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+    };
+    // The arrow keys on a list with nothing chosen choose nothing and play nothing.
     QListWidget *tens = c.window.List2(3);
-    const QRect first = tens->visualItemRect(tens->item(0));
-    QTest::mouseClick(tens->viewport(), Qt::LeftButton, {}, first.center());
+    tens->setFocus();
+    QTest::keyClick(tens, Qt::Key_Down);
+    QCOMPARE(tens->currentRow(), -1);
+    QVERIFY(c.log.entries.isEmpty());
+    // A click sounds and selects; then the arrow keys act as clicks, sound included.
+    clickItem(tens, 0);
     QCOMPARE(tens->currentRow(), 0);
     QCOMPARE(c.log.entries, QStringList{"play S1 key.wav async 0"});
     for (int k = 0; k < 4; ++k) QTest::keyClick(tens, Qt::Key_Down);
     QCOMPARE(tens->currentItem()->text(), QStringLiteral("4"));
-    c.window.List2(4)->setCurrentRow(2);
-    c.window.List3(2)->setCurrentRow(1);
+    QCOMPARE(c.log.entries.size(), 5);
+    clickItem(c.window.List2(4), 2);
+    clickItem(c.window.List3(2), 1);
+    QCOMPARE(c.log.entries.last(), QStringLiteral("play S1 route.wav async 0")); // the section list's sound
     c.window.Command1(0)->click();
     QVERIFY2(c.boxes.shown.isEmpty(), qPrintable(c.boxes.lastText()));
+    // The hundreds and higher lists, never chosen, add nothing.
     QCOMPARE(c.fares.state.RouteText, QStringLiteral("42"));
     QCOMPARE(c.fares.state.Section, qint16(1));
-    // A list whose selection is cleared adds nothing again.
-    tens->setCurrentRow(-1);
-    c.window.Command1(0)->click();
-    QCOMPARE(c.fares.state.RouteText, QStringLiteral("2"));
+}
+
+void TestConsoleWindow::tabIntoADigitListChoosesNothing()
+{
+    Console c;
+    c.writeRoute(1, route(3));
+    c.window.SwitchEntryFrame(1);
+    c.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&c.window));
+    // Focus reaches the route's units list and the section's units list by keyboard only.
+    for (QListWidget *list : {c.window.List2(4), c.window.List3(2)}) {
+        list->setFocus(Qt::TabFocusReason);
+        QCOMPARE(list->currentRow(), -1);
+    }
+    QCOMPARE(c.fares.state.RouteText, QString());
+    QVERIFY(c.log.entries.isEmpty());
+    QCOMPARE(c.op.routeList, (std::array<int, 5>{-1, -1, -1, -1, -1}));
 }
 
 void TestConsoleWindow::versionText()

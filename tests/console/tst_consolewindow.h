@@ -28,6 +28,7 @@ private slots:
     void consoleStateOutOfRange();
     void entryFrameSwitch();
     void digitListsSetWhatTheyShow();
+    void tabIntoADigitListChoosesNothing();
     void versionText();
     void settingsButton();
     void versionBoxDisablesPanel();
