@@ -372,6 +372,7 @@ void frmCtl::build()
     m_companies->setGeometry(tw(5430, 2160, 3000, 300));
     connect(m_companies, &QComboBox::currentIndexChanged, this,
             [this](int i) { m_op.companyIndex = static_cast<qint16>(i); });
+    onPreviewToggle(false);
 }
 
 void frmCtl::load()
@@ -478,6 +479,8 @@ void frmCtl::onVersion()
 void frmCtl::onPreviewToggle(bool on)
 {
     m_check4->setText(on ? QStringLiteral("<<") : QStringLiteral(">>"));
+    // Closed, the area lies just past the window's edge: hidden, not a sliver of it shows.
+    for (QWidget *w : std::initializer_list<QWidget *>{m_previewCaption, m_preview, m_companies}) w->setVisible(on);
     m_check4->setToolTip(on ? QStringLiteral("整理券プレビューを隠します") : QStringLiteral("整理券プレビューを開きます"));
     const QRect oldFrame = frameGeometry();
     setFixedSize(on ? kPreviewOpenWidth : kPreviewClosedWidth, kClientHeight);

@@ -84,6 +84,7 @@ public:
     QFrame *Frame1(int i) const { return m_frames[static_cast<size_t>(i)]; }
     QFrame *Frame6() const { return m_frame6; }
     QGroupBox *grpM_Tape() const { return m_tapeGroup; }
+    QLabel *Label4() const { return m_previewCaption; }
     QLabel *picSeirikenPrev() const { return m_preview; }
     QComboBox *Combo1() const { return m_companies; }
     bool keypadShaped() const;

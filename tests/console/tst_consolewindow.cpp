@@ -491,6 +491,28 @@ void TestConsoleWindow::backlightButtons()
     QCOMPARE(labelColour(c.panel, 1), fromBgr(0xC0FFC0));
 }
 
+void TestConsoleWindow::closedPreviewShowsNoSliver()
+{
+    Console c;
+    c.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&c.window));
+    auto lastColumnHasWhite = [&] {
+        const QImage img = c.window.grab().toImage();
+        for (int y = 0; y < img.height(); ++y)
+            if (img.pixelColor(img.width() - 1, y) == Qt::white) return true;
+        return false;
+    };
+    QVERIFY(!c.window.Label4()->isVisible());
+    QVERIFY(!c.window.picSeirikenPrev()->isVisible());
+    QVERIFY(!lastColumnHasWhite());
+    c.window.Check4()->click();
+    QVERIFY(c.window.Label4()->isVisible());
+    QVERIFY(c.window.picSeirikenPrev()->isVisible());
+    c.window.Check4()->click();
+    QVERIFY(!c.window.Label4()->isVisible());
+    QVERIFY(!lastColumnHasWhite());
+}
+
 void TestConsoleWindow::previewAreaStaysOnScreen()
 {
     Console c;

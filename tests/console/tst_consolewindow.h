@@ -35,5 +35,6 @@ private slots:
     void loadHandler();
     void displayClearShowsItIsOn();
     void backlightButtons();
+    void closedPreviewShowsNoSliver();
     void previewAreaStaysOnScreen();
 };
