@@ -71,6 +71,25 @@ private:
     bool done_ = false;
 };
 
+// What the start of the file must look like for its type, so that a file of another kind is turned
+// away before libsndfile (and the MP3 decoder under it, which reports on stderr) scans it.
+bool looksLike(Format format, const QByteArray &head)
+{
+    const auto byte = [&](int i) { return i < head.size() ? quint8(head[i]) : quint8(0); };
+    switch (format) {
+    case Format::Wave:
+        return (head.startsWith("RIFF") || head.startsWith("RIFX") || head.startsWith("RF64")) && head.mid(8, 4) == "WAVE";
+    case Format::Mp3:
+        if (head.startsWith("ID3")) return true;
+        // An MPEG audio frame header: sync, a layer, a bit rate and a sample rate that exist.
+        return byte(0) == 0xFF && (byte(1) & 0xE0) == 0xE0 && ((byte(1) >> 1) & 3) != 0
+            && ((byte(2) >> 4) & 0xF) != 0xF && ((byte(2) >> 2) & 3) != 3;
+    case Format::Midi:
+        return head.startsWith("MThd");
+    }
+    return false;
+}
+
 } // namespace
 
 // Synthesisers with the SoundFont loaded (loading takes tens of milliseconds), reused from one
@@ -154,13 +173,20 @@ public:
         out.resize(at + std::size_t(kBlockFrames) * kMixChannels);
         float *p = out.data() + at;
         fluid_synth_write_float(synth_, kBlockFrames, p, 0, 2, p, 1, 2);
-        if (fluid_player_get_status(player_) == FLUID_PLAYER_PLAYING) return true;
-        // The notes are over; let the release and the reverb ring out until silence.
+        // FluidSynth reports its player busy for seconds after the last event, so the ticks decide.
+        if (fluid_player_get_status(player_) == FLUID_PLAYER_PLAYING
+            && fluid_player_get_current_tick(player_) < fluid_player_get_total_ticks(player_))
+            return true;
+        // The notes are over: the release and the reverb ring out down to -60 dB, then the sound
+        // has ended (a file that held no notes ends without a sample).
         float peak = 0;
         for (std::size_t i = 0; i < std::size_t(kBlockFrames) * kMixChannels; ++i) peak = std::max(peak, std::fabs(p[i]));
         tailFrames_ += kBlockFrames;
-        quietBlocks_ = peak < 1e-4f ? quietBlocks_ + 1 : 0;
-        return quietBlocks_ < 4 && tailFrames_ < 3 * kMixRate;
+        if (peak < 1e-3f || tailFrames_ > 2 * kMixRate) {
+            out.resize(at);
+            return false;
+        }
+        return true;
     }
 
 private:
@@ -170,7 +196,6 @@ private:
     fluid_player_t *player_ = nullptr;
     bool failed_ = false;
     int tailFrames_ = 0;
-    int quietBlocks_ = 0;
 };
 
 } // namespace
@@ -189,21 +214,18 @@ Decoder::~Decoder()
 
 std::unique_ptr<Source> Decoder::open(Format format, const QString &path)
 {
-    if (format == Format::Midi) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) return nullptr;
-        QByteArray data = file.readAll();
-        if (!data.startsWith("MThd")) return nullptr;
-        return std::make_unique<MidiSource>(*synths_, std::move(data));
-    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || !looksLike(format, file.peek(12))) return nullptr;
+    if (format == Format::Midi) return std::make_unique<MidiSource>(*synths_, file.readAll());
+    file.close();
     SF_INFO info{};
-    SNDFILE *file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
-    if (!file) return nullptr;
+    SNDFILE *sf = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
+    if (!sf) return nullptr;
     if (info.channels < 1 || info.samplerate <= 0) {
-        sf_close(file);
+        sf_close(sf);
         return nullptr;
     }
-    return std::make_unique<SndfileSource>(file, info);
+    return std::make_unique<SndfileSource>(sf, info);
 }
 
 void Decoder::play(std::shared_ptr<Track> track, std::unique_ptr<Source> source)

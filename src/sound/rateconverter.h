@@ -30,6 +30,9 @@ private:
     int rate_;
     bool passThrough_;
     _SDL_AudioStream *stream_ = nullptr;
+    static constexpr int kPadFrames = 2048;
+    long long inFrames_ = 0;  // frames put in
+    long long outFrames_ = 0; // frames taken out
 };
 
 } // namespace kz::sound
