@@ -631,6 +631,37 @@ private slots:
         QVERIFY2(pulledMs - audibleMs < 150, qPrintable(QString::number(pulledMs)));
     }
 
+    // Sample formats, rates and channel counts all come out as the same tone of the same length.
+    void waveFormats_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<int>("channels");
+        QTest::newRow("16-bit mono 48 kHz") << int(SF_FORMAT_WAV | SF_FORMAT_PCM_16) << 48000 << 1;
+        QTest::newRow("8-bit mono 11.025 kHz") << int(SF_FORMAT_WAV | SF_FORMAT_PCM_U8) << 11025 << 1;
+        QTest::newRow("24-bit stereo 44.1 kHz") << int(SF_FORMAT_WAV | SF_FORMAT_PCM_24) << 44100 << 2;
+        QTest::newRow("float stereo 22.05 kHz") << int(SF_FORMAT_WAV | SF_FORMAT_FLOAT) << 22050 << 2;
+        QTest::newRow("four channels 48 kHz") << int(SF_FORMAT_WAV | SF_FORMAT_PCM_16) << 48000 << 4;
+        QTest::newRow("six channels 32 kHz") << int(SF_FORMAT_WAV | SF_FORMAT_PCM_16) << 32000 << 6;
+    }
+    void waveFormats()
+    {
+        QFETCH(int, format);
+        QFETCH(int, rate);
+        QFETCH(int, channels);
+        const QString path = s.path(QStringLiteral("format %1 %2 %3.wav").arg(format).arg(rate).arg(channels));
+        QVERIFY(writeTone(path, 250, 600, format, rate, channels, 0.5));
+        Mixer mixer;
+        ManualOutput out;
+        PullingWaits waits(mixer);
+        SoundPlayer player(mixer, out, waits, QStringLiteral("kazami"));
+        player.SndPlay(path, QStringLiteral("S1"), true, 0);
+        const std::size_t first = waits.pulled.firstAudible();
+        QVERIFY2(waits.pulled.level(600, first, 9600) > 0.4, qPrintable(QString::number(waits.pulled.level(600, first, 9600))));
+        const double audibleMs = 1000.0 * double(waits.pulled.audibleFrames()) / kMixRate;
+        QVERIFY2(audibleMs > 240 && audibleMs < 260, qPrintable(QString::number(audibleMs)));
+    }
+
     void failureDoesNotWait_data()
     {
         QTest::addColumn<QString>("file");
@@ -701,7 +732,7 @@ class TestRealTime : public QObject {
     {
         if (kind == QLatin1String("sdl")) return createSdlOutput(src);
         if (kind == QLatin1String("null")) return createNullOutput(src);
-        return createAudioOutput(src);
+        return createAudioOutput(src); // "factory", "no driver"
     }
 
 private slots:
@@ -718,13 +749,18 @@ private slots:
         QTest::newRow("SDL (dummy driver)") << "sdl";
         QTest::newRow("null") << "null";
         QTest::newRow("factory") << "factory";
+        QTest::newRow("factory, SDL cannot start") << "no driver";
     }
     void pacing()
     {
         QFETCH(QString, kind);
+        const QByteArray driver = qgetenv("SDL_AUDIODRIVER");
+        if (kind == QLatin1String("no driver")) qputenv("SDL_AUDIODRIVER", "no-such-driver");
         CountingSource src;
         auto out = make(kind, src);
-        QVERIFY2(out->start(), qPrintable(out->name()));
+        QVERIFY(out->start());
+        qputenv("SDL_AUDIODRIVER", driver);
+        if (kind == QLatin1String("no driver")) QCOMPARE(out->name(), QStringLiteral("null"));
         QVERIFY(out->start()); // a second start changes nothing
         QElapsedTimer t;
         t.start();
