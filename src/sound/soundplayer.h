@@ -12,6 +12,10 @@ class Waits;
 
 namespace kz::sound {
 
+// Built in this order (and torn down in reverse, so the device stops pulling before the mixer goes):
+//   Mixer mixer;
+//   std::unique_ptr<AudioOutput> output = createAudioOutput(mixer);
+//   SoundPlayer player(mixer, *output, waits, app::exeBaseName());
 class SoundPlayer final : public SoundPort {
 public:
     // programBaseName: the executable's name without folder and extension (app::exeBaseName()).
