@@ -1,0 +1,141 @@
+// Latency figures of the sound player, measured on the real output (SDL; its dummy driver when
+// SDL_AUDIODRIVER=dummy). Run through scripts/bench.
+#include "benchtable.h"
+
+#include "platform/waits.h"
+#include "sound/audiooutput.h"
+#include "sound/mixer.h"
+#include "sound/soundplayer.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <sndfile.h>
+
+#include <chrono>
+#include <cmath>
+#include <optional>
+
+using namespace kz::sound;
+using Clock = Track::Clock;
+
+namespace {
+
+bool writeTone(const QString &path, int ms, double hz, int rate)
+{
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE *f = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
+    if (!f) return false;
+    const int frames = rate * ms / 1000;
+    std::vector<float> data(static_cast<std::size_t>(frames));
+    for (int i = 0; i < frames; ++i)
+        data[std::size_t(i)] = float(0.5 * std::exp(-6.0 * i / frames) * std::sin(2 * 3.14159265358979 * hz * i / rate));
+    const bool ok = sf_writef_float(f, data.data(), frames) == frames;
+    sf_close(f);
+    return ok;
+}
+
+bool writeMidi(const QString &path)
+{
+    // One quarter note at 120 beats a minute.
+    const QByteArray track = QByteArray("\x00\xC0\x0E\x00\x90\x4C\x64\x83\x60\x80\x4C\x40\x00\xFF\x2F\x00", 16);
+    QByteArray smf("MThd\x00\x00\x00\x06\x00\x00\x00\x01\x01\xE0MTrk\x00\x00\x00", 21);
+    smf += char(track.size());
+    smf += track;
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(smf) == smf.size();
+}
+
+double msBetween(Clock::time_point a, Clock::time_point b)
+{
+    return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+// Waits (without an event loop: nothing else runs here) until `get` gives a time, for up to a second.
+template <typename Get>
+std::optional<Clock::time_point> awaitTime(Get get)
+{
+    const auto until = Clock::now() + std::chrono::seconds(1);
+    while (Clock::now() < until) {
+        if (auto t = get()) return t;
+        QThread::usleep(200);
+    }
+    return std::nullopt;
+}
+
+// From SndPlay to the first sample that is not silence going to the device, as the keypad plays it.
+kzbench::Figure startLatency(const QString &name, SoundPlayer &player, Mixer &mixer, const QString &file,
+                             const QString &slot, int runs, double goal)
+{
+    kzbench::Figure fig{name, {}, goal};
+    for (int i = 0; i < runs; ++i) {
+        const auto t0 = Clock::now();
+        player.SndPlay(file, slot, false, 0);
+        auto track = mixer.track(*SoundPlayer::slotOf(slot));
+        if (!track) continue;
+        if (auto t = awaitTime([&] { return track->firstAudibleAt(); })) fig.ms.push_back(msBetween(t0, *t));
+        awaitTime([&] { return track->playedOutAt(); });
+        QThread::msleep(7 + 3 * (i % 5)); // vary where the click falls in the device period
+    }
+    return fig;
+}
+
+// From the last sample of a synchronous sound going to the device to SndPlay's return.
+kzbench::Figure syncReturn(const QString &name, SoundPlayer &player, Mixer &mixer, const QString &file, int runs,
+                           double goal)
+{
+    kzbench::Figure fig{name, {}, goal};
+    for (int i = 0; i < runs; ++i) {
+        player.SndPlay(file, QStringLiteral("S2"), true, 0);
+        const auto back = Clock::now();
+        auto track = mixer.track(Mixer::Slot::S2);
+        if (track && track->playedOutAt() && !track->isCut()) fig.ms.push_back(msBetween(*track->playedOutAt(), back));
+        QThread::msleep(3 + 2 * (i % 5));
+    }
+    return fig;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+    const int runs = argc > 1 ? std::max(3, QString::fromLocal8Bit(argv[1]).toInt()) : 15;
+
+    QTemporaryDir dir;
+    const QString click = dir.filePath(QStringLiteral("click.wav"));
+    const QString click44 = dir.filePath(QStringLiteral("click 44k.wav"));
+    const QString chime = dir.filePath(QStringLiteral("chime.wav"));
+    const QString step = dir.filePath(QStringLiteral("step.mid"));
+    if (!dir.isValid() || !writeTone(click, 30, 2000, 48000) || !writeTone(click44, 30, 2000, 44100)
+        || !writeTone(chime, 200, 880, 44100) || !writeMidi(step)) {
+        out << "kazami-bench: cannot write the test sounds\n";
+        return 2;
+    }
+
+    Mixer mixer;
+    auto output = createAudioOutput(mixer);
+    kz::EventLoopWaits waits;
+    SoundPlayer player(mixer, *output, waits, QStringLiteral("kazami"));
+    // The first play opens the device and loads the SoundFont; the figures are about the plays after.
+    player.SndPlay(click, QStringLiteral("S1"), true, 0);
+    player.SndPlay(step, QStringLiteral("S3"), true, 0);
+
+    out << "output: " << output->name() << ", " << runs << " runs a figure\n\n";
+    kzbench::Table table;
+    table.add(startLatency(QStringLiteral("(a) SndPlay -> first sound out, key click WAV 48 kHz"), player, mixer, click,
+                           QStringLiteral("S1"), runs, 30));
+    table.add(startLatency(QStringLiteral("    same, WAV 44.1 kHz (resampled)"), player, mixer, click44,
+                           QStringLiteral("S1"), runs, 0));
+    table.add(startLatency(QStringLiteral("    same, MIDI note"), player, mixer, step, QStringLiteral("S3"), runs, 0));
+    table.add(syncReturn(QStringLiteral("(b) last sample out -> synchronous SndPlay returns"), player, mixer, chime, runs, 20));
+    const bool met = table.print(out);
+    player.SndCloseAll();
+    return met ? 0 : 1;
+}

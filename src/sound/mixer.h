@@ -1,0 +1,60 @@
+#pragma once
+// The one mixer in front of the device: four slots, where a new sound cuts off the one before it,
+// and the speech voice. Everything sounds together, summed and clipped.
+#include "sound/audiooutput.h"
+#include "sound/track.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+namespace kz::sound {
+
+class RateConverter;
+
+class Mixer final : public AudioSource {
+public:
+    enum class Slot { S1, S2, S3, S4 };
+    static constexpr int kSlotCount = 4;
+
+    Mixer();
+    ~Mixer() override;
+
+    // Puts a new, empty track on the slot, cutting whatever the slot held; the caller feeds it.
+    std::shared_ptr<Track> startTrack(Slot slot);
+    // Stops and releases what the slot held.
+    void close(Slot slot);
+    // What the slot holds now (null when nothing).
+    std::shared_ptr<Track> track(Slot slot) const;
+
+    // The speech voice: samples of any rate, mono or stereo, fed as they are made. A push after
+    // voiceEnd() or voiceCut() starts a new utterance.
+    void voicePush(const float *samples, int frames, int channels, int rate);
+    void voicePush(const std::int16_t *samples, int frames, int channels, int rate);
+    // The utterance has been fed in full; it plays to its end.
+    void voiceEnd();
+    // Silences the voice at once.
+    void voiceCut();
+    // True while an utterance is being fed or has frames left to play.
+    bool voicePlaying() const;
+    std::shared_ptr<Track> voiceTrack() const;
+
+    // When the device last pulled (nullopt before the first pull).
+    std::optional<Track::Clock::time_point> lastPullAt() const;
+
+    void render(float *out, int frames) override;
+
+private:
+    mutable std::mutex mutex_; // the tracks the callback sees
+    std::array<std::shared_ptr<Track>, kSlotCount> slots_;
+    std::shared_ptr<Track> voice_;
+    std::uint64_t cuts_ = 0;
+    std::atomic<Track::Clock::rep> lastPull_{0};
+
+    std::mutex voiceMutex_; // the feeding side of the voice
+    std::unique_ptr<RateConverter> voiceConverter_;
+};
+
+} // namespace kz::sound
