@@ -15,10 +15,10 @@ namespace kz::sound {
 // Built in this order (and torn down in reverse, so the device stops pulling before the mixer goes):
 //   Mixer mixer;
 //   std::unique_ptr<AudioOutput> output = createAudioOutput(mixer);
-//   SoundPlayer player(mixer, *output, waits, app::exeBaseName());
+//   SoundPlayer player(mixer, *output, waits, appinfo::exeBaseName());
 class SoundPlayer final : public SoundPort {
 public:
-    // programBaseName: the executable's name without folder and extension (app::exeBaseName()).
+    // programBaseName: the executable's name without folder and extension (appinfo::exeBaseName()).
     SoundPlayer(Mixer &mixer, AudioOutput &output, Waits &waits, QString programBaseName);
 
     void SndPlay(const QString &file, const QString &slot, bool sync, int wait) override;
