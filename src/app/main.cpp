@@ -5,12 +5,44 @@
 #include "platform/fonts.h"
 #include "platform/msgbox.h"
 
+#include "platform/appinfo.h"
+
 #include <QApplication>
+#include <QCommandLineParser>
+#include <QFileInfo>
 #include <QSessionManager>
 
 
+namespace {
+
+// The command line: --settings FILE, --help, --version. Parsed once without windows, so that
+// --help and --version answer on a machine without a display, and bad options are told there.
+QString settingsFileFromArguments(int argc, char **argv)
+{
+    QCoreApplication core(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("kazami"));
+    QCoreApplication::setApplicationVersion(kz::appinfo::versionText());
+    QCommandLineParser args;
+    args.setApplicationDescription(QStringLiteral("カザミ: the fare display board of a route bus and its console."));
+    args.addHelpOption();
+    args.addVersionOption();
+    const QCommandLineOption settingsOption(
+        QStringLiteral("settings"),
+        QStringLiteral("Read the settings from <FILE> at start and write them there at the end, in the layout "
+                       "of kazami.in4, instead of the usual settings file."),
+        QStringLiteral("FILE"));
+    args.addOption(settingsOption);
+    args.process(core); // ends the program for --help, --version and unknown options
+    const QString file = args.value(settingsOption);
+    return file.isEmpty() ? file : QFileInfo(file).absoluteFilePath();
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
+    const QString settingsFile = settingsFileFromArguments(argc, argv);
+
     // Window placement is part of the board's behaviour; Wayland does not let a program place its
     // windows, so prefer X11 (XWayland) unless the user chose a platform.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
@@ -18,12 +50,13 @@ int main(int argc, char **argv)
 
     kz::KazamiApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kazami"));
+    QApplication::setApplicationVersion(kz::appinfo::versionText());
     QApplication::setQuitOnLastWindowClosed(false); // only the console's close request ends the program
     kz::installFontSubstitutions();
     kz::installReadablePalette();
     kz::installQtTranslations();
 
-    kz::Program program;
+    kz::Program program(settingsFile);
     app.setMessageBoxes(&program.messageBoxes());
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [&program](QSessionManager &manager) {
         if (program.ending()) return;

@@ -17,6 +17,10 @@
 #include "settings/optionapplier.h"
 #include "settings/optionvalues.h"
 #include "settings/settingsfile.h"
+#include "platform/appinfo.h"
+#include "sound/audiooutput.h"
+#include "sound/mixer.h"
+#include "sound/soundplayer.h"
 #include "sound/soundport.h"
 
 #include <QApplication>
@@ -40,7 +44,10 @@ struct Program::Parts {
     QtDesktop desktop;
     EventLoopWaits waits;
     preview::NoTickets tickets;
-    NullSound sound;
+    // The mixer outlives the output that pulls from it; the player uses both.
+    sound::Mixer mixer;
+    std::unique_ptr<sound::AudioOutput> output = sound::createAudioOutput(mixer);
+    sound::SoundPlayer sound{mixer, *output, waits, appinfo::exeBaseName()};
     NullTape tape;
     QtProgramExit exit;
 
@@ -59,8 +66,9 @@ struct Program::Parts {
     SettingsFile settings{panel, applier, console, custColors, boxes};
 };
 
-Program::Program() : m(std::make_unique<Parts>())
+Program::Program(const QString &settingsFile) : m(std::make_unique<Parts>())
 {
+    if (!settingsFile.isEmpty()) m->settings.setFile(settingsFile);
     m->panel.setConsole(&m->console);
     m->panel.installEventFilter(&m->console);
     m->applier.setConsolePort(&m->console);

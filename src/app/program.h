@@ -1,6 +1,8 @@
 #pragma once
 // The program's object graph: the three windows and the program-wide data, built once and handed
 // to each other by reference; the start in its order and the orderly end.
+#include <QString>
+
 #include <memory>
 
 namespace kz {
@@ -10,7 +12,8 @@ class MessageBoxes;
 
 class Program {
 public:
-    Program();
+    // settingsFile: the settings file to read at start and write at the end; empty for the usual one.
+    explicit Program(const QString &settingsFile = QString());
     ~Program();
     Program(const Program &) = delete;
     Program &operator=(const Program &) = delete;

@@ -32,6 +32,7 @@ public:
     void field(qint32 v) { i32(v); }
     void field(const QString &t) { text(t); }
     const QByteArray &bytes() const { return m_out; }
+    void bytes(const QByteArray &b) { m_out.append(b); }
 
 private:
     QByteArray m_out;
@@ -252,17 +253,24 @@ QByteArray encodeText(const QString &text)
 QByteArray encode(const SettingsRecords &r)
 {
     Writer w;
-    writeRecord(w, r.option.path, KZ_FIELDS(pathFields));
-    writeRecord(w, r.option.panel, KZ_FIELDS(panelFields));
-    writeRecord(w, r.option.degit, KZ_FIELDS(degitFields));
-    writeRecord(w, r.option.chimei, KZ_FIELDS(chimeiFields));
-    writeRecord(w, r.option.sound, KZ_FIELDS(soundFields));
-    writeRecord(w, r.option.seiriken, KZ_FIELDS(seirikenFields));
+    w.bytes(encodeOptions(r.option));
     writeRecord(w, r.ctrl, KZ_FIELDS(ctrlFields));
     writeRecord(w, r.form, KZ_FIELDS(formFields));
     writeRecord(w, r.cust, KZ_FIELDS(custFields));
     w.i16(kCellCount);
     for (const DegitCellInfo &c : r.cells) writeRecord(w, c, KZ_FIELDS(cellFields));
+    return w.bytes();
+}
+
+QByteArray encodeOptions(const OptionInfo &o)
+{
+    Writer w;
+    writeRecord(w, o.path, KZ_FIELDS(pathFields));
+    writeRecord(w, o.panel, KZ_FIELDS(panelFields));
+    writeRecord(w, o.degit, KZ_FIELDS(degitFields));
+    writeRecord(w, o.chimei, KZ_FIELDS(chimeiFields));
+    writeRecord(w, o.sound, KZ_FIELDS(soundFields));
+    writeRecord(w, o.seiriken, KZ_FIELDS(seirikenFields));
     return w.bytes();
 }
 

@@ -108,6 +108,10 @@ constexpr int kMaxTextBytes = 32767;
 // The file's bytes for the records, in the layout's order (little-endian, no gaps).
 QByteArray encode(const SettingsRecords &records);
 
+// Only records 1 to 6, the options: a file of these alone loads the options and leaves the console,
+// the windows' places, the custom colours and the cells as they are.
+QByteArray encodeOptions(const OptionInfo &options);
+
 // Reads bytes over records. Each record (and each of the forty cell elements) is taken only when
 // the bytes hold it whole; a record cut off by the end of the data, and everything after it, keep
 // the values the records held before. The cell count is read and dropped. Returns true when the

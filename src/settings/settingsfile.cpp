@@ -61,6 +61,7 @@ QString SettingsFile::fallbackPath() const
 
 QString SettingsFile::path() const
 {
+    if (!m_fixedFile.isEmpty()) return m_fixedFile;
     const QString primary = primaryPath();
     if (QFileInfo::exists(primary) || folderWritable(m_exeFolder)) return primary;
     return fallbackPath();
@@ -85,7 +86,7 @@ void SettingsFile::SaveIni()
         readCurrentState(r);
         const QString file = path();
         const QFileInfo info(file);
-        if (file == fallbackPath()) QDir().mkpath(info.absolutePath());
+        if (file == fallbackPath() || file == m_fixedFile) QDir().mkpath(info.absolutePath());
         if (!info.absoluteDir().exists()) throw KzError(err::PathNotFound);
         if (info.exists() && (!info.isFile() || !info.isWritable())) throw KzError(err::PathFileAccess);
 

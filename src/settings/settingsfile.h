@@ -42,6 +42,9 @@ public:
     // By default the executable's folder and name and the user's configuration folder.
     void setLocation(const QString &exeFolder, const QString &baseName, const QString &configFolder);
 
+    // One given file in place of the usual places (the program's --settings).
+    void setFile(const QString &path) { m_fixedFile = path; }
+
     // The records as last saved or loaded.
     const SettingsRecords &records() const { return m_records; }
 
@@ -59,6 +62,7 @@ private:
     QString m_exeFolder;
     QString m_baseName;
     QString m_configFolder;
+    QString m_fixedFile;
     bool m_loadStopped = false;
 };
 

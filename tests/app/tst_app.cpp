@@ -1,6 +1,7 @@
 // The program as a whole: started for real, ended by the sigs a desktop or a service manager
 // sends, with its settings file beside it.
 #include "fakeports.h"
+#include "tst_boardsound.h"
 #include "testmain.h"
 
 #include "app/application.h"
@@ -169,6 +170,9 @@ private slots:
     }
 };
 
-int main(int argc, char **argv) { return kztest::runAllIn<kz::KazamiApplication, TestApplication, TestProgram>(argc, argv); }
+int main(int argc, char **argv)
+{
+    return kztest::runAllIn<kz::KazamiApplication, TestApplication, TestProgram, TestBoardSound>(argc, argv);
+}
 
 #include "tst_app.moc"
