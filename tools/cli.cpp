@@ -6,6 +6,10 @@
 
 #include <algorithm>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 namespace kz::faretool {
 namespace {
 
@@ -51,7 +55,9 @@ QString importHelp()
         "文字コードは UTF-8（BOM の有無は問いません）かコードページ932（Shift_JIS）で、自動で判定します。\n"
         "停留所は2件以上、301件までです。\n"
         "\n"
-        "誤りがあると、その行と項目をすべて示し、出力ファイルは作らず、既にあるファイルも変えません。\n");
+        "誤りがあると、その行と項目をすべて示し、出力ファイルは作らず、既にあるファイルも変えません。\n"
+        "停留所が301件を超えると、302件目の行で読むのをやめて取り込みません。\n"
+        "出力に入力の CSV そのもの（別の書き方のパスやリンクを含む）は指定できません。\n");
 }
 
 QString exportHelp()
@@ -64,7 +70,8 @@ QString exportHelp()
         "\n"
         "check が問題を示すファイルは書き出しません。ただし --force を付けると、すべての停留所が読めるファイル\n"
         "（停留所名の一部が読めない、余分なデータがある、停留所が1件だけなど）は、カザミが読むとおりの内容で\n"
-        "書き出します。そのときは元と同じバイト列には戻りません。\n");
+        "書き出します。そのときは元と同じバイト列には戻りません。\n"
+        "出力に入力の .hy3 そのもの（別の書き方のパスやリンクを含む）は指定できません。\n");
 }
 
 QString checkHelp()
@@ -130,7 +137,31 @@ Parsed parseArgs(const QStringList &args)
     return p;
 }
 
-bool readInput(Io &io, const QString &path, QByteArray *data)
+// The output names the input file itself: the same path, another path to it (.., a symbolic link) or a
+// hard link to it. Writing there would replace the user's input with the result.
+bool sameFile(const QString &input, const QString &output)
+{
+    const QFileInfo in(input);
+    const QFileInfo out(output);
+    if (!in.exists() || !out.exists()) return false;
+    if (in.canonicalFilePath() == out.canonicalFilePath()) return true;
+#ifdef Q_OS_UNIX
+    struct stat a {};
+    struct stat b {};
+    if (::stat(QFile::encodeName(input).constData(), &a) == 0 && ::stat(QFile::encodeName(output).constData(), &b) == 0)
+        return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+#endif
+    return false;
+}
+
+QString sameFileMessage(const QString &input, const QString &output)
+{
+    return QStringLiteral("出力ファイル「%1」は入力ファイル「%2」と同じファイルです。入力ファイルを上書きしないよう、"
+                          "別の出力ファイルを指定してください。")
+        .arg(output, input);
+}
+
+bool openInput(Io &io, const QString &path, QFile *f)
 {
     const QFileInfo info(path);
     if (!info.exists()) {
@@ -141,20 +172,19 @@ bool readInput(Io &io, const QString &path, QByteArray *data)
         io.fail(QStringLiteral("「%1」はフォルダーです。").arg(path));
         return false;
     }
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        io.fail(QStringLiteral("入力ファイル「%1」を読めません（%2）。").arg(path, f.errorString()));
+    f->setFileName(path);
+    if (!f->open(QIODevice::ReadOnly)) {
+        io.fail(QStringLiteral("入力ファイル「%1」を読めません（%2）。").arg(path, f->errorString()));
         return false;
     }
-    *data = f.readAll();
     return true;
 }
 
 int importCsv(Io &io, const QString &in, const QString &out)
 {
-    QByteArray bytes;
-    if (!readInput(io, in, &bytes)) return ExitBadData;
-    const CsvImport result = parseFareCsv(bytes);
+    QFile file;
+    if (!openInput(io, in, &file)) return ExitBadData;
+    const CsvImport result = readFareCsv(file);
     if (!result.ok()) {
         io.err(QStringLiteral("%1: 「%2」を取り込めません（誤り%3件）。\n")
                    .arg(QLatin1String(kProgram), in)
@@ -273,6 +303,8 @@ int run(const QStringList &args, QIODevice &out, QIODevice &err)
             return io.usage(QStringLiteral("不明なオプション「%1」です。").arg(o), command);
         if (p.positional.size() != 2)
             return io.usage(QStringLiteral("import-csv には入力の CSV と出力の .hy3 の2つを指定してください。"), command);
+        if (sameFile(p.positional.at(0), p.positional.at(1)))
+            return io.usage(sameFileMessage(p.positional.at(0), p.positional.at(1)), command);
         return importCsv(io, p.positional.at(0), p.positional.at(1));
     }
     if (command == QLatin1String("export-csv")) {
@@ -284,6 +316,8 @@ int run(const QStringList &args, QIODevice &out, QIODevice &err)
             return io.usage(QStringLiteral("不明なオプション「%1」です。").arg(o), command);
         if (p.positional.isEmpty() || p.positional.size() > 2)
             return io.usage(QStringLiteral("export-csv には入力の .hy3 と、必要なら出力の CSV を指定してください。"), command);
+        if (p.positional.size() == 2 && sameFile(p.positional.at(0), p.positional.at(1)))
+            return io.usage(sameFileMessage(p.positional.at(0), p.positional.at(1)), command);
         return exportCsv(io, p.positional.at(0), p.positional.value(1), p.options.contains(QLatin1String("--force")));
     }
     if (command == QLatin1String("check")) {

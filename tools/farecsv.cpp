@@ -3,6 +3,7 @@
 
 #include "platform/cp932.h"
 
+#include <QBuffer>
 #include <QSaveFile>
 #include <QtEndian>
 
@@ -47,6 +48,36 @@ qsizetype firstInvalidUtf8(const QByteArray &b)
         i += len;
     }
     return -1;
+}
+
+// True when the bytes from `at` to the end are the start of a well-formed UTF-8 sequence that the
+// input's end cut short: a file cut inside its last character is still a UTF-8 file.
+bool isCutUtf8Sequence(const QByteArray &b, qsizetype at)
+{
+    const auto *p = reinterpret_cast<const uchar *>(b.constData()) + at;
+    const qsizetype rest = b.size() - at;
+    const uchar c = p[0];
+    int len = 0;
+    uchar lo = 0x80; // allowed range of the second byte (Unicode table 3-7)
+    uchar hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+        len = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        len = 3;
+        if (c == 0xE0) lo = 0xA0;
+        if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        len = 4;
+        if (c == 0xF0) lo = 0x90;
+        if (c == 0xF4) hi = 0x8F;
+    } else {
+        return false;
+    }
+    if (rest >= len) return false;
+    if (rest >= 2 && (p[1] < lo || p[1] > hi)) return false;
+    for (qsizetype k = 2; k < rest; ++k)
+        if ((p[k] & 0xC0) != 0x80) return false;
+    return true;
 }
 
 struct CsvField {
@@ -235,11 +266,103 @@ QByteArray encodeHy3(const QList<Stop> &stops)
     return out;
 }
 
-CsvImport parseFareCsv(const QByteArray &bytes)
+namespace {
+
+// Finds where rows end in the raw bytes, reading the input in blocks, so that a huge file is read only as
+// far as it needs to be. The CSV's own characters (comma, quote, CR, LF) never occur inside a multi-byte
+// character in UTF-8 or in code page 932, so the rows can be found before the encoding is known. The
+// rules are those of splitCsv: empty lines are no rows, a quote opens a field only at its start.
+class RowReader {
+public:
+    explicit RowReader(QIODevice &in) : m_in(in) {}
+
+    // Reads on until `rows` rows have ended or the input has. False on a read error.
+    bool readRows(int rows)
+    {
+        for (;;) {
+            if (scan(rows)) return true;
+            if (m_in.atEnd()) {
+                m_atEnd = true;
+                return true;
+            }
+            const qsizetype old = m_buf.size();
+            m_buf.resize(old + kBlock);
+            const qint64 got = m_in.read(m_buf.data() + old, kBlock);
+            m_buf.resize(old + std::max<qint64>(got, 0));
+            if (got < 0) return false;
+            if (got == 0) {
+                m_atEnd = true;
+                return true;
+            }
+        }
+    }
+    // The bytes up to the end of the last row asked for (without its line break), or all of them when
+    // the input ended first.
+    QByteArray taken() const { return m_atEnd ? m_buf : m_buf.left(m_cut); }
+    // The input may hold more than taken().
+    bool stoppedEarly() const { return !m_atEnd; }
+
+private:
+    static constexpr qint64 kBlock = 64 * 1024;
+
+    // Scans the unscanned bytes; true when the row that makes `rows` has ended.
+    bool scan(int rows)
+    {
+        const qsizetype n = m_buf.size();
+        while (m_pos < n) {
+            const char c = m_buf.at(m_pos);
+            if (m_inQuote) {
+                if (m_quoteSeen) {
+                    m_quoteSeen = false;
+                    if (c == '"') { // a doubled quote
+                        ++m_pos;
+                        continue;
+                    }
+                    m_inQuote = false; // the quote closed the field; c is looked at again below
+                    continue;
+                }
+                if (c == '"') m_quoteSeen = true;
+                ++m_pos;
+                continue;
+            }
+            if (c == '\n' || c == '\r') {
+                if (m_inRow) {
+                    m_inRow = false;
+                    m_fieldStart = true;
+                    if (++m_rows >= rows) {
+                        m_cut = m_pos++;
+                        return true;
+                    }
+                }
+                ++m_pos;
+                continue;
+            }
+            m_inRow = true;
+            if (c == '"' && m_fieldStart) m_inQuote = true;
+            m_fieldStart = c == ',';
+            ++m_pos;
+        }
+        return false;
+    }
+
+    QIODevice &m_in;
+    QByteArray m_buf;
+    qsizetype m_pos = 0;
+    qsizetype m_cut = 0;
+    int m_rows = 0;
+    bool m_inRow = false;
+    bool m_fieldStart = true;
+    bool m_inQuote = false;
+    bool m_quoteSeen = false;
+    bool m_atEnd = false;
+};
+
+CsvImport parseRows(const QByteArray &bytes)
 {
     CsvImport result;
 
-    // Decode: well-formed UTF-8 is UTF-8, anything else must be code page 932.
+    // Decode: well-formed UTF-8 is UTF-8, also when the input ends inside its last character;
+    // anything else must be code page 932.
     static const QByteArray bom("\xEF\xBB\xBF");
     const bool hasBom = bytes.startsWith(bom);
     const QByteArray body = hasBom ? bytes.mid(bom.size()) : bytes;
@@ -252,6 +375,18 @@ CsvImport parseFareCsv(const QByteArray &bytes)
         const CsvSplit at = splitCsv(QString::fromUtf8(body.left(badUtf8)));
         const QString byteText = QStringLiteral("0x") +
             QString::number(uint(uchar(body.at(badUtf8))), 16).toUpper().rightJustified(2, QLatin1Char('0'));
+        if (isCutUtf8Sequence(body, badUtf8)) {
+            result.encoding = hasBom ? QStringLiteral("UTF-8（BOM付き）") : QStringLiteral("UTF-8");
+            QStringList tail;
+            for (qsizetype k = badUtf8; k < body.size(); ++k)
+                tail.append(QStringLiteral("0x") +
+                            QString::number(uint(uchar(body.at(k))), 16).toUpper().rightJustified(2, QLatin1Char('0')));
+            result.errors.append({at.endLine, at.endField,
+                                  QStringLiteral("ファイルが UTF-8 の文字の途中（%1）で終わっています。"
+                                                 "ファイルの最後が欠けていないか確かめてください。")
+                                      .arg(tail.join(QLatin1Char(' ')))});
+            return result;
+        }
         if (hasBom) {
             result.errors.append({at.endLine, at.endField,
                                   QStringLiteral("UTF-8 の BOM がありますが、UTF-8 として読めないバイト（%1）があります。")
@@ -378,6 +513,36 @@ CsvImport parseFareCsv(const QByteArray &bytes)
     });
     if (!result.ok()) result.stops.clear();
     return result;
+}
+
+} // namespace
+
+CsvImport readFareCsv(QIODevice &in)
+{
+    RowReader reader(in);
+    // One row past the most stops there can be, and one more if the first row turns out to be a header.
+    int rows = kMaxStops + 1;
+    for (;;) {
+        if (!reader.readRows(rows)) {
+            CsvImport failed;
+            failed.errors.append({0, 0, QStringLiteral("入力を読めません（%1）。").arg(in.errorString())});
+            return failed;
+        }
+        CsvImport result = parseRows(reader.taken());
+        if (reader.stoppedEarly() && result.headerSkipped && rows == kMaxStops + 1) {
+            ++rows;
+            continue;
+        }
+        return result;
+    }
+}
+
+CsvImport parseFareCsv(const QByteArray &bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return readFareCsv(buffer);
 }
 
 namespace {

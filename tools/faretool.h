@@ -54,7 +54,9 @@ struct CsvImport {
     bool ok() const { return errors.isEmpty(); }
 };
 
-// Reads a fare CSV (UTF-8 with or without BOM, or code page 932), collecting every error.
+// Reads a fare CSV (UTF-8 with or without BOM, or code page 932), collecting every error. The input is
+// read in blocks and only up to the row of the first stop too many, where the import is refused.
+CsvImport readFareCsv(QIODevice &in);
 CsvImport parseFareCsv(const QByteArray &bytes);
 
 // The CSV text (UTF-8, header row, LF line ends) of the given records.

@@ -9,9 +9,12 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtEndian>
+
+#include <unistd.h>
 
 using namespace kz::faretool;
 
@@ -179,6 +182,18 @@ private slots:
         QTest::newRow("153 fields") << (wide + "\n本町,2\n") << 1 << 153 << "153";
         QTest::newRow("302 stops") << stopsCsv(302) << 302 << 0 << "302";
         QTest::newRow("302 stops after header") << (QByteArray("名前,番号\n") + stopsCsv(302)) << 303 << 0 << "301";
+        QTest::newRow("400 stops") << stopsCsv(400) << 302 << 0 << "302件目";
+        QTest::newRow("400 stops after header") << (QByteArray("名前,番号\n") + stopsCsv(400)) << 303 << 0 << "302件目";
+        // Rows past the 302nd stop are not read: their errors do not show.
+        QTest::newRow("bad rows after stop 302") << (stopsCsv(302) + "x,y,z\n\"open") << 302 << 0 << "302件目";
+        QTest::newRow("utf-8 cut in the last name")
+            << QStringLiteral("駅前,1\n市役所").toUtf8().chopped(1) << 2 << 1 << "0xE6 0x89";
+        QTest::newRow("utf-8 cut after one byte")
+            << QStringLiteral("駅前,1\n本町,2,").toUtf8() + "\xE3" << 2 << 3 << "0xE3";
+        QTest::newRow("utf-8 cut in a 4-byte character")
+            << QStringLiteral("駅前,1\n本町,2\n🚌").toUtf8().chopped(1) << 3 << 1 << "0xF0 0x9F 0x9A";
+        QTest::newRow("utf-8 with bom cut")
+            << QByteArray("\xEF\xBB\xBF") + QStringLiteral("駅前,1\n\"本町").toUtf8().chopped(2) << 2 << 1 << "途中";
         QTest::newRow("open quote") << QByteArray("駅前,1\n\"本町,2\n") << 2 << 1 << "引用符";
         QTest::newRow("text after quote") << QByteArray("駅前,1\n\"本町\"前,2\n") << 2 << 1 << "前";
         QTest::newRow("neither encoding") << QByteArray("eki,1,170\nhon,2,\x81\x20\n") << 2 << 3 << "0x81";
@@ -218,6 +233,108 @@ private slots:
         QCOMPARE(b.status, int(ExitBadData));
         QVERIFY(!QFile::exists(fresh));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 2); // no temporary file left behind
+    }
+
+    // Only a cut that could start a well-formed UTF-8 sequence makes a file UTF-8; other endings are
+    // still read as code page 932.
+    void cutUtf8OrCp932_data()
+    {
+        QTest::addColumn<QByteArray>("csv");
+        QTest::addColumn<bool>("cut");
+        QTest::addColumn<QString>("lastName"); // when read as code page 932
+        const QByteArray start = "a,1\nb,2\n";
+        QTest::newRow("cut 3-byte") << start + "c\xE9\xA7" << true << QString();
+        QTest::newRow("cut 2-byte") << start + "c\xC3" << true << QString();
+        QTest::newRow("E0 with an overlong second byte") << start + "c\xE0\x80" << false
+                                                         << kz::cp932::decode("c\xE0\x80");
+        QTest::newRow("cp932 lead byte 0x89") << start + "c\x89\x77" << false << QStringLiteral("c駅");
+        QTest::newRow("not the end of the input") << start + "\xE9\xA7,3\n" << false
+                                                  << kz::cp932::decode("\xE9\xA7");
+    }
+    void cutUtf8OrCp932()
+    {
+        QFETCH(QByteArray, csv);
+        QFETCH(bool, cut);
+        QFETCH(QString, lastName);
+        const CsvImport r = parseFareCsv(csv);
+        if (cut) {
+            QCOMPARE(r.errors.size(), 1);
+            QCOMPARE(r.errors.first().line, 3);
+            QCOMPARE(r.errors.first().field, 1);
+            QVERIFY2(r.errors.first().message.contains(QStringLiteral("UTF-8 の文字の途中")),
+                     qPrintable(r.errors.first().message));
+            QCOMPARE(r.encoding, QStringLiteral("UTF-8"));
+            QVERIFY(r.stops.isEmpty());
+        } else {
+            QVERIFY2(r.ok(), qPrintable(r.errors.value(0).toString()));
+            QCOMPARE(r.encoding, QStringLiteral("コードページ932"));
+            QCOMPARE(r.stops.size(), 3);
+            QVERIFY(!lastName.contains(QChar(0xFFFD)));
+            QCOMPARE(kz::cp932::decode(r.stops.last().name), lastName);
+        }
+    }
+
+    // The input is read in blocks; a row found across a block's end counts once, also when a doubled
+    // quote or a quoted line break sits at the boundary.
+    void countsRowsAcrossBlocks()
+    {
+        QByteArray csv = "x,1\n";
+        QByteArray longName(65530, 'a');
+        csv += '"' + longName;
+        const qsizetype quotePair = csv.size();
+        csv += "\"\"\nb\",2\n"; // lines 2 and 3
+        for (int i = 3; i <= 302; ++i) csv += "s" + QByteArray::number(i) + "," + QByteArray::number(i) + "\n";
+        QCOMPARE(quotePair, 65535); // the doubled quote straddles the first 64 KiB
+        const CsvImport refused = parseFareCsv(csv);
+        QCOMPARE(refused.errors.size(), 1);
+        QCOMPARE(refused.errors.first().line, 303);
+        QVERIFY(refused.errors.first().message.contains(QStringLiteral("302件目")));
+
+        csv.chop(int(QByteArray("s302,302\n").size()));
+        const CsvImport accepted = parseFareCsv(csv);
+        QVERIFY2(accepted.ok(), qPrintable(accepted.errors.value(0).toString()));
+        QCOMPARE(accepted.stops.size(), 301);
+        QCOMPARE(accepted.stops[1].name, longName + "\"\nb");
+        QCOMPARE(accepted.stops.last().ticketNo, qint16(301));
+    }
+
+    // A file of tens of MB is refused at its 302nd stop without being read on: the rest would be
+    // neither UTF-8 nor code page 932 and would change the message if it were read.
+    void refusesHugeFileAtStop302()
+    {
+        QTemporaryDir dir;
+        const QString in = dir.filePath(QStringLiteral("huge.csv"));
+        const QString out = dir.filePath(QStringLiteral("huge.hy3"));
+        {
+            QFile f(in);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QByteArray columns;
+            for (int k = 0; k < 40; ++k) columns += "," + QByteArray::number(170 + 10 * k);
+            QByteArray block = "停留所名,整理券番号\n";
+            for (int i = 1; i <= 302; ++i)
+                block += "停留所" + QByteArray::number(i) + "," + QByteArray::number(i) + columns + "\n";
+            QVERIFY(f.write(block) == block.size());
+            const QByteArray rest = QByteArray("\xFF\xFF,1") + columns + "\n";
+            QByteArray chunk;
+            while (chunk.size() < (1 << 20)) chunk += rest;
+            for (int m = 0; m < 40; ++m) QVERIFY(f.write(chunk) == chunk.size());
+        }
+        QVERIFY(QFileInfo(in).size() > 40 * 1000 * 1000);
+
+        QFile f(in);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const CsvImport r = readFareCsv(f);
+        QCOMPARE(r.errors.size(), 1);
+        QCOMPARE(r.errors.first().line, 303);
+        QVERIFY(r.errors.first().message.contains(QStringLiteral("302件目")));
+        QVERIFY(r.stops.isEmpty());
+        QVERIFY2(f.pos() < f.size() / 40, qPrintable(QString::number(f.pos()))); // stopped after the first MB
+
+        const RunResult cli = runTool({QStringLiteral("import-csv"), in, out});
+        QCOMPARE(cli.status, int(ExitBadData));
+        QVERIFY2(cli.err.contains(QStringLiteral("303行目: 302件目の停留所です。")), qPrintable(cli.err));
+        QVERIFY(cli.err.contains(QStringLiteral("誤り1件")));
+        QVERIFY(!QFile::exists(out));
     }
 
     void reportsEveryError()
@@ -427,6 +544,63 @@ private slots:
         QVERIFY2(output.contains(fragment), qPrintable(output));
         QVERIFY(!QFile::exists(path("x.hy3")));
         QVERIFY(!QFile::exists(path("cut.csv")));
+    }
+
+    // An output that is the input, by whatever path, is refused before anything is read or written.
+    void refusesOutputThatIsTheInput_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("refused");
+        for (const QString &command : {QStringLiteral("import-csv"), QStringLiteral("export-csv")}) {
+            for (const char *how : {"same path", "through ..", "symbolic link", "hard link"})
+                QTest::newRow(qPrintable(command + QLatin1Char(' ') + QLatin1String(how))) << command << how << true;
+            QTest::newRow(qPrintable(command + QStringLiteral(" a copy"))) << command << "copy" << false;
+        }
+    }
+    void refusesOutputThatIsTheInput()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, how);
+        QFETCH(bool, refused);
+
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("d")));
+        const bool csvIn = command == QLatin1String("import-csv");
+        const QString in = dir.filePath(csvIn ? QStringLiteral("d/a.csv") : QStringLiteral("d/a.hy3"));
+        const QByteArray contents = csvIn ? QByteArray("駅前,1,170\n本町,2,180\n")
+                                          : le16(2) + rawRecord("a", 1, {}) + rawRecord("b", 2, {});
+        writeAll(in, contents);
+        QString out;
+        if (how == QLatin1String("same path")) {
+            out = in;
+        } else if (how == QLatin1String("through ..")) {
+            out = dir.filePath(QStringLiteral("d/../d/")) + QFileInfo(in).fileName();
+        } else if (how == QLatin1String("symbolic link")) {
+            out = dir.filePath(QStringLiteral("link"));
+            QVERIFY(QFile::link(in, out));
+        } else if (how == QLatin1String("hard link")) {
+            out = dir.filePath(QStringLiteral("hard"));
+            QCOMPARE(::link(QFile::encodeName(in).constData(), QFile::encodeName(out).constData()), 0);
+        } else {
+            out = dir.filePath(QStringLiteral("copy"));
+            QVERIFY(QFile::copy(in, out));
+        }
+
+        QProcess p;
+        p.start(QStringLiteral(KZ_FARE_TOOL), {command, in, out});
+        QVERIFY(p.waitForFinished(30000));
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        if (refused) {
+            QCOMPARE(p.exitCode(), int(ExitUsage));
+            QVERIFY2(err.contains(QStringLiteral("入力ファイル「%1」と同じファイルです").arg(in)), qPrintable(err));
+            QCOMPARE(readAll(in), contents);
+        } else {
+            QCOMPARE(p.exitCode(), int(ExitOk));
+            QCOMPARE(readAll(in), contents);
+            QVERIFY(readAll(out) != contents);
+        }
+        QCOMPARE(QDir(dir.filePath(QStringLiteral("d"))).entryList(QDir::Files).size(), 1); // no temporary file
     }
 
     void importedFileReadsBack()
