@@ -115,7 +115,7 @@ void FareOperation::SetRoute(int mode)
     FareFileReader reader(m_data.table, st);
     try {
         m_tape.TapeLoad(tapeFolder, routeName);
-        reader.open(fareFolder + routeName + QStringLiteral(".hy3"));
+        reader.open(fareFileName(fareFolder, st.RouteText));
         const int n = st.RecordCount;
         if (n == 0) {
             reader.close();

@@ -20,6 +20,10 @@ namespace {
 constexpr int kTickMs = 20;           // scroll timer interval
 constexpr double kPassesPerMs = 2.0;  // nominal 2000 passes a second
 constexpr double kMaxTickMs = 1000.0; // a stalled program does not make up for lost time
+// Names of up to this many units are drawn whole; a longer one is drawn as a band of units around
+// what the window shows, as it scrolls, so that a name of tens of thousands of units costs no more.
+constexpr int kWholeUnits = 256;
+constexpr int kBandUnits = 16;
 
 enum class Special { None, Upright1, Transpose, UpperRight };
 
@@ -116,22 +120,20 @@ void ChimeiCtl_B::SetChimei(const QString &text)
 {
     // A new name ends whatever is scrolling now.
     stopScroll();
-    const QStringList us = units(text);
-    const int b = static_cast<int>(us.size());
-    m_strip = QImage(37, b >= 7 ? 32 * b : 192, QImage::Format_RGB32);
-    m_strip.fill(fromBgr(m_back));
+    m_units = units(text);
+    const int b = static_cast<int>(m_units.size());
+    m_stripHeight = b >= 7 ? 32 * b : 192;
+    m_bandTop = 0;
     if (b == 0) {
+        m_strip = QImage(37, m_stripHeight, QImage::Format_RGB32);
+        m_strip.fill(fromBgr(m_back));
         setTop(0);
         update();
         return;
     }
-    const auto [c, d] = placement(b, m_mode);
     m_pos = m_window.height();
     setTop(b <= 6 ? 0 : m_window.height());
-    for (int i = 0; i < b; ++i) {
-        QString unit = us[i];
-        DrawDot16(2, c + d * i, unit);
-    }
+    drawBand(0);
     update();
     if (b >= 7) {
         m_scrolling = true;
@@ -141,6 +143,42 @@ void ChimeiCtl_B::SetChimei(const QString &text)
         m_clock.start();
         m_timer->start();
     }
+}
+
+void ChimeiCtl_B::drawBand(int from)
+{
+    const int b = static_cast<int>(m_units.size());
+    const auto [c, d] = placement(b, m_mode);
+    int first = 0, last = b - 1;
+    if (b <= kWholeUnits) {
+        m_bandTop = 0;
+        m_strip = QImage(37, m_stripHeight, QImage::Format_RGB32);
+    } else {
+        // Units start on multiples of 32 here (seven or more units); one unit of margin each way,
+        // as a unit's dots may reach into its neighbour's place.
+        first = qBound(0, from / 32 - 1, b - 1);
+        last = qMin(b - 1, first + kBandUnits - 1);
+        m_bandTop = c + d * first;
+        m_strip = QImage(37, d * (last - first + 1), QImage::Format_RGB32);
+    }
+    m_strip.fill(fromBgr(m_back));
+    for (int i = qMax(0, first - 1); i <= qMin(b - 1, last + 1); ++i) {
+        QString unit = m_units[i];
+        DrawDot16(2, c + d * i - m_bandTop, unit);
+    }
+}
+
+void ChimeiCtl_B::ensureBand()
+{
+    if (m_units.size() <= kWholeUnits) return;
+    const int shownFrom = -m_top, shownTo = -m_top + m_window.height();
+    if (shownTo <= 0 || shownFrom >= m_stripHeight) return; // nothing of the name in the window
+    // Covered with a unit to spare, or up to the name's own ends.
+    const int bandEnd = m_bandTop + m_strip.height();
+    const bool top = m_bandTop == 0 ? shownFrom >= 0 || shownTo > 0 : shownFrom >= m_bandTop + 32;
+    const bool bottom = bandEnd >= m_stripHeight || shownTo <= bandEnd - 32;
+    if (top && bottom) return;
+    drawBand(qMax(0, shownFrom));
 }
 
 void ChimeiCtl_B::DrawDot16(int x, int y, QString &unit)
@@ -232,7 +270,7 @@ void ChimeiCtl_B::advanceScroll(double elapsedMs)
         const double step = m_speed / 200.0;
         if (step > 0) {
             // Passes until the strip's bottom has risen a whole window height above the top.
-            const double limit = -H - m_strip.height() + 0.5;
+            const double limit = -H - m_stripHeight + 0.5;
             double need = std::floor((m_pos - limit) / step) + 1;
             if (need < 1) need = 1;
             if (passes >= need) {
@@ -314,6 +352,8 @@ void ChimeiCtl_B::setFontBold(bool v)
 bool ChimeiCtl_B::isScrolling() const { return m_scrolling; }
 const QImage &ChimeiCtl_B::strip() const { return m_strip; }
 int ChimeiCtl_B::stripTop() const { return m_top; }
+int ChimeiCtl_B::stripBandTop() const { return m_bandTop; }
+int ChimeiCtl_B::stripHeight() const { return m_stripHeight; }
 int ChimeiCtl_B::windowHeight() const { return m_window.height(); }
 int ChimeiCtl_B::windowWidth() const { return m_window.width(); }
 
@@ -323,7 +363,8 @@ void ChimeiCtl_B::paintEvent(QPaintEvent *)
     p.fillRect(rect(), fromBgr(m_back));
     const QRect win(QPoint(0, 0), m_window);
     p.setClipRect(win);
-    p.drawImage(0, m_top, m_strip);
+    ensureBand();
+    p.drawImage(0, m_top + m_bandTop, m_strip);
     if (m_appearance != 0) {
         // A sunken 3-D edge around the window.
         p.setClipping(false);

@@ -40,7 +40,11 @@ public:
 
     // State for tests and the panel.
     bool isScrolling() const;
-    const QImage &strip() const;        // the strip's drawing (Picture1)
+    // The strip's drawing (Picture1): the whole name, or for a very long name the band of it around
+    // what the window shows, starting at stripBandTop() of a strip stripHeight() tall.
+    const QImage &strip() const;
+    int stripBandTop() const;
+    int stripHeight() const;
     int stripTop() const;               // top of the strip inside the visible window
     int windowHeight() const;           // height of the visible window (Picture2)
     int windowWidth() const;
@@ -71,6 +75,8 @@ protected:
 private:
     enum class Phase { Pause, Moving };
     void stopScroll();
+    void drawBand(int from);
+    void ensureBand();
     void onTick();
     void setTop(int top);
 
@@ -86,7 +92,10 @@ private:
     bool m_fontBold = false;
 
     QSize m_window{36, 192};            // Picture2
-    QImage m_strip;                     // Picture1
+    QImage m_strip;                     // Picture1, or the band of it that is drawn
+    QStringList m_units;
+    int m_stripHeight = 192;
+    int m_bandTop = 0;
     int m_top = 0;
     double m_pos = 0;
 

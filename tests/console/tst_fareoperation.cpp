@@ -184,6 +184,33 @@ void TestRouteSetting::leadingZerosAndFolders()
     QVERIFY(b.log.entries.contains(QStringLiteral("tapeload %1/tape/|12").arg(b.dir.path())));
 }
 
+void TestRouteSetting::fileRouteSettingOpens_data()
+{
+    QTest::addColumn<QString>("folderEnd");
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("leading zeros") << QString() << "00012" << "12.hy3";
+    QTest::newRow("plain") << QString() << "12" << "12.hy3";
+    QTest::newRow("no route typed") << QString() << QString() << "0.hy3";
+    QTest::newRow("folder ending in /") << "/" << "7" << "7.hy3";
+}
+
+void TestRouteSetting::fileRouteSettingOpens()
+{
+    QFETCH(QString, folderEnd);
+    QFETCH(QString, route);
+    QFETCH(QString, file);
+    Board b;
+    b.options.setText2(0, b.dir.path() + folderEnd);
+    writeFile(b.dir.filePath(file), hy3(kztest::route(3, QStringLiteral("正"))));
+    // Decoys a wrong name would open instead.
+    for (const QString &decoy : {route + QStringLiteral(".hy3"), QStringLiteral("0") + file})
+        if (decoy != file) writeFile(b.dir.filePath(decoy), hy3(kztest::route(3, QStringLiteral("誤"))));
+    b.setRoute(route, QStringLiteral("1"));
+    QVERIFY2(b.boxes.shown.isEmpty(), qPrintable(b.boxes.lastText()));
+    QVERIFY(b.stripShows(QStringLiteral("正1")));
+}
+
 void TestRouteSetting::cutFileKeepsBoard()
 {
     Board b;
@@ -479,10 +506,18 @@ void TestStopDisplay::displayClear()
     b.writeRoute(5, route(4));
     b.tape.ready = true;
     b.setRoute(QStringLiteral("5"), QStringLiteral("2"));
+    // A panel that shows its clock, running.
+    b.panel.TimeDegit(0)->setVisible(true);
+    b.panel.TimeDegit(1)->setVisible(true);
+    b.panel.TimeDegit(0)->setValue(12);
+    b.panel.TimeDegit(1)->setValue(34);
+    b.panel.Timer1()->start();
     b.op.setDisplayClear(true);
     QVERIFY(b.stripShows(QString()));
     for (int i = 1; i <= 40; ++i) QCOMPARE(b.cell(i), QVariant(QString()));
     QVERIFY(!b.panel.Timer1()->isActive());
+    QCOMPARE(b.panel.TimeDegit(0)->Value(), QVariant(QString()));
+    QCOMPARE(b.panel.TimeDegit(1)->Value(), QVariant(QString()));
     QVERIFY(!b.op.enables.entryFrames);
     QVERIFY(!b.op.enables.stepping);
     QVERIFY(!b.op.enables.tapeGroup);
@@ -490,8 +525,14 @@ void TestStopDisplay::displayClear()
     b.op.setDisplayClear(false);
     QVERIFY(b.op.enables.entryFrames && b.op.enables.stepping && b.op.enables.frame6);
     QVERIFY(b.op.enables.tapeGroup);
-    QVERIFY(!b.panel.Timer1()->isActive()); // no clock on this panel
+    QVERIFY(b.panel.Timer1()->isActive()); // the clock runs again
     QCOMPARE(b.cell(1), QVariant(QString())); // below the section stays blank
     QCOMPARE(b.cellInt(2), 202);
     QVERIFY(b.stripShows(QStringLiteral("停留所2")));
+
+    // A panel without a clock: the timer stays stopped.
+    b.panel.TimeDegit(0)->setVisible(false);
+    b.op.setDisplayClear(true);
+    b.op.setDisplayClear(false);
+    QVERIFY(!b.panel.Timer1()->isActive());
 }

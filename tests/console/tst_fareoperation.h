@@ -14,6 +14,8 @@ private slots:
     void refusals_data();
     void refusals();
     void leadingZerosAndFolders();
+    void fileRouteSettingOpens_data();
+    void fileRouteSettingOpens();
     void cutFileKeepsBoard();
     void sameRouteTwiceRepeatsLampTest();
 };

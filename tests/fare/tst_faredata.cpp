@@ -200,26 +200,6 @@ void TestFareData::badNameKeptAsFarAsItDecodes()
     QCOMPARE(t.record(1).TicketNo, qint16(1));
 }
 
-void TestFareData::fileNames_data()
-{
-    QTest::addColumn<QString>("folder");
-    QTest::addColumn<QString>("route");
-    QTest::addColumn<QString>("name");
-    QTest::newRow("leading zeros") << QString() << "00012" << "12.hy3";
-    QTest::newRow("plain") << QString() << "12" << "12.hy3";
-    QTest::newRow("empty route") << QString() << QString() << "0.hy3";
-    QTest::newRow("folder") << "/fare" << "12" << "/fare/12.hy3";
-    QTest::newRow("folder with slash") << "/fare/" << "12" << "/fare/12.hy3";
-}
-
-void TestFareData::fileNames()
-{
-    QFETCH(QString, folder);
-    QFETCH(QString, route);
-    QFETCH(QString, name);
-    QCOMPARE(fareFileName(folder, route), name);
-}
-
 void TestFareData::directoryIsNotAFareFile()
 {
     QDir(m_dir.path()).mkdir(QStringLiteral("9.hy3"));

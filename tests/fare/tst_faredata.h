@@ -15,8 +15,6 @@ private slots:
     void truncatedFileIsRejectedAndTableKept();
     void moreThan301StopsAtRecord302();
     void badNameKeptAsFarAsItDecodes();
-    void fileNames_data();
-    void fileNames();
     void directoryIsNotAFareFile();
 
 private:

@@ -621,6 +621,38 @@ private slots:
         QCOMPARE(spy.first().first().toString(), QStringLiteral("Speed"));
     }
 
+    // A name of 32,767 units (a 65,534-byte stop name) is drawn only around what the window shows,
+    // and every part of it still shows its own dots as it scrolls by.
+    void veryLongNameDrawsWhatTheWindowShows()
+    {
+        const QString cycle = QStringLiteral("駅前横浜都系統口国");
+        QString name;
+        while (name.size() < 32767) name += cycle;
+        name.truncate(32767);
+        ChimeiCtl_B strip;
+        strip.setScrollStartWait(0);
+        strip.setSpeed(200); // two pixels a millisecond
+        QElapsedTimer t;
+        t.start();
+        strip.SetChimei(name);
+        QVERIFY(strip.isScrolling());
+        QCOMPARE(strip.stripHeight(), 32 * 32767);
+        QVERIFY(strip.strip().height() <= 32 * 64);
+        for (int unit : {0, 1000, 20000, 32760}) {
+            // Bring the unit to the window's top, then let the widget paint.
+            const double ms = (strip.stripTop() + 32.0 * unit) / 2.0;
+            strip.advanceScroll(ms);
+            QCOMPARE(strip.stripTop(), -32 * unit);
+            strip.grab();
+            const int at = 32 * unit - strip.stripBandTop();
+            QVERIFY(at >= 0 && at + 32 <= strip.strip().height());
+            // The same unit in a name drawn whole.
+            ChimeiCtl_B reference;
+            reference.SetChimei(name.mid(unit, 7));
+            QCOMPARE(strip.strip().copy(0, at, 37, 32), reference.strip().copy(0, 0, 37, 32));
+        }
+    }
+
     void newNameEndsTheScroll()
     {
         ChimeiCtl_B strip;

@@ -278,6 +278,33 @@ void TestSettingsFile::shortFileKeepsWhatItDoesNotHold()
     QCOMPARE(rig.panel.Degit(1)->Value(), QVariant(QStringLiteral(" ")));
 }
 
+void TestSettingsFile::extremePanelPositionsKeepTheirValues_data()
+{
+    QTest::addColumn<qint32>("left");
+    QTest::addColumn<qint32>("top");
+    QTest::newRow("lowest") << std::numeric_limits<qint32>::min() << std::numeric_limits<qint32>::min();
+    QTest::newRow("highest") << std::numeric_limits<qint32>::max() << std::numeric_limits<qint32>::max();
+    QTest::newRow("mixed") << qint32(-15) << qint32(2147483640);
+}
+
+void TestSettingsFile::extremePanelPositionsKeepTheirValues()
+{
+    QFETCH(qint32, left);
+    QFETCH(qint32, top);
+    Rig rig;
+    SettingsRecords r = changedRecords();
+    r.form = FormInfo{left, top};
+    rig.writeFile(settingslayout::encode(r));
+    rig.file.LoadIni();
+    QVERIFY2(rig.boxes.isEmpty(), qPrintable(rig.messages().join(QLatin1Char('|'))));
+    rig.file.SaveIni();
+    SettingsRecords back;
+    QVERIFY(settingslayout::decode(rig.fileBytes(), back));
+    // Within a pixel's twips of what was stored, and never wrapped to the other end.
+    QVERIFY2(qAbs(qint64(back.form.Left) - left) < 15, qPrintable(QString::number(back.form.Left)));
+    QVERIFY2(qAbs(qint64(back.form.Top) - top) < 15, qPrintable(QString::number(back.form.Top)));
+}
+
 void TestSettingsFile::failedWriteKeepsTheOldFile()
 {
     Rig rig;

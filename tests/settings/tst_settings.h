@@ -25,6 +25,8 @@ private slots:
     void cellCountIsIgnored();
     void shortFileKeepsWhatItDoesNotHold_data();
     void shortFileKeepsWhatItDoesNotHold();
+    void extremePanelPositionsKeepTheirValues_data();
+    void extremePanelPositionsKeepTheirValues();
     void failedWriteKeepsTheOldFile();
     void nowhereToWriteReportsTheError();
     void folderInPlaceOfTheFile();
