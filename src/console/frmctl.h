@@ -73,8 +73,10 @@ public:
     QPushButton *Check1() const { return m_check1; }
     QPushButton *Check2() const { return m_check2; }
     QPushButton *Check4() const { return m_check4; }
+    // The backlight buttons OFF, ON1, ON2 (the options dialog's Option4 is the ticket date).
     QPushButton *Option4(int i) const { return m_backlight[static_cast<size_t>(i)]; }
-    QPushButton *Command4() const { return m_command4; }
+    QPushButton *Command4() const { return m_command4; } // "設定..."
+    // "ﾊﾞｰｼﾞｮﾝ" (the options dialog's Command8 are the cell colour buttons).
     QPushButton *Command8() const { return m_command8; }
     QScrollBar *HScroll1(int i) const { return m_scroll[static_cast<size_t>(i)]; }
     QLabel *Label1(int i) const { return m_scrollLabel[static_cast<size_t>(i)]; }
