@@ -272,7 +272,7 @@ private slots:
         QVERIFY(writeBytes(s.path("empty.mid"), {}));
         QVERIFY(writeBytes(s.path("corrupt.wav"), QByteArray("RIFF\x10\x00\x00\x00WAVEfmt junk junk junk", 30)));
         QVERIFY(writeBytes(s.path("corrupt.mp3"), QByteArray(4000, '\x5a')));
-        QVERIFY(writeBytes(s.path("corrupt.mid"), QByteArray("MThd\x00\x00\x00\x06\x00\x00\x00\x01\x01\xE0MTrk\xff\xff\xff\xff\x90\x90", 26)));
+        QVERIFY(writeBytes(s.path("corrupt.mid"), QByteArray::fromHex("4d546864 00000006 0000 0001 01e0 4d54726b ffffffff 9090")));
         QVERIFY(writeBytes(s.path("text.mid"), "not a midi file at all"));
         QVERIFY(QDir(s.dir.path()).mkpath("folder.wav"));
         mp3 = canWriteMp3();
