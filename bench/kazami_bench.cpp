@@ -1,6 +1,9 @@
 // Latency figures of the sound player, measured on the real output (SDL; its dummy driver when
 // SDL_AUDIODRIVER=dummy). Run through scripts/bench.
 #include "benchtable.h"
+#include "boardbench.h"
+
+#include <QApplication>
 
 #include "platform/waits.h"
 #include "sound/audiooutput.h"
@@ -104,7 +107,8 @@ kzbench::Figure syncReturn(const QString &name, SoundPlayer &player, Mixer &mixe
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    if (argc > 1 && QByteArray(argv[1]) == "--bare-window") return kzbench::runBareWindow(argc, argv);
+    QApplication app(argc, argv);
     QTextStream out(stdout);
     const int runs = argc > 1 ? std::max(3, QString::fromLocal8Bit(argv[1]).toInt()) : 15;
 
@@ -135,7 +139,12 @@ int main(int argc, char **argv)
                            QStringLiteral("S1"), runs, 0));
     table.add(startLatency(QStringLiteral("    same, MIDI note"), player, mixer, step, QStringLiteral("S3"), runs, 0));
     table.add(syncReturn(QStringLiteral("(b) last sample out -> synchronous SndPlay returns"), player, mixer, chime, runs, 20));
-    const bool met = table.print(out);
     player.SndCloseAll();
+
+    const QString here = QCoreApplication::applicationDirPath();
+    kzbench::addStartFigures(table, here + QStringLiteral("/kazami"), QCoreApplication::applicationFilePath(), runs);
+    kzbench::addBoardFigures(table, runs);
+    kzbench::addFareLoadFigures(table, runs);
+    const bool met = table.print(out);
     return met ? 0 : 1;
 }

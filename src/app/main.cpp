@@ -1,5 +1,7 @@
 #include "app/application.h"
 #include "app/program.h"
+#include "app/shownprobe.h"
+#include "panel/form1.h"
 #include "console/frmctl.h"
 #include "platform/appearance.h"
 #include "platform/fonts.h"
@@ -17,7 +19,12 @@ namespace {
 
 // The command line: --settings FILE, --help, --version. Parsed once without windows, so that
 // --help and --version answer on a machine without a display, and bad options are told there.
-QString settingsFileFromArguments(int argc, char **argv)
+struct Arguments {
+    QString settingsFile;
+    bool exitWhenShown = false;
+};
+
+Arguments parseArguments(int argc, char **argv)
 {
     QCoreApplication core(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kazami"));
@@ -32,16 +39,20 @@ QString settingsFileFromArguments(int argc, char **argv)
                        "of kazami.in4, instead of the usual settings file."),
         QStringLiteral("FILE"));
     args.addOption(settingsOption);
+    // For the bench: the start measured up to both windows painted.
+    QCommandLineOption exitWhenShown(QStringLiteral("exit-when-shown"));
+    exitWhenShown.setFlags(QCommandLineOption::HiddenFromHelp);
+    args.addOption(exitWhenShown);
     args.process(core); // ends the program for --help, --version and unknown options
     const QString file = args.value(settingsOption);
-    return file.isEmpty() ? file : QFileInfo(file).absoluteFilePath();
+    return {file.isEmpty() ? file : QFileInfo(file).absoluteFilePath(), args.isSet(exitWhenShown)};
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    const QString settingsFile = settingsFileFromArguments(argc, argv);
+    const Arguments arguments = parseArguments(argc, argv);
 
     // Window placement is part of the board's behaviour; Wayland does not let a program place its
     // windows, so prefer X11 (XWayland) unless the user chose a platform.
@@ -56,7 +67,7 @@ int main(int argc, char **argv)
     kz::installReadablePalette();
     kz::installQtTranslations();
 
-    kz::Program program(settingsFile);
+    kz::Program program(arguments.settingsFile);
     app.setMessageBoxes(&program.messageBoxes());
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [&program](QSessionManager &manager) {
         if (program.ending()) return;
@@ -70,6 +81,9 @@ int main(int argc, char **argv)
         }
         program.endWithoutAsking();
     });
+    std::unique_ptr<kz::ShownProbe> probe;
+    if (arguments.exitWhenShown) probe = std::make_unique<kz::ShownProbe>(std::initializer_list<QWidget *>{
+        static_cast<QWidget *>(&program.panel()), static_cast<QWidget *>(&program.console())});
     program.start();
     // Signals end the program in order only once it has started: an end in the middle of the
     // start would save settings not yet read back, and would come before the loop it quits.

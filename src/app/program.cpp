@@ -84,6 +84,7 @@ bool Program::ending() const { return m->end.ending(); }
 Program::~Program() = default;
 
 frmCtl &Program::console() { return m->console; }
+Form1 &Program::panel() { return m->panel; }
 
 namespace {
 

@@ -7,6 +7,7 @@
 
 namespace kz {
 
+class Form1;
 class frmCtl;
 class MessageBoxes;
 
@@ -24,6 +25,7 @@ public:
     void endWithoutAsking();
 
     frmCtl &console();
+    Form1 &panel();
     MessageBoxes &messageBoxes();
     bool ending() const;
 

@@ -15,7 +15,8 @@ void EventLoopWaits::blockingWait(int milliseconds)
 {
     if (milliseconds <= 0) { repaintPass(); return; }
     QEventLoop loop;
-    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    // Precise: the lamp test lasts its three seconds, not 5 % more or less.
+    QTimer::singleShot(milliseconds, Qt::PreciseTimer, &loop, &QEventLoop::quit);
     // Input stays queued until the loop ends; painting and timers go on.
     loop.exec(QEventLoop::ExcludeUserInputEvents);
 }

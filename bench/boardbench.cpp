@@ -1,0 +1,253 @@
+#include "boardbench.h"
+
+#include "app/program.h"
+#include "app/shownprobe.h"
+#include "console/frmctl.h"
+#include "fare/farefile.h"
+#include "fare/faretable.h"
+#include "panel/chimeictl.h"
+#include "panel/form1.h"
+#include "platform/cp932.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtEndian>
+
+#include <sys/resource.h>
+
+namespace kzbench {
+namespace {
+
+QByteArray hy3(int stops, int longNameAt = -1)
+{
+    QByteArray b;
+    char raw[2];
+    qToLittleEndian<quint16>(quint16(stops), raw);
+    b.append(raw, 2);
+    for (int s = 1; s <= stops; ++s) {
+        const QString name = s == longNameAt ? QStringLiteral("総合運動公園北口前停留所") : QStringLiteral("停留所%1").arg(s);
+        const QByteArray n = kz::cp932::encode(name);
+        qToLittleEndian<quint16>(quint16(n.size()), raw);
+        b.append(raw, 2);
+        b += n;
+        qToLittleEndian<qint16>(qint16(s), raw);
+        b.append(raw, 2);
+        for (int c = 1; c <= 150; ++c) {
+            qToLittleEndian<qint16>(qint16(c <= s && c <= 40 ? 150 + 10 * (s - c) : 0), raw);
+            b.append(raw, 2);
+        }
+    }
+    return b;
+}
+
+bool write(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// Runs events until the window (or any widget in it) has painted and no paint is pending, or a
+// second has passed; the time since `since` at the end of the last paint.
+double untilPainted(QWidget &w, const QElapsedTimer &since)
+{
+    struct Watch : QObject {
+        QWidget *window = nullptr;
+        double lastPaintEnd = -1;
+        const QElapsedTimer *clock = nullptr;
+        bool eventFilter(QObject *o, QEvent *e) override
+        {
+            if (e->type() == QEvent::UpdateRequest || e->type() == QEvent::Paint) {
+                auto *wid = qobject_cast<QWidget *>(o);
+                if (wid && wid->window() == window) pending = true;
+            }
+            return false;
+        }
+        bool pending = false;
+    } watch;
+    watch.window = w.window();
+    watch.clock = &since;
+    qApp->installEventFilter(&watch);
+    QElapsedTimer limit;
+    limit.start();
+    double end = -1;
+    while (limit.elapsed() < 1000) {
+        watch.pending = false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (watch.pending) end = double(since.nsecsElapsed()) / 1e6; // a paint ran in this pass
+        else if (end >= 0) break;                                  // painted, and nothing more
+    }
+    qApp->removeEventFilter(&watch);
+    return end >= 0 ? end : double(since.nsecsElapsed()) / 1e6;
+}
+
+double cpuSeconds()
+{
+    rusage r{};
+    getrusage(RUSAGE_SELF, &r);
+    return double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) + double(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+}
+
+// Processor share (percent of one core) while the event loop runs for ms.
+double cpuShareDuring(int ms)
+{
+    const double c0 = cpuSeconds();
+    QElapsedTimer t;
+    t.start();
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+    return 100.0 * (cpuSeconds() - c0) / (double(t.nsecsElapsed()) / 1e9);
+}
+
+struct Started {
+    double ms = 0;
+    long rssKiB = 0;
+    bool ok = false;
+};
+
+Started startOnce(const QString &exe, const QStringList &args)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::SeparateChannels);
+    QElapsedTimer t;
+    t.start();
+    p.start(exe, args);
+    Started s;
+    if (!p.waitForStarted(5000)) return s;
+    QByteArray out;
+    while (!out.contains('\n') && p.waitForReadyRead(10000)) out += p.readAllStandardOutput();
+    s.ms = double(t.nsecsElapsed()) / 1e6;
+    p.waitForFinished(5000);
+    const int at = out.indexOf("rss_kb=");
+    s.ok = at >= 0;
+    if (s.ok) s.rssKiB = out.mid(at + 7).trimmed().toLong();
+    return s;
+}
+
+} // namespace
+
+int runBareWindow(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QWidget w;
+    auto *label = new QLabel(QStringLiteral("カザミ"), &w);
+    label->move(10, 10);
+    w.resize(635, 236);
+    kz::ShownProbe probe({&w});
+    w.show();
+    return app.exec();
+}
+
+void addStartFigures(Table &table, const QString &kazamiExe, const QString &benchExe, int runs)
+{
+    QTemporaryDir dir;
+    const QString settings = dir.filePath(QStringLiteral("bench.in4"));
+    Figure kazami{QStringLiteral("start: kazami to both windows painted"), {}, 0};
+    Figure bare{QStringLiteral("start: bare Qt window painted (baseline)"), {}, 0};
+    Figure kazamiRss{QStringLiteral("memory after start, MB (not ms)"), {}, 0};
+    Figure bareRss{QStringLiteral("memory of the bare window, MB (baseline)"), {}, 0};
+    // Alternate the two so that both see the same machine.
+    for (int i = 0; i < runs; ++i) {
+        const Started k = startOnce(kazamiExe, {QStringLiteral("--exit-when-shown"), QStringLiteral("--settings"), settings});
+        const Started b = startOnce(benchExe, {QStringLiteral("--bare-window")});
+        QFile::remove(settings);
+        if (k.ok) {
+            kazami.ms.push_back(k.ms);
+            kazamiRss.ms.push_back(double(k.rssKiB) / 1024.0);
+        }
+        if (b.ok) {
+            bare.ms.push_back(b.ms);
+            bareRss.ms.push_back(double(b.rssKiB) / 1024.0);
+        }
+    }
+    // Goals relative to the baseline measured in the same run.
+    kazami.goalMs = 1.5 * quantile(bare.ms, 0.5);
+    kazamiRss.goalMs = 1.3 * quantile(bareRss.ms, 0.5);
+    table.add(kazami);
+    table.add(bare);
+    table.add(kazamiRss);
+    table.add(bareRss);
+}
+
+void addBoardFigures(Table &table, int runs)
+{
+    QTemporaryDir dir;
+    // The fare folder is the folder the program runs in when none is chosen.
+    const QString oldCwd = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    write(dir.filePath(QStringLiteral("1.hy3")), hy3(30, 2));
+
+    kz::Program program(dir.filePath(QStringLiteral("bench.in4")));
+    program.start();
+    kz::Form1 &panel = program.panel();
+    kz::frmCtl &console = program.console();
+    untilPainted(panel, QElapsedTimer());
+
+    // Route setting on the keypad: 系統 1 区間 1 リセット; its three-second lamp test taken off.
+    Figure route{QStringLiteral("route setting beyond its 3 s lamp test"), {}, 0};
+    for (int i = 0; i < std::max(3, runs / 5); ++i) {
+        for (int key : {10, 1, 11, 1}) console.CommandButton1(key)->click();
+        QElapsedTimer t;
+        t.start();
+        console.Command1(1)->click();
+        route.ms.push_back(untilPainted(panel, t) - 3000.0);
+    }
+    table.add(route);
+
+    Figure step{QStringLiteral("step click to new fares and name painted"), {}, 16};
+    for (int i = 0; i < runs; ++i) {
+        QPushButton *button = console.Command2(i % 2 == 0 ? 1 : 0);
+        QElapsedTimer t;
+        t.start();
+        button->click();
+        step.ms.push_back(untilPainted(panel, t));
+    }
+    table.add(step);
+
+    Figure rss{QStringLiteral("memory after a route and steps, MB (not ms, in the bench)"), {double(kz::residentKiB()) / 1024.0}, 0};
+    table.add(rss);
+
+    // Stop 2 has a name that scrolls; stop 1 does not.
+    console.Command2(0)->click();
+    console.Command2(1)->click();
+    Figure scroll{QStringLiteral("processor while a name scrolls, % of a core (not ms)"), {}, 2};
+    for (int i = 0; i < 3; ++i) scroll.ms.push_back(cpuShareDuring(2000));
+    table.add(scroll);
+    console.Command2(0)->click();
+    Figure idle{QStringLiteral("processor while idle, % of a core (not ms)"), {}, 0};
+    for (int i = 0; i < 3; ++i) idle.ms.push_back(cpuShareDuring(2000));
+    table.add(idle);
+
+    QDir::setCurrent(oldCwd);
+}
+
+void addFareLoadFigures(Table &table, int runs)
+{
+    QTemporaryDir dir;
+    for (int stops : {2, 40, 150, 301}) {
+        const QString path = dir.filePath(QStringLiteral("%1.hy3").arg(stops));
+        write(path, hy3(stops));
+        Figure f{QStringLiteral("fare data file load, %1 stops").arg(stops), {}, 0};
+        for (int i = 0; i < runs; ++i) {
+            kz::FareTable t;
+            kz::RouteState st;
+            QElapsedTimer timer;
+            timer.start();
+            kz::FareFileReader reader(t, st);
+            reader.open(path);
+            reader.load();
+            f.ms.push_back(double(timer.nsecsElapsed()) / 1e6);
+        }
+        table.add(f);
+    }
+}
+
+} // namespace kzbench

@@ -1,0 +1,18 @@
+#pragma once
+// The board's figures: start and memory against a bare Qt window, a step to pixels, the route
+// setting beyond its lamp test, the processor share while a name scrolls and while idle, and the
+// fare data file's load time by its size.
+#include "benchtable.h"
+
+namespace kzbench {
+
+// Runs `kazami --exit-when-shown` and this bench's own bare window as processes.
+void addStartFigures(Table &table, const QString &kazamiExe, const QString &benchExe, int runs);
+// In this process (a QApplication must exist).
+void addBoardFigures(Table &table, int runs);
+void addFareLoadFigures(Table &table, int runs);
+
+// The bare window the start is compared with: shows a labelled window and reports as kazami does.
+int runBareWindow(int argc, char **argv);
+
+} // namespace kzbench
