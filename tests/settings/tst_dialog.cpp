@@ -1,6 +1,7 @@
 #include "tst_settings.h"
 
 #include "fakes.h"
+#include "preview/pluginhost.h"
 
 #include "panel/mdegit.h"
 #include "settings/dialogwidgets.h"
@@ -136,7 +137,8 @@ void TestOptionsDialog::listsAreFilledAtLoad()
     kztest::PanelPorts ports;
     Form1 panel(ports.boxes, ports.dialogs, ports.desktop);
     OptionApplier applier(values, panel);
-    frmOption dlg(values, applier, cust, ports.dialogs, ports.boxes, ports.desktop);
+    preview::PluginHost tickets;
+    frmOption dlg(values, applier, cust, ports.dialogs, ports.boxes, ports.desktop, tickets);
     QCOMPARE(values.Combo2(), 0);
     QCOMPARE(values.Label10(), QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd")));
     QCOMPARE(dlg.findChild<QLabel *>(QStringLiteral("Label10"))->text(), values.Label10());
