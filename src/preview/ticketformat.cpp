@@ -327,7 +327,8 @@ ParseResult parsePlugin(const QByteArray &bytes)
 {
     if (bytes.size() > kMaxPluginBytes) return PluginError{0, {}, QStringLiteral("larger than 1 MiB")};
     if (bytes.contains('\0')) return PluginError{0, {}, QStringLiteral("binary data, not a text")};
-    QStringDecoder decode(QStringDecoder::Utf8);
+    // Stateless: a file cut inside a character is an error, not a character left pending.
+    QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = decode(bytes);
     if (decode.hasError()) return PluginError{0, {}, QStringLiteral("not UTF-8 text")};
 

@@ -118,8 +118,12 @@ LaidBars encodeBarcode(Symbology symbology, const QString &data, const Rect &box
         return bars;
     }
     const zint_vector &v = *sym->vector;
-    // Vector units per module, from the symbol's width in modules.
-    const double unit = double(v.width) / double(sym->width);
+    // Vector units per module: the narrowest bar is one module (the symbol's width in modules
+    // would count the quiet zones of some types too).
+    double unit = 0;
+    for (const zint_vector_rect *r = v.rectangles; r; r = r->next)
+        if (r->width > 0 && (unit == 0 || r->width < unit)) unit = r->width;
+    if (unit <= 0) unit = double(v.width) / double(sym->width);
     const double across = v.width / unit, down = v.height / unit;
     double sx, sy;
     if (twoDimensional(symbology)) {
@@ -131,8 +135,9 @@ LaidBars encodeBarcode(Symbology symbology, const QString &data, const Rect &box
         sx = (fit >= 1 ? std::floor(fit) : fit) / unit;
         sy = box.h / double(v.height);
     }
-    const double left = box.x + (box.w - v.width * sx) / 2.0;
-    const double top = box.y + (box.h - v.height * sy) / 2.0;
+    // Centred on a whole pixel, so that whole-pixel modules stay sharp.
+    const double left = box.x + std::floor((box.w - v.width * sx) / 2.0);
+    const double top = box.y + std::floor((box.h - v.height * sy) / 2.0);
     for (const zint_vector_rect *r = v.rectangles; r; r = r->next) {
         if (r->colour > 0 && r->colour != 7) continue; // white or coloured areas are not bars
         bars.modules << QRectF(left + r->x * sx, top + r->y * sy, r->width * sx, r->height * sy);
