@@ -35,4 +35,7 @@ private slots:
     void displayClearShowsItIsOn();
     void backlightButtons();
     void previewAreaStaysOnScreen();
+    void previewAreaOpensAndCloses();
+    void pluginDrawsAtEveryStop();
+    void copyPutsThePreviewOnTheClipboard();
 };
