@@ -162,8 +162,8 @@ public:
 
     std::optional<quint32> optionalColour(const QString &key)
     {
-        if (!has(key)) return std::nullopt;
-        if (m_entries[key].value == QLatin1String("none")) return std::nullopt;
+        const Entry *e = find(key, false);
+        if (!e || e->value == QLatin1String("none")) return std::nullopt;
         return colour(key, 0);
     }
 

@@ -452,7 +452,7 @@ void TestTicketDrawing::elementsDrawnInOrderAndClipped()
     const TicketPlugin p = parsed(pluginText(
         "width = 60\nheight = 40\nbackground = #FFFFFF\n",
         "[box]\nx = 0\ny = 0\nw = 60\nh = 40\nwidth = 0\nfill = #FF0000\n"
-        "[box]\nx = 10\ny = 10\nw = 20\nh = 20\nwidth = 2\ncolor = #000000\n"
+        "[box]\nx = 10\ny = 10\nw = 20\nh = 20\nwidth = 2\ncolor = #000000\nfill = none\n"
         "[text]\nx = 40\ny = 0\nw = 10\nh = 40\ntext = ＷＷＷＷ\nsize = 30\n"
         "[line]\nx1 = 0\ny1 = 39\nx2 = 2000\ny2 = 39\ncolor = #0000FF\n"));
     const QImage image = render(p, stop(u"駅"_qs, 1));
