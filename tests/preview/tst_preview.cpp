@@ -89,6 +89,7 @@ private slots:
     void propertyLines_data();
     void propertyLines();
     void everyFieldIsRead();
+    void byteOrderMarkAndCrLfAreRead();
     void malformedIsRefused_data();
     void malformedIsRefused();
     void templates_data();
@@ -185,6 +186,19 @@ void TestTicketFormat::everyFieldIsRead()
     QCOMPARE(number.text, (Template{TemplatePiece{TemplatePiece::Ticket, {}, 0}}));
     QCOMPARE(number.align, Align::Center);
     QCOMPARE(std::get<BarcodeElement>(p.elements[4]).symbology, Symbology::Qr);
+}
+
+void TestTicketFormat::byteOrderMarkAndCrLfAreRead()
+{
+    // As an editor on another system may save it.
+    const QByteArray unix = kztest::stopAndNumber() + "[comment]\n一行目\n二行目\n";
+    QByteArray windows = "\xEF\xBB\xBF" + unix;
+    windows.replace("\n", "\r\n");
+    const TicketPlugin a = parsed(unix), b = parsed(windows);
+    QVERIFY(a.info == b.info);
+    QCOMPARE(b.companies, a.companies);
+    QCOMPARE(b.comment, u"一行目\n二行目"_qs);
+    QCOMPARE(render(b, stop(u"駅"_qs, 3)), render(a, stop(u"駅"_qs, 3)));
 }
 
 void TestTicketFormat::malformedIsRefused_data()
