@@ -1,5 +1,5 @@
 // Writes the demo's settings file: the options of a fresh start, with the fare folder, the
-// announcement folder and the sounds pointing at the demo folder. Only the option records are
+// announcement folder, the sounds and the ticket plug-in pointing at the demo folder. Only the option records are
 // written, so the windows take their start-up places; the program writes the whole file at its end.
 #include "settings/optionrecords.h"
 #include "settings/optionvalues.h"
@@ -34,6 +34,8 @@ int main(int argc, char **argv)
     v.setTxtSelectSound(1, demo + QStringLiteral("click.wav"));     // keypad keys, route lists
     v.setTxtSelectSound(0, demo + QStringLiteral("route-set.mp3")); // "リセット", section lists
     v.setTxtSelectSound(7, demo + QStringLiteral("step.mid"));      // stepping
+    v.setChkUseSeiriPrev(1);                                        // the ticket preview, with
+    v.setTxtSeiriPlgDir(demo + QStringLiteral("kazami.4SP"));        // the demo's plug-in
 
     QSaveFile out(args[2]);
     if (!out.open(QIODevice::WriteOnly) || out.write(kz::settingslayout::encodeOptions(kz::GetOptionInfo(v))) < 0 ||

@@ -12,7 +12,7 @@
 #include "platform/desktop.h"
 #include "platform/msgbox.h"
 #include "platform/waits.h"
-#include "preview/ticket.h"
+#include "preview/pluginhost.h"
 #include "settings/frmoption.h"
 #include "settings/optionapplier.h"
 #include "settings/optionvalues.h"
@@ -43,7 +43,7 @@ struct Program::Parts {
     companion::QtDialogs dialogs;
     QtDesktop desktop;
     EventLoopWaits waits;
-    preview::NoTickets tickets;
+    preview::PluginHost tickets;
     // The mixer outlives the output that pulls from it; the player uses both.
     sound::Mixer mixer;
     std::unique_ptr<sound::AudioOutput> output = sound::createAudioOutput(mixer);
@@ -58,7 +58,7 @@ struct Program::Parts {
 
     Form1 panel{boxes, dialogs, desktop};
     OptionApplier applier{options, panel};
-    frmOption dialog{options, applier, custColors, dialogs, boxes, desktop};
+    frmOption dialog{options, applier, custColors, dialogs, boxes, desktop, tickets};
     Backlight backlight{options, panel, boxes};
     FareOperation operation{fares, options, panel, sound, tape, boxes, waits, tickets};
     OrderlyEnd end{panel, sound, tape, exit};

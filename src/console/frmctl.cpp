@@ -16,6 +16,9 @@
 #include "sound/soundport.h"
 
 #include <QButtonGroup>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMenu>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -368,11 +371,45 @@ void frmCtl::build()
     m_preview->setGeometry(px(5415), px(390), 220, 93);
     m_preview->setStyleSheet(QStringLiteral("background:white;"));
     m_preview->setPixmap(QPixmap::fromImage(m_op.preview()));
+    m_preview->installEventFilter(this);
     m_companies = new QComboBox(this);
     m_companies->setGeometry(tw(5430, 2160, 3000, 300));
+    // A tall ticket reaches under the list, which stays usable above it.
+    m_companies->raise();
     connect(m_companies, &QComboBox::currentIndexChanged, this,
             [this](int i) { m_op.companyIndex = static_cast<qint16>(i); });
+
+    m_menu = new QMenu(this);
+    m_menu->setObjectName(QStringLiteral("MnuHide"));
+    m_copy = m_menu->addAction(QStringLiteral("コピー(&C)"));
+    m_copy->setObjectName(QStringLiteral("MnuHideCopy"));
+    connect(m_copy, &QAction::triggered, this, &frmCtl::onCopyPreview);
     onPreviewToggle(false);
+}
+
+void frmCtl::onCopyPreview()
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setImage(m_op.preview());
+}
+
+void frmCtl::setPreviewSize(int width, int height)
+{
+    m_op.setPreviewSize(QSize(width, height));
+}
+
+void frmCtl::clearCompanies()
+{
+    m_companies->clear();
+}
+
+void frmCtl::addCompanies(const QStringList &names)
+{
+    const int chosen = m_companies->currentIndex();
+    m_companies->addItems(names);
+    // Adding to an empty list chooses nothing: the operator picks the company.
+    m_companies->setCurrentIndex(chosen);
 }
 
 void frmCtl::load()
@@ -547,7 +584,14 @@ void frmCtl::closeEvent(QCloseEvent *event)
 
 bool frmCtl::eventFilter(QObject *watched, QEvent *event)
 {
-    Q_UNUSED(watched);
+    if (watched == m_preview) {
+        if (event->type() == QEvent::MouseButtonPress &&
+            static_cast<QMouseEvent *>(event)->button() == Qt::RightButton) {
+            m_menu->popup(static_cast<QMouseEvent *>(event)->globalPosition().toPoint());
+            return true;
+        }
+        return false;
+    }
     // Close requests for the panel go through the console's question too.
     if (event->type() == QEvent::Close) {
         event->ignore();

@@ -15,6 +15,8 @@ class QFrame;
 class QGroupBox;
 class QLabel;
 class QListWidget;
+class QMenu;
+class QAction;
 class QPushButton;
 class QScrollBar;
 
@@ -65,6 +67,9 @@ public:
     void ApplyBacklight(int state) override;
     void GetCtrlDataInfo(CtrlDataInfo &info) override;
     void SetCtrlDataInfo(const CtrlDataInfo &info) override;
+    void setPreviewSize(int width, int height) override;
+    void clearCompanies() override;
+    void addCompanies(const QStringList &names) override;
 
     // Controls, by their names, for the program and the tests.
     QPushButton *CommandButton1(int i) const { return m_keys[static_cast<size_t>(i)]; }
@@ -89,6 +94,8 @@ public:
     QLabel *Label4() const { return m_previewCaption; }
     QLabel *picSeirikenPrev() const { return m_preview; }
     QComboBox *Combo1() const { return m_companies; }
+    QMenu *MnuHide() const { return m_menu; }
+    QAction *MnuHideCopy() const { return m_copy; }
     bool keypadShaped() const;
 
     // The version box text.
@@ -106,6 +113,7 @@ private:
     void onSettings();
     void onVersion();
     void onPreviewToggle(bool on);
+    void onCopyPreview();
 
     FareOperation &m_op;
     Backlight &m_backlightLogic;
@@ -141,6 +149,8 @@ private:
     QLabel *m_previewCaption = nullptr;
     QLabel *m_preview = nullptr;
     QComboBox *m_companies = nullptr;
+    QMenu *m_menu = nullptr;
+    QAction *m_copy = nullptr;
     bool m_shaped = false;
 };
 

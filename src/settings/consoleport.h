@@ -1,6 +1,6 @@
 #pragma once
 // What the settings need of the operator console, which lives above them.
-#include <QtGlobal>
+#include <QStringList>
 
 namespace kz {
 
@@ -25,6 +25,10 @@ public:
     virtual void ApplyBacklight(int state) = 0;
     virtual void GetCtrlDataInfo(CtrlDataInfo &info) = 0;
     virtual void SetCtrlDataInfo(const CtrlDataInfo &info) = 0; // may throw KzError
+    // The ticket preview area: the picture's size in pixels and the company list (Combo1).
+    virtual void setPreviewSize(int width, int height) = 0;
+    virtual void clearCompanies() = 0;
+    virtual void addCompanies(const QStringList &names) = 0;
 };
 
 } // namespace kz

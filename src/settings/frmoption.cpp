@@ -7,6 +7,7 @@
 #include "platform/kzerror.h"
 #include "platform/msgbox.h"
 #include "companion/companion.h"
+#include "preview/ticket.h"
 #include "settings/consoleport.h"
 #include "settings/dialogwidgets.h"
 #include "settings/optionvalues.h"
@@ -121,9 +122,10 @@ void syncShown(QWidget *w, bool shown)
 } // namespace
 
 frmOption::frmOption(OptionValues &values, OptionApplier &applier, CustColors &custColors,
-                     companion::Dialogs &dialogs, MessageBoxes &boxes, Desktop &desktop, QWidget *parent)
+                     companion::Dialogs &dialogs, MessageBoxes &boxes, Desktop &desktop,
+                     preview::TicketHost &tickets, QWidget *parent)
     : QDialog(parent), m_values(values), m_applier(applier), m_custColors(custColors), m_dialogs(dialogs),
-      m_boxes(boxes), m_desktop(desktop)
+      m_boxes(boxes), m_desktop(desktop), m_tickets(tickets)
 {
     setObjectName(QStringLiteral("frmOption"));
     setWindowTitle(QStringLiteral("オプション"));
@@ -757,6 +759,7 @@ void frmOption::onCommand1()
     const QString filter = nulFilter({u"整理券プラグイン(*.4SP)", u"*.4SP"});
     const QString path = m_dialogs.Kz3FileDlg(this, 0, filter, QString(), QStringLiteral("プラグインの選択"));
     if (path.isEmpty()) return;
+    if (m_console) m_console->clearCompanies();
     if (SetPlgin(path)) {
         m_values.setTxtSeiriPlgDir(path);
         return;
@@ -794,11 +797,22 @@ void frmOption::onCommand4()
 
 bool frmOption::SetPlgin(const QString &path)
 {
-    // The ticket layouts are read by the plug-in host; until it describes them, an existing file is
-    // taken with no properties and no comment.
-    if (path.isEmpty() || !QFileInfo(path).isFile()) return false;
+    if (path.isEmpty()) return false;
+    preview::PlgInfo info;
+    if (m_tickets.KZ4_GetPlgInfo(path, info) == 0) return false;
+    QString comment;
+    m_tickets.KZ4_SetPlgComment(path, comment);
+    m_txtPlginComment->setPlainText(comment);
     m_List1->clear();
-    m_txtPlginComment->clear();
+    m_List1->addItems(preview::propertyLines(info));
+    if (m_console) {
+        m_console->setPreviewSize(info.PrevWidth, info.PrevHeight);
+        if (info.CorpCount >= 1) {
+            QStringList names;
+            m_tickets.KZ4_SetCorpAddList(path, names);
+            m_console->addCompanies(names);
+        }
+    }
     return true;
 }
 

@@ -31,6 +31,7 @@ class M_Degit;
 class MessageBoxes;
 class OptionValues;
 namespace companion { class Dialogs; }
+namespace preview { class TicketHost; }
 
 namespace dlg {
 class ColourButton;
@@ -43,9 +44,10 @@ public:
     // The dialog is loaded (lists filled, the fixed date set to today) but not shown. The console
     // is attached later with setConsolePort, since it is built knowing the dialog; until then the
     // steps that need it (the label colour by the selected backlight button, ApplyBacklight) are
-    // skipped. custColors is the custom-colour table the colour chooser works on.
+    // skipped. custColors is the custom-colour table the colour chooser works on; tickets is the
+    // plug-in host that describes the chosen plug-in.
     frmOption(OptionValues &values, OptionApplier &applier, CustColors &custColors, companion::Dialogs &dialogs,
-              MessageBoxes &boxes, Desktop &desktop, QWidget *parent = nullptr);
+              MessageBoxes &boxes, Desktop &desktop, preview::TicketHost &tickets, QWidget *parent = nullptr);
     ~frmOption() override;
 
     // When the console is a window, the dialog belongs to it for the window manager (it stays out
@@ -60,8 +62,9 @@ public:
     // button's colour. The chooser may change the custom colours.
     void GetBtnColor(ColourGroup group, int index);
 
-    // Loads the description of a ticket plug-in into the preview page; false when the path is no
-    // plug-in (then the page stays as it was).
+    // Loads the description of a ticket plug-in into the preview page (properties, comment) and the
+    // console's preview area (size, companies); false when the path is no plug-in (then nothing
+    // has changed).
     bool SetPlgin(const QString &path) override;
 
     // Page shown, as clicking Option1(i) shows it.
@@ -112,6 +115,7 @@ private:
     companion::Dialogs &m_dialogs;
     MessageBoxes &m_boxes;
     Desktop &m_desktop;
+    preview::TicketHost &m_tickets;
     ConsolePort *m_console = nullptr;
     bool m_syncing = false;
 

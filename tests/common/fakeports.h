@@ -77,12 +77,14 @@ struct InstantWaits : kz::Waits {
     void blockingWaitUntil(const std::function<bool()> &) override {}
 };
 
+// Records every drawing; with a host to forward to, that host draws.
 struct RecordingTickets : kz::preview::TicketDrawer {
     QList<kz::preview::TicketRequest> calls;
-    qint32 KZ4_DrawSeiriken(QPainter &, const kz::preview::TicketRequest &r) override
+    kz::preview::TicketDrawer *forward = nullptr;
+    qint32 KZ4_DrawSeiriken(QPainter &painter, const kz::preview::TicketRequest &r) override
     {
         calls << r;
-        return 1;
+        return forward ? forward->KZ4_DrawSeiriken(painter, r) : 1;
     }
 };
 

@@ -8,8 +8,15 @@
 #include "platform/colour.h"
 #include "platform/kzerror.h"
 #include "companion/companion.h"
+#include "plugins.h"
+#include "preview/pluginhost.h"
+#include "settings/frmoption.h"
+#include "settings/optionapplier.h"
 
+#include <QClipboard>
+#include <QComboBox>
 #include <QDate>
+#include <QMenu>
 #include <QDialog>
 #include <QTimer>
 #include <QGroupBox>
@@ -535,4 +542,137 @@ void TestConsoleWindow::previewAreaStaysOnScreen()
     c.window.move(area.right() + 50, 100);
     c.window.Check4()->click();
     QCOMPARE(c.window.pos().x(), area.right() + 50);
+}
+
+namespace {
+
+// Pixels darker than mid-grey inside the rectangle.
+int ink(const QImage &image, const QRect &area)
+{
+    int n = 0;
+    const QRect r = area & image.rect();
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (qGray(image.pixel(x, y)) < 128) ++n;
+    return n;
+}
+
+QImage shown(const frmCtl &window) { return window.picSeirikenPrev()->pixmap().toImage(); }
+
+} // namespace
+
+void TestConsoleWindow::previewAreaOpensAndCloses()
+{
+    Console c;
+    QCOMPARE(c.window.Check4()->text(), QStringLiteral(">>"));
+    QCOMPARE(c.window.Check4()->toolTip(), QStringLiteral("整理券プレビューを開きます"));
+    QCOMPARE(c.window.Label4()->text(), QStringLiteral("整理券プレビュー"));
+    QCOMPARE(c.window.width(), 353);
+    QCOMPARE(c.window.picSeirikenPrev()->size(), QSize(220, 93));
+    const QImage blank = shown(c.window);
+    QCOMPARE(blank.size(), QSize(220, 93));
+    QCOMPARE(ink(blank, blank.rect()), 0);
+    c.window.Check4()->click();
+    QCOMPARE(c.window.Check4()->text(), QStringLiteral("<<"));
+    QCOMPARE(c.window.Check4()->toolTip(), QStringLiteral("整理券プレビューを隠します"));
+    QCOMPARE(c.window.width(), 600);
+    c.window.Check4()->click();
+    QCOMPARE(c.window.Check4()->text(), QStringLiteral(">>"));
+    QCOMPARE(c.window.Check4()->toolTip(), QStringLiteral("整理券プレビューを開きます"));
+    QCOMPARE(c.window.width(), 359);
+}
+
+void TestConsoleWindow::pluginDrawsAtEveryStop()
+{
+    Console c;
+    preview::PluginHost host;
+    c.tickets.forward = &host;
+    CustColors cust{};
+    OptionApplier applier{c.options, c.panel};
+    frmOption dlg{c.options, applier, cust, c.dialogs, c.boxes, c.desktop, host};
+    dlg.setConsolePort(&c.window);
+    const QString path = c.dir.filePath(QStringLiteral("t.4SP"));
+    QVERIFY(writeBytes(path, stopAndNumber()));
+    c.options.setTxtSeiriPlgDir(path);
+    QVERIFY(dlg.SetPlgin(path));
+
+    // The plug-in sizes the picture and fills the company list, choosing none.
+    QCOMPARE(c.window.picSeirikenPrev()->size(), QSize(200, 80));
+    QCOMPARE(c.window.Combo1()->count(), 2);
+    QCOMPARE(c.window.Combo1()->itemText(1), QStringLiteral("二番交通"));
+    QCOMPARE(c.window.Combo1()->currentIndex(), -1);
+
+    c.options.setChkUseSeiriPrev(1);
+    c.writeRoute(12, {{QStringLiteral("中央駅前"), 7}, {QStringLiteral("市役所"), 18}});
+    c.setRoute(QStringLiteral("12"), QStringLiteral("1"));
+    QCOMPARE(c.tickets.calls.size(), 1);
+    QCOMPARE(c.tickets.calls.last().company, qint16(-1));
+    QImage image = shown(c.window);
+    QCOMPARE(image.size(), QSize(200, 80));
+    const QRect name(10, 10, 120, 20), number(140, 10, 50, 60);
+    QVERIFY(ink(image, name) > 40);
+    QVERIFY(ink(image, number) > 200);
+    QCOMPARE(ink(image, image.rect()), ink(image, name) + ink(image, number));
+
+    // Another company takes effect at the next stop; the number changes with the stop.
+    c.window.Combo1()->setCurrentIndex(1);
+    QCOMPARE(c.tickets.calls.size(), 1);
+    c.op.StepData(1);
+    QCOMPARE(c.tickets.calls.last().company, qint16(1));
+    QCOMPARE(c.tickets.calls.last().ticketNo, qint16(18));
+    QVERIFY(shown(c.window).copy(number) != image.copy(number));
+
+    // Unticked, the next stop leaves the picture blank; the page keeps the plug-in.
+    c.options.setChkUseSeiriPrev(0);
+    c.op.StepData(0);
+    image = shown(c.window);
+    QCOMPARE(ink(image, image.rect()), 0);
+    QCOMPARE(dlg.plginProperties().size(), 6);
+    QCOMPARE(c.options.txtSeiriPlgDir(), path);
+
+    // The chooser empties the company list before it reads the chosen file.
+    const QString junk = c.dir.filePath(QStringLiteral("junk.4SP"));
+    QVERIFY(writeBytes(junk, "\x7F" "ELF"));
+    c.dialogs.fileDlg = [&](const QString &, const QString &) { return junk; };
+    c.options.setChkUseSeiriPrev(1);
+    dlg.show();
+    dlg.showPage(5);
+    QPushButton *chooser = dlg.findChild<QPushButton *>(QStringLiteral("Command1"));
+    QVERIFY(chooser);
+    chooser->click();
+    QCOMPARE(c.window.Combo1()->count(), 0);
+    QCOMPARE(c.op.companyIndex, qint16(-1));
+    QCOMPARE(c.boxes.shown.size(), 1);
+}
+
+void TestConsoleWindow::copyPutsThePreviewOnTheClipboard()
+{
+    Console c;
+    preview::PluginHost host;
+    c.tickets.forward = &host;
+    const QString path = c.dir.filePath(QStringLiteral("t.4SP"));
+    QVERIFY(writeBytes(path, stopAndNumber()));
+    c.window.setPreviewSize(200, 80);
+    c.options.setChkUseSeiriPrev(1);
+    c.options.setTxtSeiriPlgDir(path);
+    c.writeRoute(12, {{QStringLiteral("中央駅前"), 7}, {QStringLiteral("市役所"), 18}});
+    c.setRoute(QStringLiteral("12"), QStringLiteral("1"));
+    QVERIFY2(c.boxes.shown.isEmpty(), qPrintable(c.boxes.lastText()));
+    QVERIFY(ink(c.op.preview(), c.op.preview().rect()) > 0);
+
+    c.window.Check4()->click();
+    c.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&c.window));
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    QTest::mouseClick(c.window.picSeirikenPrev(), Qt::LeftButton, {}, QPoint(5, 5));
+    QVERIFY(!c.window.MnuHide()->isVisible());
+    QTest::mousePress(c.window.picSeirikenPrev(), Qt::RightButton, {}, QPoint(5, 5));
+    QVERIFY(c.window.MnuHide()->isVisible());
+    QCOMPARE(c.window.MnuHide()->actions(), QList<QAction *>{c.window.MnuHideCopy()});
+    QCOMPARE(c.window.MnuHideCopy()->text(), QStringLiteral("コピー(&C)"));
+    c.window.MnuHideCopy()->trigger();
+    c.window.MnuHide()->hide();
+    const QImage copied = QGuiApplication::clipboard()->image();
+    QCOMPARE(copied.convertToFormat(QImage::Format_RGB32), c.op.preview().convertToFormat(QImage::Format_RGB32));
+    QVERIFY(QGuiApplication::clipboard()->text().isEmpty());
 }

@@ -37,4 +37,7 @@ private slots:
     void backlightButtons();
     void closedPreviewShowsNoSliver();
     void previewAreaStaysOnScreen();
+    void previewAreaOpensAndCloses();
+    void pluginDrawsAtEveryStop();
+    void copyPutsThePreviewOnTheClipboard();
 };

@@ -11,10 +11,12 @@
 #include "settings/optionapplier.h"
 #include "settings/optionvalues.h"
 #include "settings/settingsfile.h"
+#include "preview/pluginhost.h"
 
 #include "records.h"
 
 #include <QFile>
+#include <QSize>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -42,6 +44,24 @@ struct FakeConsole : kz::ConsolePort {
         if (info.HScroll0 < 1 || info.HScroll0 > 2000) throw kz::KzError(kz::err::InvalidPropertyValue);
         state = info;
         log << QStringLiteral("SetCtrlDataInfo");
+    }
+    // The preview area: its size and company list as the page left them.
+    QSize previewSize{220, 93};
+    QStringList companies;
+    void setPreviewSize(int width, int height) override
+    {
+        previewSize = QSize(width, height);
+        log << QStringLiteral("setPreviewSize(%1,%2)").arg(width).arg(height);
+    }
+    void clearCompanies() override
+    {
+        companies.clear();
+        log << QStringLiteral("clearCompanies");
+    }
+    void addCompanies(const QStringList &names) override
+    {
+        companies << names;
+        log << QStringLiteral("addCompanies(%1)").arg(names.join(u'|'));
     }
 };
 
@@ -88,7 +108,8 @@ struct Rig {
     kz::Form1 panel{boxPort, dialogs, desktop};
     FakeConsole console;
     kz::OptionApplier applier{values, panel};
-    kz::frmOption dlg{values, applier, cust, dialogs, boxPort, desktop};
+    kz::preview::PluginHost tickets;
+    kz::frmOption dlg{values, applier, cust, dialogs, boxPort, desktop, tickets};
     kz::SettingsFile file{panel, applier, console, cust, boxPort};
 };
 

@@ -1,6 +1,7 @@
 // Shows the options dialog on one page, for looking at its layout: settings_shot PAGE [SOUNDFRAME] [open]
 // "open" selects the individual panel pictures and the ticket preview so that every frame shows.
 #include "fakeports.h"
+#include "preview/pluginhost.h"
 #include "settings/optionapplier.h"
 #include "panel/form1.h"
 #include "platform/fonts.h"
@@ -20,7 +21,8 @@ int main(int argc, char **argv)
     kztest::PanelPorts ports;
     kz::Form1 panel(ports.boxes, ports.dialogs, ports.desktop);
     kz::OptionApplier applier(values, panel);
-    kz::frmOption dlg(values, applier, cust, ports.dialogs, ports.boxes, ports.desktop);
+    kz::preview::PluginHost tickets;
+    kz::frmOption dlg(values, applier, cust, ports.dialogs, ports.boxes, ports.desktop, tickets);
     if (args.contains(QStringLiteral("open"))) {
         values.setOption3(1, -1);
         values.setChkUseSeiriPrev(1);

@@ -1,6 +1,8 @@
 #include "tst_settings.h"
 
 #include "fakes.h"
+#include "plugins.h"
+#include "preview/pluginhost.h"
 
 #include "panel/mdegit.h"
 #include "settings/dialogwidgets.h"
@@ -136,7 +138,8 @@ void TestOptionsDialog::listsAreFilledAtLoad()
     kztest::PanelPorts ports;
     Form1 panel(ports.boxes, ports.dialogs, ports.desktop);
     OptionApplier applier(values, panel);
-    frmOption dlg(values, applier, cust, ports.dialogs, ports.boxes, ports.desktop);
+    preview::PluginHost tickets;
+    frmOption dlg(values, applier, cust, ports.dialogs, ports.boxes, ports.desktop, tickets);
     QCOMPARE(values.Combo2(), 0);
     QCOMPARE(values.Label10(), QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd")));
     QCOMPARE(dlg.findChild<QLabel *>(QStringLiteral("Label10"))->text(), values.Label10());
@@ -493,19 +496,91 @@ void TestOptionsDialog::openFolderOnlyForAnExistingFolder()
     QVERIFY(rig.boxes.isEmpty());
 }
 
-void TestOptionsDialog::pluginPage()
+namespace {
+
+// A plug-in file in the rig's folder.
+QString writePlugin(Rig &rig, const QString &name, const QByteArray &text)
+{
+    const QString path = rig.dir.filePath(name);
+    kztest::writeBytes(path, text);
+    return path;
+}
+
+const QByteArray kTwoCompanies = kztest::pluginText("width = 230\nheight = 112\ndate = 1\nbarcode = 1\nbarcodes = 1\n", {},
+                                                    "一番交通\n二番交通\n", "注意書き\n二行目");
+
+} // namespace
+
+void TestOptionsDialog::setPlginDescribesThePlugin_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<QStringList>("companies");
+    QTest::addColumn<QString>("comment");
+    QTest::newRow("barcode, two companies") << kTwoCompanies << 10 << QStringList{u"一番交通"_qs, u"二番交通"_qs}
+                                            << u"注意書き\n二行目"_qs;
+    QTest::newRow("no barcode, no companies") << kztest::pluginText("width = 50\nheight = 40\nbarcode = 0\n") << 6
+                                              << QStringList() << QString();
+    QTest::newRow("five companies") << kztest::pluginText("width = 50\nheight = 40\n", {}, "甲\n乙\n丙\n丁\n戊\n") << 6
+                                    << QStringList{u"甲"_qs, u"乙"_qs, u"丙"_qs, u"丁"_qs, u"戊"_qs} << QString();
+}
+
+void TestOptionsDialog::setPlginDescribesThePlugin()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, lines);
+    QFETCH(QStringList, companies);
+    QFETCH(QString, comment);
+    Rig rig;
+    const QString path = writePlugin(rig, u"t.4SP"_qs, text);
+    QVERIFY(rig.dlg.SetPlgin(path));
+    preview::PlgInfo info;
+    QCOMPARE(rig.tickets.KZ4_GetPlgInfo(path, info), 1);
+    QCOMPARE(rig.dlg.plginProperties(), preview::propertyLines(info));
+    QCOMPARE(rig.dlg.plginProperties().size(), lines);
+    QCOMPARE(rig.dlg.plginProperties().last(),
+             companies.isEmpty() ? u"社名切り替え:---> 不可"_qs : u"社名切り替え:---> 可能"_qs);
+    QCOMPARE(rig.dlg.plginComment(), comment);
+    QCOMPARE(rig.console.previewSize, QSize(info.PrevWidth, info.PrevHeight));
+    QCOMPARE(rig.console.companies, companies);
+    // The list is added to, not emptied (only the chooser empties it), and only with companies.
+    QVERIFY(!rig.console.log.contains(u"clearCompanies"_qs));
+    QCOMPARE(rig.console.log.filter(u"addCompanies"_qs).size(), companies.isEmpty() ? 0 : 1);
+    QVERIFY(rig.boxes.isEmpty());
+}
+
+void TestOptionsDialog::setPlginRefusesWhatIsNoPlugin_data()
+{
+    QTest::addColumn<QString>("kind");
+    for (const char *k : {"empty path", "missing", "folder", "empty file", "malformed", "binary"})
+        QTest::newRow(k) << QString::fromLatin1(k);
+}
+
+void TestOptionsDialog::setPlginRefusesWhatIsNoPlugin()
+{
+    QFETCH(QString, kind);
+    Rig rig;
+    QVERIFY(rig.dlg.SetPlgin(writePlugin(rig, u"good.4SP"_qs, kTwoCompanies)));
+    const QStringList lines = rig.dlg.plginProperties();
+    const QStringList log = rig.console.log;
+    QString path = rig.dir.filePath(u"bad.4SP"_qs);
+    if (kind == u"empty path") path.clear();
+    if (kind == u"folder") QVERIFY(QDir().mkdir(path));
+    if (kind == u"empty file") writePlugin(rig, u"bad.4SP"_qs, {});
+    if (kind == u"malformed") writePlugin(rig, u"bad.4SP"_qs, kztest::pluginText("width = 20\nheight = 3000\n"));
+    if (kind == u"binary") writePlugin(rig, u"bad.4SP"_qs, QByteArray("\x7F" "ELF\x02\x01\x01\0", 8) + QByteArray(500, '\0'));
+    QVERIFY(!rig.dlg.SetPlgin(path));
+    QCOMPARE(rig.dlg.plginProperties(), lines);
+    QCOMPARE(rig.dlg.plginComment(), u"注意書き\n二行目"_qs);
+    QCOMPARE(rig.console.log, log);
+}
+
+void TestOptionsDialog::pluginChooser()
 {
     Rig rig;
     rig.values.setChkUseSeiriPrev(1);
-    const QString plugin = rig.dir.filePath(QStringLiteral("ticket.4SP"));
-    QFile f(plugin);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.close();
-    QVERIFY(!rig.dlg.SetPlgin(QString()));
-    QVERIFY(!rig.dlg.SetPlgin(rig.dir.filePath(QStringLiteral("none.4SP"))));
-    QVERIFY(!rig.dlg.SetPlgin(rig.dir.path()));
-    QVERIFY(rig.dlg.SetPlgin(plugin));
-
+    const QString good = writePlugin(rig, u"ticket.4SP"_qs, kTwoCompanies);
+    const QString bad = writePlugin(rig, u"junk.4SP"_qs, "MZ\x90\0\x03\0\0\0");
     QString answer;
     QString seenFilter;
     rig.dialogs.fileDlg = [&](const QString &filter, const QString &title) {
@@ -514,26 +589,71 @@ void TestOptionsDialog::pluginPage()
     };
     rig.dlg.show();
     rig.dlg.showPage(5);
+
+    // Cancelled: nothing changes, the console's list neither.
+    rig.console.companies = QStringList{u"前の社"_qs};
     click(rig, QStringLiteral("Command1"));
-    QCOMPARE(rig.values.txtSeiriPlgDir(), QString());
     QCOMPARE(companion::parseFilter(seenFilter),
              (QList<QPair<QString, QString>>{{QStringLiteral("整理券プラグイン(*.4SP)"), QStringLiteral("*.4SP")}}));
-    answer = rig.dir.filePath(QStringLiteral("gone.4SP"));
-    click(rig, QStringLiteral("Command1"));
     QCOMPARE(rig.values.txtSeiriPlgDir(), QString());
+    QVERIFY(rig.console.log.isEmpty());
+    QCOMPARE(rig.console.companies, QStringList{u"前の社"_qs});
+
+    answer = good;
+    click(rig, QStringLiteral("Command1"));
+    QCOMPARE(rig.values.txtSeiriPlgDir(), good);
+    QCOMPARE(rig.control<QLineEdit>(u"txtSeiriPlgDir"_qs)->text(), good);
+    QCOMPARE(rig.console.log.first(), u"clearCompanies"_qs);
+    QCOMPARE(rig.console.companies, (QStringList{u"一番交通"_qs, u"二番交通"_qs}));
+    QCOMPARE(rig.dlg.plginProperties().size(), 10);
+    QVERIFY(rig.boxes.isEmpty());
+
+    // Not a plug-in: the box, the page as it was, the company list left empty.
+    answer = bad;
+    click(rig, QStringLiteral("Command1"));
     QCOMPARE(rig.boxes.size(), 1);
     QCOMPARE(rig.boxes[0].text, QStringLiteral("指定したファイルはプラグインでないか、内容が不正です"));
     QCOMPARE(rig.boxes[0].title, QStringLiteral("プラグインロードエラー"));
     QCOMPARE(rig.boxes[0].icon, MbIcon::Critical);
-    answer = plugin;
-    click(rig, QStringLiteral("Command1"));
-    QCOMPARE(rig.values.txtSeiriPlgDir(), plugin);
+    QCOMPARE(rig.boxes[0].buttons, MbButtons::Ok);
+    QCOMPARE(rig.values.txtSeiriPlgDir(), good);
+    QCOMPARE(rig.dlg.plginProperties().size(), 10);
+    QCOMPARE(rig.dlg.plginComment(), u"注意書き\n二行目"_qs);
+    QVERIFY(rig.console.companies.isEmpty());
 
-    rig.control<QListWidget>(QStringLiteral("List1"))->addItem(QStringLiteral("日付の印字 ---> 可能"));
-    rig.control<QPlainTextEdit>(QStringLiteral("txtPlginComment"))->setPlainText(QStringLiteral("注意"));
+    // The cross empties the page only.
+    const QStringList log = rig.console.log;
     click(rig, QStringLiteral("Command11"));
     QCOMPARE(rig.values.txtSeiriPlgDir(), QString());
     QVERIFY(rig.dlg.plginProperties().isEmpty());
     QVERIFY(rig.dlg.plginComment().isEmpty());
-    QVERIFY(rig.console.log.isEmpty());
+    QCOMPARE(rig.console.log, log);
+}
+
+void TestOptionsDialog::savedPluginAtStart_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("lines");
+    QTest::newRow("valid") << u"valid"_qs << 10;
+    QTest::newRow("vanished") << u"vanished"_qs << 0;
+    QTest::newRow("invalid") << u"invalid"_qs << 0;
+}
+
+void TestOptionsDialog::savedPluginAtStart()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, lines);
+    Rig rig;
+    const QString path = writePlugin(rig, u"saved.4SP"_qs, kind == u"invalid" ? QByteArray("format = kazami-ticket 1\n") : kTwoCompanies);
+    if (kind == u"vanished") QVERIFY(QFile::remove(path));
+    OptionInfo info = rig.applier.GetOptionInfo();
+    info.seiriken.chkUseSeiriPrev = 1;
+    info.seiriken.txtSeiriPlgDir = path;
+    rig.applier.SetOptionInfo(info);
+    QCOMPARE(rig.values.txtSeiriPlgDir(), path);
+    QCOMPARE(rig.dlg.plginProperties().size(), lines);
+    QCOMPARE(rig.dlg.plginComment().isEmpty(), lines == 0);
+    QCOMPARE(rig.console.companies.size(), lines ? 2 : 0);
+    QCOMPARE(rig.console.previewSize, lines ? QSize(230, 112) : QSize(220, 93));
+    QVERIFY(rig.boxes.isEmpty());
 }

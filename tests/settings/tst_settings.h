@@ -56,7 +56,13 @@ private slots:
     void dateChooser();
     void openFolderOnlyForAnExistingFolder_data();
     void openFolderOnlyForAnExistingFolder();
-    void pluginPage();
+    void setPlginDescribesThePlugin_data();
+    void setPlginDescribesThePlugin();
+    void setPlginRefusesWhatIsNoPlugin_data();
+    void setPlginRefusesWhatIsNoPlugin();
+    void pluginChooser();
+    void savedPluginAtStart_data();
+    void savedPluginAtStart();
 };
 
 // Copying options to and from their records and applying them to the panel.

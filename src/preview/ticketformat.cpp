@@ -1,0 +1,464 @@
+#include "preview/ticketformat.h"
+
+#include "platform/fonts.h"
+
+#include <QHash>
+#include <QSet>
+#include <QRegularExpression>
+#include <QStringDecoder>
+
+#include <limits>
+
+namespace kz::preview {
+
+const QStringList &symbologyNames()
+{
+    static const QStringList names{QStringLiteral("code128"), QStringLiteral("code39"), QStringLiteral("nw7"),
+                                   QStringLiteral("itf"),     QStringLiteral("ean13"),  QStringLiteral("ean8"),
+                                   QStringLiteral("qr"),      QStringLiteral("datamatrix"), QStringLiteral("pdf417")};
+    return names;
+}
+
+QString PluginError::text() const
+{
+    QString where;
+    if (line > 0) where = QStringLiteral("line %1").arg(line);
+    if (!field.isEmpty()) where += (where.isEmpty() ? QString() : QStringLiteral(", ")) + QStringLiteral("field ") + field;
+    return where.isEmpty() ? message : where + QStringLiteral(": ") + message;
+}
+
+std::optional<Template> parseTemplate(const QString &text, QString *why)
+{
+    auto fail = [why](const QString &reason) -> std::optional<Template> {
+        if (why) *why = reason;
+        return std::nullopt;
+    };
+    if (text.size() > 1024) return fail(QStringLiteral("longer than 1024 characters"));
+    static const QHash<QString, TemplatePiece::Kind> names{
+        {QStringLiteral("stop"), TemplatePiece::Stop},     {QStringLiteral("date"), TemplatePiece::Date},
+        {QStringLiteral("time"), TemplatePiece::Time},     {QStringLiteral("route"), TemplatePiece::Route},
+        {QStringLiteral("ticket"), TemplatePiece::Ticket}, {QStringLiteral("record"), TemplatePiece::Record},
+        {QStringLiteral("company"), TemplatePiece::Company}};
+    Template out;
+    QString literal;
+    auto flush = [&] {
+        if (literal.isEmpty()) return;
+        out << TemplatePiece{TemplatePiece::Literal, literal, 0};
+        literal.clear();
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'}') {
+            if (i + 1 < text.size() && text[i + 1] == u'}') {
+                literal += c;
+                ++i;
+                continue;
+            }
+            return fail(QStringLiteral("a \"}\" without its \"{\" (write \"}}\" for the character)"));
+        }
+        if (c != u'{') {
+            literal += c;
+            continue;
+        }
+        if (i + 1 < text.size() && text[i + 1] == u'{') {
+            literal += c;
+            ++i;
+            continue;
+        }
+        const qsizetype close = text.indexOf(u'}', i + 1);
+        if (close < 0) return fail(QStringLiteral("a \"{\" without its \"}\""));
+        const QString inside = text.mid(i + 1, close - i - 1);
+        const qsizetype colon = inside.indexOf(u':');
+        const QString name = colon < 0 ? inside : inside.left(colon);
+        const QString arg = colon < 0 ? QString() : inside.mid(colon + 1);
+        const auto kind = names.constFind(name);
+        if (kind == names.cend()) return fail(QStringLiteral("unknown placeholder {%1}").arg(name));
+        TemplatePiece piece{*kind, QString(), 0};
+        switch (*kind) {
+        case TemplatePiece::Stop:
+        case TemplatePiece::Company:
+            if (colon >= 0) return fail(QStringLiteral("{%1} takes no format").arg(name));
+            break;
+        case TemplatePiece::Date:
+        case TemplatePiece::Time:
+            if (colon >= 0 && (arg.isEmpty() || arg.size() > 64))
+                return fail(QStringLiteral("the format of {%1} must be 1 to 64 characters").arg(name));
+            piece.text = arg;
+            break;
+        default: {
+            if (colon >= 0) {
+                bool ok = false;
+                const int digits = arg.toInt(&ok);
+                if (!ok || digits < 1 || digits > 10)
+                    return fail(QStringLiteral("the digits of {%1} must be a number from 1 to 10").arg(name));
+                piece.digits = digits;
+            }
+            break;
+        }
+        }
+        flush();
+        out << piece;
+        i = close;
+    }
+    flush();
+    return out;
+}
+
+namespace {
+
+const QString kFormatName = QStringLiteral("kazami-ticket");
+
+struct Entry {
+    QString value;
+    int line = 0;
+};
+
+// One section's "key = value" lines, read by the element it describes.
+class Fields {
+public:
+    Fields(QString section, int line) : m_section(std::move(section)), m_line(line) {}
+    const QString &section() const { return m_section; }
+    int line() const { return m_line; }
+
+    std::optional<PluginError> add(const QString &key, const QString &value, int line)
+    {
+        if (m_entries.contains(key)) return PluginError{line, key, QStringLiteral("given twice in [%1]").arg(m_section)};
+        m_entries.insert(key, Entry{value, line});
+        m_order << key;
+        return std::nullopt;
+    }
+
+    // The first error met; the getters return defaults after it.
+    std::optional<PluginError> error;
+
+    bool has(const QString &key) const { return m_entries.contains(key); }
+
+    int integer(const QString &key, int min, int max, std::optional<int> fallback)
+    {
+        const Entry *e = find(key, !fallback.has_value());
+        if (!e) return fallback.value_or(min);
+        bool ok = false;
+        const qlonglong v = e->value.toLongLong(&ok);
+        if (!ok) return failAt(*e, key, QStringLiteral("\"%1\" is not a whole number").arg(e->value)), min;
+        if (v < min || v > max)
+            return failAt(*e, key, QStringLiteral("%1 is outside %2 to %3").arg(v).arg(min).arg(max)), min;
+        return int(v);
+    }
+
+    bool flag(const QString &key, bool fallback)
+    {
+        return integer(key, 0, 1, fallback ? 1 : 0) == 1;
+    }
+
+    quint32 colour(const QString &key, quint32 fallback)
+    {
+        const Entry *e = find(key, false);
+        if (!e) return fallback;
+        static const QRegularExpression hex(QStringLiteral("^#[0-9A-Fa-f]{6}$"));
+        if (!hex.match(e->value).hasMatch())
+            return failAt(*e, key, QStringLiteral("\"%1\" is not a colour #RRGGBB").arg(e->value)), fallback;
+        return e->value.mid(1).toUInt(nullptr, 16);
+    }
+
+    std::optional<quint32> optionalColour(const QString &key)
+    {
+        const Entry *e = find(key, false);
+        if (!e || e->value == QLatin1String("none")) return std::nullopt;
+        return colour(key, 0);
+    }
+
+    Template templ(const QString &key, const QString &fallback)
+    {
+        const Entry *e = find(key, fallback.isNull());
+        QString why;
+        const std::optional<Template> t = parseTemplate(e ? e->value : fallback, &why);
+        if (!t) {
+            if (e) failAt(*e, key, why);
+            return {};
+        }
+        return *t;
+    }
+
+    QString font(const QString &key)
+    {
+        const Entry *e = find(key, false);
+        if (!e) return kFontGothic;
+        if (e->value.isEmpty() || e->value.size() > 64)
+            return failAt(*e, key, QStringLiteral("a font family name of 1 to 64 characters")), kFontGothic;
+        return e->value;
+    }
+
+    int choice(const QString &key, const QStringList &names, int fallback)
+    {
+        const Entry *e = find(key, fallback < 0);
+        if (!e) return qMax(fallback, 0);
+        const int i = int(names.indexOf(e->value));
+        if (i < 0) return failAt(*e, key, QStringLiteral("\"%1\" is none of %2").arg(e->value, names.join(u", "))), 0;
+        return i;
+    }
+
+    Rect rect()
+    {
+        Rect r;
+        r.x = integer(QStringLiteral("x"), 0, kMaxSize, std::nullopt);
+        r.y = integer(QStringLiteral("y"), 0, kMaxSize, std::nullopt);
+        r.w = integer(QStringLiteral("w"), 1, kMaxSize, std::nullopt);
+        r.h = integer(QStringLiteral("h"), 1, kMaxSize, std::nullopt);
+        return r;
+    }
+
+    // Every key must have been read by the element: any other is a misspelling or a field
+    // this version does not know.
+    void rejectUnread()
+    {
+        for (const QString &key : m_order)
+            if (!m_read.contains(key)) failAt(m_entries[key], key, QStringLiteral("unknown field in [%1]").arg(m_section));
+    }
+
+private:
+    const Entry *find(const QString &key, bool required)
+    {
+        m_read.insert(key);
+        const auto it = m_entries.constFind(key);
+        if (it != m_entries.cend()) return &*it;
+        if (required && !error) error = PluginError{m_line, key, QStringLiteral("missing in [%1]").arg(m_section)};
+        return nullptr;
+    }
+    void failAt(const Entry &e, const QString &key, const QString &message)
+    {
+        if (!error) error = PluginError{e.line, key, message};
+    }
+
+    QString m_section;
+    int m_line;
+    QHash<QString, Entry> m_entries;
+    QStringList m_order;
+    QSet<QString> m_read;
+};
+
+void readTicket(Fields &f, TicketPlugin &p)
+{
+    constexpr int big = std::numeric_limits<qint32>::max();
+    PlgInfo &i = p.info;
+    i.PrevWidth = f.integer(QStringLiteral("width"), 1, kMaxSize, std::nullopt);
+    i.PrevHeight = f.integer(QStringLiteral("height"), 1, kMaxSize, std::nullopt);
+    i.CanDate = f.integer(QStringLiteral("date"), 0, big, 0);
+    i.CanTime = f.integer(QStringLiteral("time"), 0, big, 0);
+    i.CanRouteNo = f.integer(QStringLiteral("route"), 0, big, 0);
+    i.CanStopName = f.integer(QStringLiteral("stop"), 0, big, 0);
+    i.CanBarcode = f.integer(QStringLiteral("barcode"), 0, big, 0);
+    i.BarcodeCount = f.integer(QStringLiteral("barcodes"), 0, big, 0);
+    i.BarcodeMode = f.integer(QStringLiteral("barcode-mode"), 0, big, 0);
+    i.RouteMax = f.integer(QStringLiteral("route-max"), 0, big, 0);
+    i.StopFrom = f.integer(QStringLiteral("stop-from"), 0, big, 0);
+    i.StopTo = f.integer(QStringLiteral("stop-to"), 0, big, 0);
+    p.background = f.colour(QStringLiteral("background"), 0xFFFFFF);
+}
+
+const QStringList kAligns{QStringLiteral("left"), QStringLiteral("center"), QStringLiteral("right")};
+
+std::optional<Element> readElement(Fields &f)
+{
+    const QString &s = f.section();
+    const QString kText = QStringLiteral("text");
+    const QString kColour = QStringLiteral("color");
+    if (s == QLatin1String("text")) {
+        TextElement e;
+        e.box = f.rect();
+        e.text = f.templ(kText, QString());
+        e.font = f.font(QStringLiteral("font"));
+        e.size = f.integer(QStringLiteral("size"), 1, kMaxSize, 12);
+        e.bold = f.flag(QStringLiteral("bold"), false);
+        e.align = Align(f.choice(QStringLiteral("align"), kAligns, 0));
+        e.colour = f.colour(kColour, 0);
+        return e;
+    }
+    if (s == QLatin1String("number")) {
+        NumberElement e;
+        e.box = f.rect();
+        e.text = f.templ(kText, QStringLiteral("{ticket}"));
+        e.font = f.font(QStringLiteral("font"));
+        e.bold = f.flag(QStringLiteral("bold"), true);
+        e.align = Align(f.choice(QStringLiteral("align"), kAligns, 1));
+        e.colour = f.colour(kColour, 0);
+        return e;
+    }
+    if (s == QLatin1String("line")) {
+        LineElement e;
+        e.x1 = f.integer(QStringLiteral("x1"), 0, kMaxSize, std::nullopt);
+        e.y1 = f.integer(QStringLiteral("y1"), 0, kMaxSize, std::nullopt);
+        e.x2 = f.integer(QStringLiteral("x2"), 0, kMaxSize, std::nullopt);
+        e.y2 = f.integer(QStringLiteral("y2"), 0, kMaxSize, std::nullopt);
+        e.width = f.integer(QStringLiteral("width"), 1, 100, 1);
+        e.colour = f.colour(kColour, 0);
+        return e;
+    }
+    if (s == QLatin1String("box")) {
+        BoxElement e;
+        e.box = f.rect();
+        e.width = f.integer(QStringLiteral("width"), 0, 100, 1);
+        e.colour = f.colour(kColour, 0);
+        e.fill = f.optionalColour(QStringLiteral("fill"));
+        return e;
+    }
+    if (s == QLatin1String("barcode")) {
+        BarcodeElement e;
+        e.box = f.rect();
+        e.symbology = Symbology(f.choice(QStringLiteral("type"), symbologyNames(), -1));
+        e.data = f.templ(QStringLiteral("data"), QString());
+        e.colour = f.colour(kColour, 0);
+        return e;
+    }
+    return std::nullopt;
+}
+
+bool isHeader(const QString &trimmed, QString *name)
+{
+    static const QRegularExpression header(QStringLiteral("^\\[([a-z]+)\\]$"));
+    const QRegularExpressionMatch m = header.match(trimmed);
+    if (!m.hasMatch()) return false;
+    *name = m.captured(1);
+    return true;
+}
+
+} // namespace
+
+ParseResult parsePlugin(const QByteArray &bytes)
+{
+    if (bytes.size() > kMaxPluginBytes) return PluginError{0, {}, QStringLiteral("larger than 1 MiB")};
+    if (bytes.contains('\0')) return PluginError{0, {}, QStringLiteral("binary data, not a text")};
+    // Stateless: a file cut inside a character is an error, not a character left pending.
+    QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decode(bytes);
+    if (decode.hasError()) return PluginError{0, {}, QStringLiteral("not UTF-8 text")};
+
+    const QStringList lines = text.split(u'\n');
+    TicketPlugin plugin;
+    bool formatSeen = false, ticketSeen = false, commentSeen = false, companiesSeen = false;
+    QString section;      // "" before the first section
+    std::optional<Fields> fields;
+    QStringList comment;
+
+    auto finishSection = [&]() -> std::optional<PluginError> {
+        if (!fields) return std::nullopt;
+        Fields &f = *fields;
+        if (f.section() == QLatin1String("ticket")) {
+            readTicket(f, plugin);
+        } else if (std::optional<Element> e = readElement(f)) {
+            if (plugin.elements.size() >= size_t(kMaxElements))
+                return PluginError{f.line(), f.section(), QStringLiteral("more than %1 elements").arg(kMaxElements)};
+            plugin.elements.push_back(std::move(*e));
+        }
+        f.rejectUnread();
+        std::optional<PluginError> err = f.error;
+        fields.reset();
+        return err;
+    };
+
+    for (qsizetype n = 0; n < lines.size(); ++n) {
+        const int lineNo = int(n + 1);
+        QString line = lines[n];
+        if (line.endsWith(u'\r')) line.chop(1);
+        if (line.size() > kMaxLineChars)
+            return PluginError{lineNo, {}, QStringLiteral("longer than %1 characters").arg(kMaxLineChars)};
+        for (QChar c : line)
+            if (c.category() == QChar::Other_Control && c != u'\t')
+                return PluginError{lineNo, {}, QStringLiteral("a control character: binary data, not a text")};
+        const QString trimmed = line.trimmed();
+
+        QString name;
+        if (isHeader(trimmed, &name)) {
+            if (!formatSeen) return PluginError{lineNo, {}, QStringLiteral("the first line must be \"format = kazami-ticket 1\"")};
+            if (std::optional<PluginError> err = finishSection()) return *err;
+            static const QStringList known{QStringLiteral("ticket"), QStringLiteral("comment"),
+                                           QStringLiteral("companies"), QStringLiteral("text"),
+                                           QStringLiteral("number"),   QStringLiteral("line"),
+                                           QStringLiteral("box"),      QStringLiteral("barcode")};
+            if (!known.contains(name)) return PluginError{lineNo, name, QStringLiteral("unknown section or element [%1]").arg(name)};
+            bool &once = name == QLatin1String("ticket")    ? ticketSeen
+                         : name == QLatin1String("comment") ? commentSeen
+                                                            : companiesSeen;
+            if (name == QLatin1String("ticket") || name == QLatin1String("comment") || name == QLatin1String("companies")) {
+                if (once) return PluginError{lineNo, name, QStringLiteral("[%1] given twice").arg(name)};
+                once = true;
+            }
+            section = name;
+            if (name != QLatin1String("comment") && name != QLatin1String("companies")) fields.emplace(name, lineNo);
+            continue;
+        }
+
+        if (section == QLatin1String("comment")) {
+            comment << line;
+            continue;
+        }
+        if (trimmed.isEmpty() || trimmed.startsWith(u'#') || trimmed.startsWith(u';')) continue;
+        if (trimmed.startsWith(u'[')) return PluginError{lineNo, {}, QStringLiteral("a malformed section line")};
+
+        if (section == QLatin1String("companies")) {
+            if (plugin.companies.size() >= kMaxCompanies)
+                return PluginError{lineNo, section, QStringLiteral("more than %1 companies").arg(kMaxCompanies)};
+            if (trimmed.size() > 64) return PluginError{lineNo, section, QStringLiteral("a company name over 64 characters")};
+            plugin.companies << trimmed;
+            continue;
+        }
+
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq < 0) return PluginError{lineNo, {}, QStringLiteral("expected \"key = value\"")};
+        const QString key = line.left(eq).trimmed();
+        const QString value = line.mid(eq + 1).trimmed();
+        static const QRegularExpression keyName(QStringLiteral("^[a-z][a-z0-9-]*$"));
+        if (!keyName.match(key).hasMatch()) return PluginError{lineNo, key, QStringLiteral("not a field name")};
+
+        if (!formatSeen) {
+            if (key != QLatin1String("format"))
+                return PluginError{lineNo, key, QStringLiteral("the first line must be \"format = kazami-ticket 1\"")};
+            const QStringList parts = value.split(u' ', Qt::SkipEmptyParts);
+            if (parts.size() != 2 || parts[0] != kFormatName)
+                return PluginError{lineNo, key, QStringLiteral("not a kazami-ticket plug-in")};
+            bool ok = false;
+            const int version = parts[1].toInt(&ok);
+            if (!ok || version != kFormatVersion)
+                return PluginError{lineNo, key,
+                                   QStringLiteral("format version %1 is not known (this program reads %2)")
+                                       .arg(parts[1])
+                                       .arg(kFormatVersion)};
+            plugin.info.Reserved = version;
+            formatSeen = true;
+            continue;
+        }
+        if (!fields) return PluginError{lineNo, key, QStringLiteral("a field outside any section")};
+        if (std::optional<PluginError> err = fields->add(key, value, lineNo)) return *err;
+    }
+    if (std::optional<PluginError> err = finishSection()) return *err;
+    if (!formatSeen) return PluginError{1, {}, QStringLiteral("the first line must be \"format = kazami-ticket 1\"")};
+    if (!ticketSeen) return PluginError{0, QStringLiteral("ticket"), QStringLiteral("no [ticket] section")};
+
+    while (!comment.isEmpty() && comment.last().trimmed().isEmpty()) comment.removeLast();
+    while (!comment.isEmpty() && comment.first().trimmed().isEmpty()) comment.removeFirst();
+    plugin.comment = comment.join(u'\n');
+    if (plugin.comment.size() > kMaxCommentChars)
+        return PluginError{0, QStringLiteral("comment"), QStringLiteral("longer than %1 characters").arg(kMaxCommentChars)};
+    plugin.info.CorpCount = qint32(plugin.companies.size());
+    return plugin;
+}
+
+QStringList propertyLines(const PlgInfo &info)
+{
+    auto yesNo = [](qint32 v) { return v == 1 ? QStringLiteral("---> 可能") : QStringLiteral("---> 不可"); };
+    QStringList lines{QStringLiteral("日付の印字 ") + yesNo(info.CanDate), QStringLiteral("時刻の印字 ") + yesNo(info.CanTime),
+                      QStringLiteral("系統番号の印字 ") + yesNo(info.CanRouteNo),
+                      QStringLiteral("停名の印字 ") + yesNo(info.CanStopName),
+                      QStringLiteral("バーコード印字 ") + yesNo(info.CanBarcode)};
+    if (info.CanBarcode == 1) {
+        lines << QStringLiteral("バーコード本数 ---> ") + QString::number(info.BarcodeCount)
+              << QStringLiteral("バーコード系統方式 ") +
+                     (info.BarcodeMode == 1 ? QStringLiteral("---> 連番式") : QStringLiteral("---> 系統番号＋往復フラグ"))
+              << QStringLiteral("設定可能な系統範囲 ") + QStringLiteral("---> 1 ～ ") + QString::number(info.RouteMax)
+              << QStringLiteral("停留所認識範囲 ---> ") + QString::number(info.StopFrom) + QStringLiteral(" ～ ") +
+                     QString::number(info.StopTo);
+    }
+    lines << QStringLiteral("社名切り替え:") + (info.CorpCount >= 1 ? QStringLiteral("---> 可能") : QStringLiteral("---> 不可"));
+    return lines;
+}
+
+} // namespace kz::preview

@@ -1,0 +1,25 @@
+// kazami-ticket: checks and draws the ticket plug-ins (*.4SP) of カザミ.
+#include "tickettool.h"
+
+#include "platform/fonts.h"
+
+#include <QFile>
+#include <QGuiApplication>
+
+int main(int argc, char **argv)
+{
+    // Drawing needs no screen: without a platform chosen, the tool works off-screen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    kz::installFontSubstitutions();
+    QStringList args = app.arguments();
+    args.removeFirst();
+    QFile out;
+    QFile err;
+    out.open(stdout, QIODevice::WriteOnly);
+    err.open(stderr, QIODevice::WriteOnly);
+    const int status = kz::tickettool::run(args, out, err);
+    out.flush();
+    err.flush();
+    return status;
+}
