@@ -355,7 +355,11 @@ qint32 M_Degit::ShowSetDlg(companion::Dialogs &dialogs)
     return result;
 }
 
-const QImage &M_Degit::picture() const { return m_picture; }
+const QImage &M_Degit::picture() const
+{
+    if (m_pictureStale) renderPicture();
+    return m_picture;
+}
 
 QSize M_Degit::positionSize(qint16 degitSize)
 {
@@ -369,7 +373,7 @@ QSize M_Degit::positionSize(qint16 degitSize)
 
 quint8 M_Degit::litSegments(int p) const
 {
-    if (m_picture.isNull() || p < 0) return 0;
+    if (picture().isNull() || p < 0) return 0;
     const QSize pos = positionSize(m_degitSize);
     const QRectF box(p * (pos.width() + m_extraSpacing), -1, pos.width(), pos.height());
     const QColor lit = fromBgr(m_degitFore), dim = fromBgr(m_baseFore), back = fromBgr(m_back);
@@ -404,11 +408,21 @@ QString M_Degit::litText() const
 
 void M_Degit::DrawDegit(const QVariant &value)
 {
+    // The text follows the zero rules in force now (ResetDegit lights all with the rules set
+    // aside); the painting waits until the cell is next painted or asked for, however many
+    // properties change before that: a start or a step sets several properties of every cell.
+    m_shownText = degit::cellText(value, m_zeroMode, m_fillZero, m_shift);
+    m_pictureStale = true;
+    update();
+}
+
+void M_Degit::renderPicture() const
+{
+    m_pictureStale = false;
     const QSize pos = positionSize(m_degitSize);
     const int w = width(), h = height();
     if (w <= 0 || h <= 0) {
         m_picture = QImage();
-        update();
         return;
     }
     QImage img(w, h, QImage::Format_RGB32);
@@ -417,7 +431,7 @@ void M_Degit::DrawDegit(const QVariant &value)
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
 
-    const QString text = degit::cellText(value, m_zeroMode, m_fillZero, m_shift);
+    const QString &text = m_shownText;
     const QString s = text.size() > m_keta ? text.right(m_keta) : text;
     const int advance = pos.width() + m_extraSpacing;
     const int sw = static_cast<int>(s.size()) * advance;
@@ -432,7 +446,6 @@ void M_Degit::DrawDegit(const QVariant &value)
         degit::drawGlyph(p, QRectF(w - sw + i * advance, -1, pos.width(), pos.height()), s.at(i), m_degitStyle, m_bold);
     p.end();
     m_picture = img;
-    update();
 }
 
 void M_Degit::resizeToClass()
@@ -443,6 +456,7 @@ void M_Degit::resizeToClass()
 
 void M_Degit::paintEvent(QPaintEvent *)
 {
+    if (m_pictureStale) renderPicture();
     QPainter p(this);
     if (m_picture.isNull()) {
         p.fillRect(rect(), fromBgr(m_back));

@@ -113,7 +113,10 @@ private:
     bool m_userSet = true;
     int m_extraSpacing = 0;
     bool m_bold = true;
-    QImage m_picture;
+    void renderPicture() const;
+    mutable QImage m_picture;
+    mutable bool m_pictureStale = false; // no picture until the first DrawDegit
+    QString m_shownText;
 };
 
 } // namespace kz
