@@ -56,12 +56,12 @@ std::string_view trimmed(std::string_view s)
 CsvTable::CsvTable(QIODevice &in, const QString &fileName, Progress progress)
     : m_in(in), m_file(fileName), m_progress(std::move(progress)), m_buf(kBlock)
 {
+    // The BOM goes before parsing: a quoted first header name follows it.
+    if (fill() && m_len >= 3 && std::string_view(m_buf.data(), 3) == "\xEF\xBB\xBF") m_pos = 3;
     if (!readRecord()) throw FeedError{m_file, 0, {}, QStringLiteral("空のファイルです（見出し行がありません）。")};
     m_header.clear();
     for (int i = 0; i < m_count; ++i) {
-        std::string_view name = trimmed(m_fields[std::size_t(i)]);
-        if (i == 0 && name.substr(0, 3) == "\xEF\xBB\xBF") name = trimmed(name.substr(3));
-        m_header.emplace_back(name);
+        m_header.emplace_back(trimmed(m_fields[std::size_t(i)]));
     }
     m_count = 0;
 }
