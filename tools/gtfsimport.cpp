@@ -24,7 +24,7 @@ public:
 
     void begin(const QString &table, qint64 size)
     {
-        finishLine();
+        if (!m_terminal) finishLine(); // on a terminal one bar is redrawn for every table
         m_table = table;
         m_size = size;
         m_shown = -1;

@@ -18,6 +18,9 @@ namespace {
 
 using Index = std::unordered_map<std::string, int>;
 
+// Keeps the memory of a hostile or mistaken feed bounded (24 bytes a stop time while reading).
+constexpr std::size_t kMaxStopTimes = 20'000'000;
+
 QString fromRaw(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 
 class Reader {
@@ -223,6 +226,8 @@ private:
             r.stop = lookup(m_stops, t, stop, QStringLiteral("停留所ID"));
             r.seq = quint32(t.number(seq, 0x7FFFFFFF));
             r.line = t.line();
+            if (rows.size() == kMaxStopTimes)
+                t.fail(-1, QStringLiteral("停車が多すぎます（%1件まで）。--date で絞っても読む量は変わらないため、フィードを分けてください。").arg(kMaxStopTimes));
             rows.push_back(r);
         }
         m_feed.stopTimes = qint64(rows.size());
