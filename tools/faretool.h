@@ -101,7 +101,7 @@ QString visible(const QString &name);
 Hy3Report inspectHy3(const QString &path);
 
 // The lines of an announcement file: code page 932, CR LF, each line "text,1,0" (data flag 1: the
-// line also steps the board), the text quoted when it holds a comma or a quote.
+// line also steps the board), the text quoted when it holds a comma; a double quote in it becomes ”.
 QByteArray tapeCsv(const QStringList &lines);
 
 // The reading dictionary: "word,reading" lines in UTF-8, LF.

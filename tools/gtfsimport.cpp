@@ -105,7 +105,11 @@ QList<Stop> hy3Stops(const gtfs::Pattern &p)
 QByteArray tapeCsv(const QStringList &lines)
 {
     QByteArray out;
-    for (const QString &l : lines) out += cp932::encode(csvField(l)) + ",1,0\r\n";
+    for (QString l : lines) {
+        // The board's line reader knows quotes only around a field, not doubled inside one.
+        l.replace(QLatin1Char('"'), QChar(0x201D));
+        out += cp932::encode(csvField(l)) + ",1,0\r\n";
+    }
     return out;
 }
 

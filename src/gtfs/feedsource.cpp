@@ -54,7 +54,7 @@ public:
     explicit ZipSource(const QString &path)
     {
         int err = 0;
-        m_zip = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
+        m_zip = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &err);
         if (!m_zip) {
             zip_error_t e;
             zip_error_init_with_code(&e, err);

@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDirIterator>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <zip.h>
@@ -75,6 +76,7 @@ private slots:
     void bothTranslationForms_data();
     void bothTranslationForms();
     void zipGivesTheSameFilesAndWritesNoEntryName();
+    void tapeLinesQuoteCommasOnly();
     void longPatterns();
     void stopsWithoutZoneOrRulesAreNoted();
 };
@@ -85,6 +87,8 @@ void GtfsImportTest::basicFeedWritesExactFiles()
     const QString out = tmp.filePath(QStringLiteral("out"));
     const ToolRun r = runFareTool({QStringLiteral("import-gtfs"), QStringLiteral(KZ_GTFS_FEEDS "/basic"), out});
     QCOMPARE(r.status, 0);
+    QVERIFY2(r.out.contains(QStringLiteral("系統3件")) && r.out.contains(QStringLiteral("便4（うち使った便4）、停車16件")),
+             qPrintable(r.out));
     QCOMPARE(outputFiles(out), (QStringList{QStringLiteral("1.hy3"), QStringLiteral("1tp.csv"), QStringLiteral("2.hy3"),
                                             QStringLiteral("2tp.csv"), QStringLiteral("7.hy3"), QStringLiteral("7tp.csv"),
                                             QStringLiteral("readings.csv"), QStringLiteral("routes.csv")}));
@@ -237,6 +241,16 @@ void GtfsImportTest::zipGivesTheSameFilesAndWritesNoEntryName()
     }
 }
 
+void GtfsImportTest::tapeLinesQuoteCommasOnly()
+{
+    QCOMPARE(kz::faretool::tapeCsv({QStringLiteral("次は、東町です。"), QStringLiteral("次は、A,Bです。"),
+                                     QStringLiteral("次は、\"港\"です。"), QStringLiteral("次は、\"港,西\"です。")}),
+             QByteArray("\x8e\x9f\x82\xcd\x81\x41\x93\x8c\x92\xac\x82\xc5\x82\xb7\x81\x42,1,0\r\n"
+                        "\"\x8e\x9f\x82\xcd\x81\x41" "A,B" "\x82\xc5\x82\xb7\x81\x42\",1,0\r\n"
+                        "\x8e\x9f\x82\xcd\x81\x41\x81\x68\x8d\x60\x81\x68\x82\xc5\x82\xb7\x81\x42,1,0\r\n"
+                        "\"\x8e\x9f\x82\xcd\x81\x41\x81\x68\x8d\x60,\x90\xbc\x81\x68\x82\xc5\x82\xb7\x81\x42\",1,0\r\n"));
+}
+
 // Makes a feed of one route through `stops` stops, one zone each, with a flat 100 and 10 more per zone.
 QString lineFeed(const QString &dir, int stops)
 {
@@ -315,6 +329,7 @@ class GtfsErrorTest : public QObject {
 private slots:
     void brokenFeedsNameFileLineField_data();
     void brokenFeedsNameFileLineField();
+    void damagedFeedsNeverCrash();
     void existingOutputsAreKeptWithoutForce();
     void badArguments_data();
     void badArguments();
@@ -373,6 +388,37 @@ void GtfsErrorTest::brokenFeedsNameFileLineField()
     QVERIFY2(r.err.contains(where), qPrintable(r.err));
     QVERIFY(r.err.contains(QStringLiteral("何も書き込んでいません")));
     QVERIFY(!QFileInfo::exists(out));
+}
+
+// Each table of the basic feed cut short or with bytes overwritten, from a fixed seed: the import either
+// succeeds or refuses with a place in the feed, and writes nothing when it refuses.
+void GtfsErrorTest::damagedFeedsNeverCrash()
+{
+    QRandomGenerator random(1414);
+    const QStringList tables = QDir(QStringLiteral(KZ_GTFS_FEEDS "/basic")).entryList(QDir::Files);
+    QVERIFY(tables.size() >= 10);
+    int refused = 0;
+    for (const QString &table : tables)
+        for (int round = 0; round < 12; ++round) {
+            QTemporaryDir tmp;
+            const QString feed = copyFeed(tmp.path());
+            const QString path = QDir(feed).filePath(table);
+            QByteArray data = fileBytes(path);
+            if (round % 3 == 0) data.truncate(random.bounded(int(data.size())));
+            const int flips = 1 + random.bounded(4);
+            for (int i = 0; i < flips && !data.isEmpty(); ++i)
+                data[random.bounded(int(data.size()))] = char(random.bounded(256));
+            QVERIFY(putFile(path, data));
+            const QString out = tmp.filePath(QStringLiteral("out"));
+            const ToolRun r = runFareTool({QStringLiteral("import-gtfs"), feed, out});
+            QVERIFY2(r.status == 0 || r.status == 1, qPrintable(table + r.err));
+            if (r.status == 1) {
+                ++refused;
+                QVERIFY2(r.err.contains(QStringLiteral("何も書き込んでいません")), qPrintable(r.err));
+                QVERIFY(!QFileInfo::exists(out));
+            }
+        }
+    QVERIFY(refused > 0);
 }
 
 void GtfsErrorTest::existingOutputsAreKeptWithoutForce()
