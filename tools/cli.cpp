@@ -31,6 +31,8 @@ QString generalHelp()
         "      運賃データファイルを CSV（UTF-8）に書き出します（出力を省くと標準出力へ）\n"
         "  check 入力.hy3\n"
         "      カザミと同じ読み方でファイルを調べます\n"
+        "  import-gtfs [--date YYYYMMDD] [--force] フィード 出力フォルダー\n"
+        "      GTFS-JP のフィードから系統ごとの運賃データと放送用データを作ります\n"
         "\n"
         "各コマンドの説明: kazami-fare <コマンド> --help\n"
         "\n"
@@ -88,6 +90,26 @@ QString checkHelp()
         "        最後の停留所のあとに余分なデータがある）\n"
         "\n"
         "問題がなければ終了コード 0、エラーか警告があれば 1 です。\n");
+}
+
+QString gtfsHelp()
+{
+    return QStringLiteral(
+        "使い方: kazami-fare import-gtfs フィード 出力フォルダー [--date YYYYMMDD] [--force]\n"
+        "\n"
+        "GTFS-JP（標準的なバス情報フォーマット）のフィード（フォルダーか zip）を読み、出力フォルダーに\n"
+        "  N.hy3        系統ごとの運賃データファイル（同じ停留所を同じ順にたどる便をまとめて1系統）\n"
+        "  Ntp.csv      その放送用データ（「次は、〇〇です。」、読みがあればルビつき、送りで表示も進む）\n"
+        "  readings.csv 停留所名とその読み（読み上げの辞書）\n"
+        "  routes.csv   作った系統の一覧（系統番号、路線、行先、始発・終着、停留所数、便、備考）\n"
+        "を書き込みます。N は系統番号で、数字だけの路線略称がその系統だけのものならその番号、\n"
+        "ほかは空いている番号を 1 から順に付けます。\n"
+        "j 番目の停留所が整理券 j を出し、各停留所の列 k（1〜40）は整理券 k からその停留所までの運賃です。\n"
+        "\n"
+        "  --date YYYYMMDD  その日に運行する便だけを使います\n"
+        "  --force          出力フォルダーに既にあるファイルを上書きします（ないときは何も書き込みません）\n"
+        "\n"
+        "フィードに誤りがあると、ファイル名:行:項目 で示し、何も書き込みません。\n");
 }
 
 class Io {
@@ -262,6 +284,44 @@ int check(Io &io, const QString &in)
     return ExitBadData;
 }
 
+// import-gtfs takes an option with a value, so it reads its own arguments.
+int importGtfsCommand(Io &io, const QStringList &args, QIODevice &out, QIODevice &err)
+{
+    const QString command = QStringLiteral("import-gtfs");
+    QStringList positional;
+    std::optional<QDate> date;
+    bool force = false;
+    bool optionsDone = false;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &a = args.at(i);
+        if (optionsDone || !a.startsWith(QLatin1Char('-')) || a.size() == 1) {
+            positional.append(a);
+        } else if (a == QLatin1String("--")) {
+            optionsDone = true;
+        } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+            io.out(gtfsHelp());
+            return ExitOk;
+        } else if (a == QLatin1String("--force")) {
+            force = true;
+        } else if (a == QLatin1String("--date") || a.startsWith(QLatin1String("--date="))) {
+            QString value;
+            if (a.size() > 6) value = a.mid(7);
+            else if (i + 1 < args.size()) value = args.at(++i);
+            else return io.usage(QStringLiteral("--date には日付（YYYYMMDD）を続けてください。"), command);
+            const QDate d = QDate::fromString(value, QStringLiteral("yyyyMMdd"));
+            if (value.size() != 8 || !d.isValid())
+                return io.usage(QStringLiteral("--date の「%1」は日付（YYYYMMDD、例 20250401）ではありません。").arg(value), command);
+            if (date) return io.usage(QStringLiteral("--date は1回だけ指定してください。"), command);
+            date = d;
+        } else {
+            return io.usage(QStringLiteral("不明なオプション「%1」です。").arg(a), command);
+        }
+    }
+    if (positional.size() != 2)
+        return io.usage(QStringLiteral("import-gtfs にはフィード（フォルダーか zip）と出力フォルダーの2つを指定してください。"), command);
+    return importGtfs(positional.at(0), positional.at(1), date, force, out, err);
+}
+
 bool wantsHelp(const QStringList &options)
 {
     return options.contains(QLatin1String("--help")) || options.contains(QLatin1String("-h"));
@@ -272,7 +332,7 @@ bool wantsHelp(const QStringList &options)
 int run(const QStringList &args, QIODevice &out, QIODevice &err)
 {
     Io io(out, err);
-    if (args.isEmpty()) return io.usage(QStringLiteral("コマンドを指定してください（import-csv、export-csv、check）。"));
+    if (args.isEmpty()) return io.usage(QStringLiteral("コマンドを指定してください（import-csv、export-csv、check、import-gtfs）。"));
     const QString command = args.first();
     if (command == QLatin1String("--help") || command == QLatin1String("-h") || command == QLatin1String("help")) {
         if (args.size() == 1) {
@@ -283,9 +343,12 @@ int run(const QStringList &args, QIODevice &out, QIODevice &err)
         if (topic == QLatin1String("import-csv")) io.out(importHelp());
         else if (topic == QLatin1String("export-csv")) io.out(exportHelp());
         else if (topic == QLatin1String("check")) io.out(checkHelp());
+        else if (topic == QLatin1String("import-gtfs")) io.out(gtfsHelp());
         else return io.usage(QStringLiteral("不明なコマンド「%1」です。").arg(topic));
         return ExitOk;
     }
+
+    if (command == QLatin1String("import-gtfs")) return importGtfsCommand(io, args.mid(1), out, err);
 
     const Parsed p = parseArgs(args.mid(1));
     auto unknownOption = [&](const QStringList &allowed) -> QString {

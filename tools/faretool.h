@@ -4,12 +4,15 @@
 #include "fare/faretable.h"
 
 #include <QByteArray>
+#include <QDate>
 #include <QIODevice>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <array>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace kz::faretool {
@@ -96,6 +99,19 @@ QString visible(const QString &name);
 // adds what a byte-level look finds: trailing bytes, names that do not decode or would not come back
 // the same from a CSV.
 Hy3Report inspectHy3(const QString &path);
+
+// The lines of an announcement file: code page 932, CR LF, each line "text,1,0" (data flag 1: the
+// line also steps the board), the text quoted when it holds a comma; a double quote in it becomes ”.
+QByteArray tapeCsv(const QStringList &lines);
+
+// The reading dictionary: "word,reading" lines in UTF-8, LF.
+QByteArray readingsCsv(const QList<std::pair<QString, QString>> &readings);
+
+// import-gtfs once its arguments are checked: reads the feed (folder or zip), writes N.hy3, Ntp.csv,
+// readings.csv and routes.csv into outDir. Nothing is written when the feed has an error, or when an
+// output exists already and force is off.
+int importGtfs(const QString &feed, const QString &outDir, const std::optional<QDate> &date, bool force,
+               QIODevice &out, QIODevice &err);
 
 // The command line: args without the program name. Text goes to out and err as UTF-8.
 int run(const QStringList &args, QIODevice &out, QIODevice &err);

@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <mutex>
 
@@ -101,6 +102,82 @@ QString decode(const QByteArray &bytes, qsizetype *validBytes)
 qsizetype byteLength(const QString &text)
 {
     return encode(text).size();
+}
+
+} // namespace kz::cp932
+
+namespace kz::cp932 {
+namespace {
+
+// Variants that NFKC leaves alone; the right side is what Japanese signs use in their place.
+struct Variant {
+    char32_t from;
+    char32_t to;
+};
+constexpr Variant kVariants[] = {
+    {0x20BB7, 0x5409}, // 𠮷 → 吉
+    {0x9DD7, 0x9D0E},  // 鷗 → 鴎
+    {0x525D, 0x5265},  // 剝 → 剥
+    {0x9830, 0x982C},  // 頰 → 頬
+    {0x5861, 0x586B},  // 塡 → 填
+    {0x20B9F, 0x53F1}, // 𠮟 → 叱
+    {0x5C5B, 0x5C4F},  // 屛 → 屏
+    {0x6F51, 0x6E8C},  // 潑 → 溌
+    {0x8523, 0x848B},  // 蔣 → 蒋
+    {0x7E6B, 0x7E4B},  // 繫 → 繋
+    {0x9A52, 0x9A28},  // 驒 → 騨
+    {0x3094, 0x30F4},  // ゔ → ヴ
+    {0x3095, 0x30F5},  // ゕ → ヵ
+    {0x3096, 0x30F6},  // ゖ → ヶ
+    {0x2011, 0x2010},  // non-breaking hyphen → ‐
+    {0x2012, 0x2010},  // figure dash → ‐
+    {0x2013, 0x2010},  // en dash → ‐
+    {0x00A0, 0x0020},  // no-break space → space
+};
+
+QString fromUcs4(char32_t c) { return QString::fromUcs4(&c, 1); }
+
+bool holds(const QString &s) { return !s.isEmpty() && canEncode(s); }
+
+QString replacementFor(const QString &ch, char32_t cp)
+{
+    for (const Variant &v : kVariants)
+        if (v.from == cp) return fromUcs4(v.to);
+    const QString compat = ch.normalized(QString::NormalizationForm_KC);
+    if (compat != ch && holds(compat)) return compat;
+    QString bare;
+    for (QChar c : ch.normalized(QString::NormalizationForm_D))
+        if (!c.isMark()) bare += c;
+    if (bare != ch && holds(bare)) return bare;
+    return QStringLiteral("〓");
+}
+
+} // namespace
+
+QString nearest(const QString &text, QList<Substitution> *changes)
+{
+    // Composing first: a kana with a separate voicing mark is the same character to a reader.
+    const QString composed = text.normalized(QString::NormalizationForm_C);
+    if (canEncode(composed)) return composed;
+    QString out;
+    for (qsizetype i = 0; i < composed.size();) {
+        const bool pair = composed.at(i).isHighSurrogate() && i + 1 < composed.size() && composed.at(i + 1).isLowSurrogate();
+        const qsizetype len = pair ? 2 : 1;
+        const QString ch = composed.mid(i, len);
+        i += len;
+        if (canEncode(ch)) {
+            out += ch;
+            continue;
+        }
+        const char32_t cp = pair ? QChar::surrogateToUcs4(ch.at(0), ch.at(1)) : ch.at(0).unicode();
+        const QString to = replacementFor(ch, cp);
+        out += to;
+        if (changes) {
+            const bool listed = std::any_of(changes->cbegin(), changes->cend(), [&](const Substitution &s) { return s.from == ch; });
+            if (!listed) changes->append({ch, to});
+        }
+    }
+    return out;
 }
 
 } // namespace kz::cp932

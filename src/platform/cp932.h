@@ -2,6 +2,7 @@
 // Code page 932 (Windows-31J), the encoding of every file the board exchanges with its users.
 // Uses the Windows mapping (0x8160 is U+FF5E), never plain Shift_JIS.
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 namespace kz::cp932 {
@@ -16,6 +17,18 @@ bool canEncode(const QString &text);
 // *validBytes (if given) receives the number of bytes decoded, so callers can tell a clean decode
 // (validBytes == bytes.size()) from a cut one.
 QString decode(const QByteArray &bytes, qsizetype *validBytes = nullptr);
+
+// One character the code page cannot hold and what stands in for it.
+struct Substitution {
+    QString from;
+    QString to;
+};
+
+// The text with every character the code page cannot hold replaced by the nearest that it can: a
+// known variant (𠮷 to 吉, 鷗 to 鴎, ゔ to ヴ, dashes), else its compatibility form (NFKC), else the
+// letter without its accents, else 〓, the printer's mark for a missing character. Nothing is dropped.
+// Each replacement is listed once in *changes, in order.
+QString nearest(const QString &text, QList<Substitution> *changes = nullptr);
 
 // Number of bytes the text takes in code page 932 (unrepresentable characters count as one byte).
 qsizetype byteLength(const QString &text);

@@ -1,0 +1,270 @@
+#include "gtfs/boardplan.h"
+
+#include "platform/cp932.h"
+
+#include <QSet>
+
+#include <algorithm>
+#include <map>
+
+namespace kz::gtfs {
+namespace {
+
+quint64 ruleKey(int route, int origin, int destination)
+{
+    return (quint64(quint32(route + 1)) << 42) | (quint64(quint32(origin + 1)) << 21) | quint64(quint32(destination + 1));
+}
+
+// Text order with runs of digits compared by value, so that trip 9 comes before trip 10.
+bool naturalLess(const QString &a, const QString &b)
+{
+    qsizetype i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a.at(i).isDigit() && b.at(j).isDigit()) {
+            qsizetype ei = i, ej = j;
+            while (ei < a.size() && a.at(ei).isDigit()) ++ei;
+            while (ej < b.size() && b.at(ej).isDigit()) ++ej;
+            QStringView da = QStringView(a).mid(i, ei - i), db = QStringView(b).mid(j, ej - j);
+            while (da.size() > 1 && da.front() == QLatin1Char('0')) da = da.mid(1);
+            while (db.size() > 1 && db.front() == QLatin1Char('0')) db = db.mid(1);
+            if (da.size() != db.size()) return da.size() < db.size();
+            if (const int c = da.compare(db); c != 0) return c < 0;
+            i = ei;
+            j = ej;
+            continue;
+        }
+        if (a.at(i) != b.at(j)) return a.at(i) < b.at(j);
+        ++i;
+        ++j;
+    }
+    return a.size() - i < b.size() - j;
+}
+
+// A route short name that can be the board's number: digits only, 1..99999.
+int numericName(const QString &name)
+{
+    if (name.isEmpty() || name.size() > 5) return 0;
+    for (QChar c : name)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return 0;
+    return name.toInt();
+}
+
+} // namespace
+
+QString boardText(const QString &text, QStringList *changes)
+{
+    QString clean = text;
+    bool controls = false;
+    for (QChar &c : clean)
+        if (c.category() == QChar::Other_Control) {
+            c = QLatin1Char(' ');
+            controls = true;
+        }
+    if (controls && changes) changes->append(QStringLiteral("制御文字→空白"));
+    QList<cp932::Substitution> subs;
+    const QString out = cp932::nearest(clean, &subs);
+    if (changes)
+        for (const cp932::Substitution &s : subs) {
+            const QString change = s.from + QStringLiteral("→") + s.to;
+            if (!changes->contains(change)) changes->append(change);
+        }
+    return out;
+}
+
+FareFinder::FareFinder(const Feed &feed) : m_feed(feed)
+{
+    for (const FareRule &r : feed.rules) {
+        const int price = feed.fares[std::size_t(r.fare)].price;
+        const quint64 key = ruleKey(r.route, r.origin, r.destination);
+        const auto it = m_best.find(key);
+        if (it == m_best.end()) m_best.insert(key, price);
+        else *it = std::min(*it, price);
+    }
+}
+
+std::optional<int> FareFinder::fare(int route, int fromStop, int toStop) const
+{
+    const int o = m_feed.stops[std::size_t(fromStop)].zone;
+    const int d = m_feed.stops[std::size_t(toStop)].zone;
+    for (const int r : {route, -1}) {
+        // A stop without a zone (-1) meets only the rules that leave its side open.
+        const std::pair<int, int> tries[] = {{o, d}, {o, -1}, {-1, d}, {-1, -1}};
+        for (const auto &[a, b] : tries) {
+            const auto it = m_best.constFind(ruleKey(r, a, b));
+            if (it != m_best.cend()) return *it;
+        }
+    }
+    return std::nullopt;
+}
+
+QStringList Pattern::announcements() const
+{
+    QStringList lines;
+    for (std::size_t i = 1; i < stops.size(); ++i) {
+        const PatternStop &s = stops[i];
+        const bool ruby = !s.reading.isEmpty() && s.reading != s.name;
+        lines.append(QStringLiteral("次は、%1%2です。").arg(s.name, ruby ? QStringLiteral("《%1》").arg(s.reading) : QString()));
+    }
+    return lines;
+}
+
+BoardPlan planBoard(const Feed &feed, const std::optional<QDate> &date)
+{
+    BoardPlan plan;
+    const FareFinder fares(feed);
+
+    // Patterns keyed by route and stop list; the map keeps them in a fixed order whatever the
+    // order of the trips in the feed.
+    std::map<std::pair<int, std::vector<int>>, std::vector<int>> groups;
+    for (std::size_t t = 0; t < feed.trips.size(); ++t) {
+        const GtfsTrip &trip = feed.trips[t];
+        if (date && !feed.services[std::size_t(trip.service)].runsOn(*date)) continue;
+        if (trip.stops.empty()) {
+            ++plan.tripsWithoutStops;
+            continue;
+        }
+        ++plan.tripsUsed;
+        groups[{trip.route, trip.stops}].push_back(int(t));
+    }
+    if (groups.empty())
+        throw FeedError{QStringLiteral("trips.txt"), 0, {},
+                        date ? QStringLiteral("%1 に運行する便がありません。").arg(date->toString(QStringLiteral("yyyy-MM-dd")))
+                             : QStringLiteral("停車する停留所のある便がありません。")};
+
+    // Cached board forms of the stops' names and readings.
+    std::vector<std::optional<std::pair<QString, QStringList>>> names(feed.stops.size()), readings(feed.stops.size());
+    auto fitted = [&](std::vector<std::optional<std::pair<QString, QStringList>>> &cache, int stop, const QString &text) {
+        auto &slot = cache[std::size_t(stop)];
+        if (!slot) {
+            QStringList changes;
+            const QString out = boardText(text, &changes);
+            slot.emplace(out, changes);
+        }
+        return *slot;
+    };
+
+    struct Sorted {
+        Pattern pattern;
+        QString routeId;
+        int direction;
+    };
+    std::vector<Sorted> all;
+    for (auto &[key, tripIndices] : groups) {
+        Sorted s;
+        Pattern &p = s.pattern;
+        p.route = key.first;
+        for (const int t : tripIndices) p.tripIds.append(feed.trips[std::size_t(t)].id);
+        std::sort(p.tripIds.begin(), p.tripIds.end(), naturalLess);
+        QStringList heads;
+        int direction = -1;
+        for (const int t : tripIndices) {
+            const GtfsTrip &trip = feed.trips[std::size_t(t)];
+            if (!trip.headsign.isEmpty() && !heads.contains(trip.headsign)) heads.append(trip.headsign);
+            if (direction < 0) direction = trip.direction;
+        }
+        p.headsign = !heads.isEmpty() ? heads.join(QLatin1Char('/'))
+                     : direction >= 0 ? QStringLiteral("方向%1").arg(direction) : QString();
+        s.routeId = feed.routes[std::size_t(p.route)].id;
+        s.direction = direction;
+
+        const std::vector<int> &stops = key.second;
+        QStringList noFare;
+        int missing = 0;
+        for (std::size_t n = 0; n < stops.size(); ++n) {
+            PatternStop ps;
+            ps.stop = stops[n];
+            const auto name = fitted(names, ps.stop, feed.stops[std::size_t(ps.stop)].name);
+            ps.name = name.first;
+            for (const QString &c : name.second)
+                if (!p.nameChanges.contains(c)) p.nameChanges.append(c);
+            if (!feed.stops[std::size_t(ps.stop)].reading.isEmpty()) {
+                const auto reading = fitted(readings, ps.stop, feed.stops[std::size_t(ps.stop)].reading);
+                ps.reading = reading.first;
+                for (const QString &c : reading.second)
+                    if (!p.nameChanges.contains(c)) p.nameChanges.append(c);
+            }
+            bool lacking = false;
+            for (std::size_t k = 0; k < n && k < std::size_t(kFareCells); ++k) {
+                const std::optional<int> f = fares.fare(p.route, stops[k], stops[n]);
+                if (f) ps.fares[k] = qint16(*f);
+                else {
+                    ++missing;
+                    lacking = true;
+                }
+            }
+            if (lacking && !noFare.contains(ps.name)) noFare.append(ps.name);
+            p.stops.push_back(std::move(ps));
+        }
+        if (stops.size() < 2) p.notes.append(QStringLiteral("停留所が1つだけのため書き出していません"));
+        else if (stops.size() > std::size_t(kMaxBoardStops))
+            p.notes.append(QStringLiteral("停留所が%1あり、運賃表示器の301を超えるため書き出していません").arg(stops.size()));
+        if (stops.size() > std::size_t(kFareCells))
+            p.notes.append(QStringLiteral("停留所が%1あり、整理券41以降の運賃は表示できません").arg(stops.size()));
+        if (missing > 0) {
+            if (!feed.hasFares) p.notes.append(QStringLiteral("運賃の規則がないため運賃は空欄です"));
+            else {
+                const QStringList shown = noFare.mid(0, 5);
+                p.notes.append(QStringLiteral("運賃の規則がない区間%1（着: %2%3）")
+                                   .arg(missing)
+                                   .arg(shown.join(QStringLiteral("、")), noFare.size() > 5 ? QStringLiteral(" ほか") : QString()));
+            }
+        }
+        if (!p.nameChanges.isEmpty())
+            p.notes.append(QStringLiteral("コードページ932にない文字を置き換えました: %1").arg(p.nameChanges.join(QStringLiteral("、"))));
+        all.push_back(std::move(s));
+    }
+
+    std::stable_sort(all.begin(), all.end(), [](const Sorted &a, const Sorted &b) {
+        if (a.routeId != b.routeId) return naturalLess(a.routeId, b.routeId);
+        if (a.direction != b.direction) return a.direction < b.direction;
+        return naturalLess(a.pattern.tripIds.first(), b.pattern.tripIds.first());
+    });
+
+    // A numeric short name is the number when one pattern alone has it; the others take the free
+    // numbers from 1 in the order above.
+    auto writable = [](const Pattern &p) { return p.stops.size() >= 2 && p.stops.size() <= std::size_t(kMaxBoardStops); };
+    QHash<int, int> byName;
+    for (const Sorted &s : all)
+        if (writable(s.pattern))
+            if (const int n = numericName(feed.routes[std::size_t(s.pattern.route)].shortName)) byName[n] += 1;
+    QSet<int> taken;
+    for (Sorted &s : all) {
+        if (!writable(s.pattern)) continue;
+        const int n = numericName(feed.routes[std::size_t(s.pattern.route)].shortName);
+        if (n && byName.value(n) == 1) {
+            s.pattern.number = n;
+            taken.insert(n);
+        }
+    }
+    int next = 1;
+    for (Sorted &s : all) {
+        if (!writable(s.pattern) || s.pattern.number) continue;
+        while (taken.contains(next)) ++next;
+        if (next > kMaxRouteNumber)
+            throw FeedError{QStringLiteral("trips.txt"), 0, {},
+                            QStringLiteral("系統が多すぎて5桁の系統番号に収まりません。--date で1日の便に絞ってください。")};
+        s.pattern.number = next;
+        taken.insert(next);
+    }
+    std::stable_sort(all.begin(), all.end(), [](const Sorted &a, const Sorted &b) {
+        if ((a.pattern.number == 0) != (b.pattern.number == 0)) return b.pattern.number == 0;
+        return a.pattern.number < b.pattern.number;
+    });
+    for (Sorted &s : all) plan.patterns.push_back(std::move(s.pattern));
+
+    // The dictionary: every stop of the feed with a reading, in the board's form.
+    QSet<QString> seen;
+    for (std::size_t i = 0; i < feed.stops.size(); ++i) {
+        const GtfsStop &s = feed.stops[i];
+        if (s.reading.isEmpty()) continue;
+        const QString name = fitted(names, int(i), s.name).first;
+        const QString reading = fitted(readings, int(i), s.reading).first;
+        const QString key = name + QLatin1Char('\n') + reading;
+        if (seen.contains(key)) continue;
+        seen.insert(key);
+        plan.readings.append({name, reading});
+    }
+    return plan;
+}
+
+} // namespace kz::gtfs

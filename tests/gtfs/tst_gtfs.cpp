@@ -1,0 +1,517 @@
+// import-gtfs: the bytes it writes for a small feed, patterns and their numbers by date, both
+// translation forms, zips, broken feeds with their file:line:field, safe writes, the arguments, and
+// the nearest code page 932 characters.
+#include "gtfsfixture.h"
+#include "testrun.h"
+
+#include "gtfs/boardplan.h"
+#include "platform/cp932.h"
+
+#include <QCoreApplication>
+#include <QDirIterator>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <zip.h>
+
+using namespace kztest;
+
+namespace {
+
+QByteArray le16(int v)
+{
+    const auto u = static_cast<quint16>(static_cast<qint16>(v));
+    QByteArray b(2, '\0');
+    b[0] = char(u & 0xFF);
+    b[1] = char(u >> 8);
+    return b;
+}
+
+// One .hy3 record by hand: name, ticket, the leading columns, the rest 0.
+QByteArray record(const QString &name, int ticket, const QList<int> &columns)
+{
+    const QByteArray n = kz::cp932::encode(name);
+    QByteArray r = le16(int(n.size())) + n + le16(ticket);
+    for (int k = 0; k < 150; ++k) r += le16(k < columns.size() ? columns.at(k) : 0);
+    return r;
+}
+
+QStringList outputFiles(const QString &dir)
+{
+    QStringList names = QDir(dir).entryList(QDir::Files, QDir::Name);
+    return names;
+}
+
+// Packs the files of a folder into a zip under prefix, plus extra entries given by name.
+bool makeZip(const QString &zipPath, const QString &folder, const QString &prefix,
+             const QList<std::pair<QByteArray, QByteArray>> &extra = {})
+{
+    int err = 0;
+    zip_t *z = zip_open(QFile::encodeName(zipPath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    if (!z) return false;
+    std::vector<QByteArray> keep; // the buffers live until zip_close
+    auto add = [&](const QByteArray &name, const QByteArray &data) {
+        keep.push_back(data);
+        zip_source_t *src = zip_source_buffer(z, keep.back().constData(), zip_uint64_t(keep.back().size()), 0);
+        return src && zip_file_add(z, name.constData(), src, ZIP_FL_ENC_UTF_8) >= 0;
+    };
+    keep.reserve(64);
+    bool ok = true;
+    for (const QString &f : QDir(folder).entryList(QDir::Files))
+        ok = ok && add((prefix + f).toUtf8(), fileBytes(QDir(folder).filePath(f)));
+    for (const auto &[name, data] : extra) ok = ok && add(name, data);
+    return zip_close(z) == 0 && ok;
+}
+
+} // namespace
+
+class GtfsImportTest : public QObject {
+    Q_OBJECT
+private slots:
+    void basicFeedWritesExactFiles();
+    void routesSummaryAndReadings();
+    void everyHy3PassesCheck();
+    void datesChoosePatternsAndNumbers_data();
+    void datesChoosePatternsAndNumbers();
+    void bothTranslationForms_data();
+    void bothTranslationForms();
+    void zipGivesTheSameFilesAndWritesNoEntryName();
+    void tapeLinesQuoteCommasOnly();
+    void longPatterns();
+    void stopsWithoutZoneOrRulesAreNoted();
+};
+
+void GtfsImportTest::basicFeedWritesExactFiles()
+{
+    QTemporaryDir tmp;
+    const QString out = tmp.filePath(QStringLiteral("out"));
+    const ToolRun r = runFareTool({QStringLiteral("import-gtfs"), QStringLiteral(KZ_GTFS_FEEDS "/basic"), out});
+    QCOMPARE(r.status, 0);
+    QVERIFY2(r.out.contains(QStringLiteral("系統3件")) && r.out.contains(QStringLiteral("便4（うち使った便4）、停車16件")),
+             qPrintable(r.out));
+    QCOMPARE(outputFiles(out), (QStringList{QStringLiteral("1.hy3"), QStringLiteral("1tp.csv"), QStringLiteral("2.hy3"),
+                                            QStringLiteral("2tp.csv"), QStringLiteral("7.hy3"), QStringLiteral("7tp.csv"),
+                                            QStringLiteral("readings.csv"), QStringLiteral("routes.csv")}));
+    // Route R1 outward (T1 and T2, T2 listed out of order): zones Z1 Z1 Z2 Z3. 𠮷 is not in code page 932.
+    QCOMPARE(fileBytes(QDir(out).filePath(QStringLiteral("1.hy3"))),
+             le16(4) + record(QStringLiteral("東町"), 1, {}) + record(QStringLiteral("中央,駅前"), 2, {150})
+                 + record(QStringLiteral("西町"), 3, {200, 200}) + record(QStringLiteral("吉野"), 4, {250, 250, 200}));
+    // Back (T3): Z3 Z2 Z1 Z1.
+    QCOMPARE(fileBytes(QDir(out).filePath(QStringLiteral("2.hy3"))),
+             le16(4) + record(QStringLiteral("吉野"), 1, {}) + record(QStringLiteral("西町"), 2, {200})
+                 + record(QStringLiteral("中央,駅前"), 3, {250, 200}) + record(QStringLiteral("東町"), 4, {250, 200, 150}));
+    // R2: its own rule Z1→Z3 300 wins over the general 250; 終点 has no zone, so no rule reaches it.
+    QCOMPARE(fileBytes(QDir(out).filePath(QStringLiteral("7.hy3"))),
+             le16(4) + record(QStringLiteral("東町"), 1, {}) + record(QStringLiteral("西町"), 2, {200})
+                 + record(QStringLiteral("港"), 3, {300, 200}) + record(QStringLiteral("終点"), 4, {}));
+    // One line for each stop the board moves to, ruby where the feed gives a reading, the comma quoted.
+    QCOMPARE(fileBytes(QDir(out).filePath(QStringLiteral("1tp.csv"))),
+             kz::cp932::encode(QStringLiteral("\"次は、中央,駅前です。\",1,0\r\n"
+                                              "次は、西町《にしまち》です。,1,0\r\n"
+                                              "次は、吉野です。,1,0\r\n")));
+    QCOMPARE(fileBytes(QDir(out).filePath(QStringLiteral("2tp.csv"))),
+             kz::cp932::encode(QStringLiteral("次は、西町《にしまち》です。,1,0\r\n"
+                                              "\"次は、中央,駅前です。\",1,0\r\n"
+                                              "次は、東町《ひがしまち》です。,1,0\r\n")));
+}
+
+void GtfsImportTest::routesSummaryAndReadings()
+{
+    QTemporaryDir tmp;
+    const QString out = tmp.filePath(QStringLiteral("out"));
+    QCOMPARE(runFareTool({QStringLiteral("import-gtfs"), QStringLiteral(KZ_GTFS_FEEDS "/basic"), out}).status, 0);
+    QCOMPARE(QString::fromUtf8(fileBytes(QDir(out).filePath(QStringLiteral("readings.csv")))),
+             QStringLiteral("東町,ひがしまち\n西町,にしまち\n"));
+    const QStringList lines = QString::fromUtf8(fileBytes(QDir(out).filePath(QStringLiteral("routes.csv")))).split(QLatin1Char('\n'));
+    QCOMPARE(lines.value(0), QStringLiteral("系統番号,路線ID,路線名,行先・方向,始発,終着,停留所数,便ID,備考"));
+    QCOMPARE(lines.value(1), QStringLiteral("1,R1,東町線,吉野行,東町,吉野,4,T1;T2,コードページ932にない文字を置き換えました: 𠮷→吉"));
+    QCOMPARE(lines.value(2), QStringLiteral("2,R1,東町線,東町行,吉野,東町,4,T3,コードページ932にない文字を置き換えました: 𠮷→吉"));
+    QCOMPARE(lines.value(3), QStringLiteral("7,R2,港線,,東町,終点,4,T4,運賃の規則がない区間3（着: 終点）"));
+    QCOMPARE(lines.size(), 5); // and the final line end
+}
+
+void GtfsImportTest::everyHy3PassesCheck()
+{
+    QTemporaryDir tmp;
+    const QString out = tmp.filePath(QStringLiteral("out"));
+    QCOMPARE(runFareTool({QStringLiteral("import-gtfs"), QStringLiteral(KZ_GTFS_FEEDS "/basic"), out}).status, 0);
+    const QStringList hy3 = QDir(out).entryList({QStringLiteral("*.hy3")}, QDir::Files);
+    QCOMPARE(hy3.size(), 3);
+    for (const QString &f : hy3) {
+        const ToolRun c = runFareTool({QStringLiteral("check"), QDir(out).filePath(f)});
+        QVERIFY2(c.status == 0, qPrintable(f + QLatin1Char('\n') + c.out));
+    }
+}
+
+void GtfsImportTest::datesChoosePatternsAndNumbers_data()
+{
+    QTest::addColumn<QString>("date");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QStringList>("hy3");
+    QTest::addColumn<QString>("firstStopOf12");
+    // 2025-05-05 is a Monday: WD is taken off and SAT put on, so only the way back runs, and route R1
+    // has a single pattern, which takes its short name 12.
+    QTest::newRow("no date: all trips") << QString() << 0 << QStringList{"1.hy3", "2.hy3", "7.hy3"} << QString();
+    QTest::newRow("holiday Monday") << "20250505" << 0 << QStringList{"12.hy3"} << QStringLiteral("吉野");
+    QTest::newRow("Tuesday") << "20250506" << 0 << QStringList{"12.hy3", "7.hy3"} << QStringLiteral("東町");
+    QTest::newRow("Saturday taken off") << "20250503" << 1 << QStringList{} << QString();
+    QTest::newRow("before the calendar") << "20241231" << 1 << QStringList{} << QString();
+}
+
+void GtfsImportTest::datesChoosePatternsAndNumbers()
+{
+    QFETCH(QString, date);
+    QFETCH(int, status);
+    QFETCH(QStringList, hy3);
+    QFETCH(QString, firstStopOf12);
+    QTemporaryDir tmp;
+    const QString out = tmp.filePath(QStringLiteral("out"));
+    QStringList args{QStringLiteral("import-gtfs"), QStringLiteral(KZ_GTFS_FEEDS "/basic"), out};
+    if (!date.isEmpty()) args << QStringLiteral("--date") << date;
+    const ToolRun r = runFareTool(args);
+    QCOMPARE(r.status, status);
+    QCOMPARE(QDir(out).entryList({QStringLiteral("*.hy3")}, QDir::Files, QDir::Name), hy3);
+    if (status != 0) {
+        QVERIFY2(r.err.contains(QStringLiteral("運行する便がありません")), qPrintable(r.err));
+        QVERIFY(!QFileInfo::exists(out));
+    }
+    if (!firstStopOf12.isEmpty()) {
+        const QByteArray b = fileBytes(QDir(out).filePath(QStringLiteral("12.hy3")));
+        const QByteArray name = kz::cp932::encode(firstStopOf12);
+        QCOMPARE(b.mid(4, name.size()), name);
+    }
+}
+
+void GtfsImportTest::bothTranslationForms_data()
+{
+    QTest::addColumn<QByteArray>("translations");
+    QTest::newRow("trans_id form") << QByteArray("trans_id,lang,translation\n東町,ja-Hrkt,ひがしまち\n西町,ja-Hrkt,にしまち\n");
+    // record_id for one stop, field_value for the other, and rows of other tables and languages.
+    QTest::newRow("table_name form")
+        << QByteArray("table_name,field_name,language,translation,record_id,record_sub_id,field_value\n"
+                      "stops,stop_name,ja-Hrkt,ひがしまち,S1,,\n"
+                      "stops,stop_name,en,Higashimachi,S1,,\n"
+                      "routes,route_long_name,ja-Hrkt,ひがしまちせん,R1,,\n"
+                      "stops,stop_name,ja-Hrkt,にしまち,,,西町\n");
+    QTest::newRow("table_name form, quoted, CR LF, columns reordered")
+        << QByteArray("\xEF\xBB\xBF\"translation\",\"table_name\",\"language\",\"field_name\",\"field_value\",\"record_id\"\r\n"
+                      "\"ひがしまち\",\"stops\",\"ja-Hrkt\",\"stop_name\",\"\",\"S1\"\r\n"
+                      "\"にしまち\",\"stops\",\"JA-HRKT\",\"stop_name\",\"西町\",\"\"\r\n");
+}
+
+void GtfsImportTest::bothTranslationForms()
+{
+    QFETCH(QByteArray, translations);
+    QTemporaryDir tmp;
+    const QString feed = copyFeed(tmp.path());
+    QVERIFY(putFile(QDir(feed).filePath(QStringLiteral("translations.txt")), translations));
+    const QString out = tmp.filePath(QStringLiteral("out"));
+    const ToolRun r = runFareTool({QStringLiteral("import-gtfs"), feed, out});
+    QVERIFY2(r.status == 0, qPrintable(r.err));
+    QCOMPARE(QString::fromUtf8(fileBytes(QDir(out).filePath(QStringLiteral("readings.csv")))),
+             QStringLiteral("東町,ひがしまち\n西町,にしまち\n"));
+    QCOMPARE(fileBytes(QDir(out).filePath(QStringLiteral("2tp.csv"))).split('\n').value(2),
+             kz::cp932::encode(QStringLiteral("次は、東町《ひがしまち》です。,1,0\r")));
+}
+
+void GtfsImportTest::zipGivesTheSameFilesAndWritesNoEntryName()
+{
+    QTemporaryDir tmp;
+    const QString fromFolder = tmp.filePath(QStringLiteral("a"));
+    QCOMPARE(runFareTool({QStringLiteral("import-gtfs"), QStringLiteral(KZ_GTFS_FEEDS "/basic"), fromFolder}).status, 0);
+    struct Case {
+        const char *name;
+        QString prefix;
+    };
+    for (const Case &c : {Case{"top level", QString()}, Case{"in one folder", QStringLiteral("feed-2025/")}}) {
+        QTemporaryDir work;
+        const QString zipPath = work.filePath(QStringLiteral("feed.dat")); // recognised by content, not by name
+        QVERIFY(makeZip(zipPath, QStringLiteral(KZ_GTFS_FEEDS "/basic"), c.prefix,
+                        {{"../evil.txt", "x"}, {"/tmp/kazami-evil.txt", "x"}, {"out/../../evil2.txt", "x"}}));
+        const QString out = work.filePath(QStringLiteral("out"));
+        const ToolRun r = runFareTool({QStringLiteral("import-gtfs"), zipPath, out});
+        QVERIFY2(r.status == 0, qPrintable(QString::fromLatin1(c.name) + r.err));
+        QCOMPARE(outputFiles(out), outputFiles(fromFolder));
+        for (const QString &f : outputFiles(out))
+            QCOMPARE(fileBytes(QDir(out).filePath(f)), fileBytes(QDir(fromFolder).filePath(f)));
+        QDirIterator all(work.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (all.hasNext()) QVERIFY2(!all.next().contains(QStringLiteral("evil")), qPrintable(all.filePath()));
+        QVERIFY(!QFileInfo::exists(tmp.filePath(QStringLiteral("evil.txt"))));
+        QVERIFY(!QFileInfo::exists(QStringLiteral("/tmp/kazami-evil.txt")));
+    }
+}
+
+void GtfsImportTest::tapeLinesQuoteCommasOnly()
+{
+    QCOMPARE(kz::faretool::tapeCsv({QStringLiteral("次は、東町です。"), QStringLiteral("次は、A,Bです。"),
+                                     QStringLiteral("次は、\"港\"です。"), QStringLiteral("次は、\"港,西\"です。")}),
+             QByteArray("\x8e\x9f\x82\xcd\x81\x41\x93\x8c\x92\xac\x82\xc5\x82\xb7\x81\x42,1,0\r\n"
+                        "\"\x8e\x9f\x82\xcd\x81\x41" "A,B" "\x82\xc5\x82\xb7\x81\x42\",1,0\r\n"
+                        "\x8e\x9f\x82\xcd\x81\x41\x81\x68\x8d\x60\x81\x68\x82\xc5\x82\xb7\x81\x42,1,0\r\n"
+                        "\"\x8e\x9f\x82\xcd\x81\x41\x81\x68\x8d\x60,\x90\xbc\x81\x68\x82\xc5\x82\xb7\x81\x42\",1,0\r\n"));
+}
+
+// Makes a feed of one route through `stops` stops, one zone each, with a flat 100 and 10 more per zone.
+QString lineFeed(const QString &dir, int stops)
+{
+    const QString feed = copyFeed(dir);
+    QByteArray st = "stop_id,stop_name,zone_id\n", times = "trip_id,stop_id,stop_sequence\n";
+    QByteArray attrs = "fare_id,price\n", rules = "fare_id,origin_id,destination_id\n";
+    for (int i = 1; i <= stops; ++i) {
+        st += "P" + QByteArray::number(i) + ",停留所" + QByteArray::number(i) + ",Z" + QByteArray::number(i) + "\n";
+        times += "L1,P" + QByteArray::number(i) + "," + QByteArray::number(i) + "\n";
+    }
+    for (int i = 1; i <= stops; ++i)
+        for (int j = i + 1; j <= stops; ++j) {
+            const QByteArray id = "F" + QByteArray::number(i) + "_" + QByteArray::number(j);
+            attrs += id + "," + QByteArray::number(100 + 10 * (j - i)) + "\n";
+            rules += id + ",Z" + QByteArray::number(i) + ",Z" + QByteArray::number(j) + "\n";
+        }
+    putFile(QDir(feed).filePath(QStringLiteral("stops.txt")), st);
+    putFile(QDir(feed).filePath(QStringLiteral("trips.txt")), "route_id,service_id,trip_id\nR1,WD,L1\n");
+    putFile(QDir(feed).filePath(QStringLiteral("stop_times.txt")), times);
+    putFile(QDir(feed).filePath(QStringLiteral("fare_attributes.txt")), attrs);
+    putFile(QDir(feed).filePath(QStringLiteral("fare_rules.txt")), rules);
+    QFile::remove(QDir(feed).filePath(QStringLiteral("translations.txt")));
+    return feed;
+}
+
+void GtfsImportTest::longPatterns()
+{
+    QTemporaryDir tmp;
+    {
+        const QString feed = lineFeed(tmp.filePath(QStringLiteral("45")), 45);
+        const QString out = tmp.filePath(QStringLiteral("out45"));
+        QCOMPARE(runFareTool({QStringLiteral("import-gtfs"), feed, out}).status, 0);
+        // R1's short name 12 is its own: one pattern.
+        const QByteArray b = fileBytes(QDir(out).filePath(QStringLiteral("12.hy3")));
+        QByteArray expected = le16(45);
+        for (int n = 1; n <= 45; ++n) {
+            QList<int> cols;
+            for (int k = 1; k < n && k <= 40; ++k) cols.append(100 + 10 * (n - k));
+            expected += record(QStringLiteral("停留所%1").arg(n), n, cols);
+        }
+        QCOMPARE(b, expected);
+        const QString routes = QString::fromUtf8(fileBytes(QDir(out).filePath(QStringLiteral("routes.csv"))));
+        QVERIFY2(routes.contains(QStringLiteral("停留所が45あり、整理券41以降の運賃は表示できません")), qPrintable(routes));
+        QCOMPARE(runFareTool({QStringLiteral("check"), QDir(out).filePath(QStringLiteral("12.hy3"))}).status, 0);
+    }
+    {
+        const QString feed = lineFeed(tmp.filePath(QStringLiteral("302")), 302);
+        const QString out = tmp.filePath(QStringLiteral("out302"));
+        const ToolRun r = runFareTool({QStringLiteral("import-gtfs"), feed, out});
+        QCOMPARE(r.status, 0);
+        QCOMPARE(QDir(out).entryList({QStringLiteral("*.hy3")}, QDir::Files), QStringList());
+        const QStringList lines = QString::fromUtf8(fileBytes(QDir(out).filePath(QStringLiteral("routes.csv")))).split(QLatin1Char('\n'));
+        QVERIFY2(lines.value(1).startsWith(QStringLiteral(",R1,")), qPrintable(lines.value(1)));
+        QVERIFY(lines.value(1).contains(QStringLiteral("運賃表示器の301を超えるため書き出していません")));
+    }
+}
+
+void GtfsImportTest::stopsWithoutZoneOrRulesAreNoted()
+{
+    QTemporaryDir tmp;
+    const QString feed = copyFeed(tmp.path());
+    QFile::remove(QDir(feed).filePath(QStringLiteral("fare_attributes.txt")));
+    QFile::remove(QDir(feed).filePath(QStringLiteral("fare_rules.txt")));
+    const QString out = tmp.filePath(QStringLiteral("out"));
+    const ToolRun r = runFareTool({QStringLiteral("import-gtfs"), feed, out});
+    QCOMPARE(r.status, 0);
+    QVERIFY(r.err.contains(QStringLiteral("運賃は空欄です")));
+    QCOMPARE(fileBytes(QDir(out).filePath(QStringLiteral("7.hy3"))),
+             le16(4) + record(QStringLiteral("東町"), 1, {}) + record(QStringLiteral("西町"), 2, {})
+                 + record(QStringLiteral("港"), 3, {}) + record(QStringLiteral("終点"), 4, {}));
+    QVERIFY(fileBytes(QDir(out).filePath(QStringLiteral("routes.csv"))).contains("運賃の規則がないため運賃は空欄です"));
+}
+
+class GtfsErrorTest : public QObject {
+    Q_OBJECT
+private slots:
+    void brokenFeedsNameFileLineField_data();
+    void brokenFeedsNameFileLineField();
+    void damagedFeedsNeverCrash();
+    void existingOutputsAreKeptWithoutForce();
+    void badArguments_data();
+    void badArguments();
+};
+
+void GtfsErrorTest::brokenFeedsNameFileLineField_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("content"); // "-" removes the file
+    QTest::addColumn<QString>("where");
+    const QByteArray times = "trip_id,stop_id,stop_sequence\nT1,S1,1\n";
+    QTest::newRow("missing file") << "trips.txt" << QByteArray("-") << "trips.txt: 必要なファイルがありません";
+    QTest::newRow("no calendar of either kind") << "calendar.txt calendar_dates.txt" << QByteArray("-") << "calendar.txt: calendar.txt と calendar_dates.txt のどちらもありません";
+    QTest::newRow("missing column") << "stops.txt" << QByteArray("stop_id,zone_id\nS1,Z1\n") << "stops.txt:1:stop_name:";
+    QTest::newRow("empty file") << "routes.txt" << QByteArray("") << "routes.txt: 空のファイル";
+    QTest::newRow("unknown stop") << "stop_times.txt" << QByteArray(times + "T1,S9,2\n") << "stop_times.txt:3:stop_id: 停留所ID「S9」";
+    QTest::newRow("unknown trip") << "stop_times.txt" << QByteArray(times + "T9,S1,2\n") << "stop_times.txt:3:trip_id:";
+    QTest::newRow("sequence not a number") << "stop_times.txt" << QByteArray(times + "T1,S2,2a\n") << "stop_times.txt:3:stop_sequence:";
+    QTest::newRow("sequence twice") << "stop_times.txt" << QByteArray(times + "T1,S2,1\n") << "stop_times.txt:3:stop_sequence:";
+    QTest::newRow("unknown route") << "trips.txt" << QByteArray("route_id,service_id,trip_id\nR1,WD,T1\nR3,WD,T2\n") << "trips.txt:3:route_id:";
+    QTest::newRow("unknown service") << "trips.txt" << QByteArray("route_id,service_id,trip_id\nR1,HOL,T1\n") << "trips.txt:2:service_id:";
+    QTest::newRow("duplicate stop") << "stops.txt" << QByteArray("stop_id,stop_name\nS1,a\nS1,b\n") << "stops.txt:3:stop_id:";
+    QTest::newRow("quote not closed") << "routes.txt" << QByteArray("route_id,route_long_name\nR1,\"東町線\nR2,港線\n") << "routes.txt:2:route_long_name: 引用符";
+    QTest::newRow("text after a quote") << "routes.txt" << QByteArray("route_id,route_long_name\nR1,\"東\"町\n") << "routes.txt:2:route_long_name:";
+    QTest::newRow("quoted line break counts lines") << "stops.txt" << QByteArray("stop_id,stop_name\nS1,\"a\nb\"\nS1,c\n") << "stops.txt:4:stop_id:";
+    QTest::newRow("not UTF-8") << "stops.txt" << QByteArray("stop_id,stop_name\nS1,\x93\x8c\x92\xac\n") << "stops.txt:2:stop_name: UTF-8";
+    QTest::newRow("bad date") << "calendar.txt" << QByteArray("service_id,monday,tuesday,wednesday,thursday,friday,saturday,sunday,start_date,end_date\nWD,1,1,1,1,1,0,0,20250230,20251231\n") << "calendar.txt:2:start_date:";
+    QTest::newRow("weekday flag 2") << "calendar.txt" << QByteArray("service_id,monday,tuesday,wednesday,thursday,friday,saturday,sunday,start_date,end_date\nWD,1,2,1,1,1,0,0,20250101,20251231\n") << "calendar.txt:2:tuesday:";
+    QTest::newRow("exception type 3") << "calendar_dates.txt" << QByteArray("service_id,date,exception_type\nWD,20250101,3\n") << "calendar_dates.txt:2:exception_type:";
+    QTest::newRow("fare beyond 16 bits") << "fare_attributes.txt" << QByteArray("fare_id,price\nF150,150\nF200,40000\n") << "fare_attributes.txt:3:price:";
+    QTest::newRow("fare in sen") << "fare_attributes.txt" << QByteArray("fare_id,price\nF150,150.5\n") << "fare_attributes.txt:2:price:";
+    QTest::newRow("rule of unknown fare") << "fare_rules.txt" << QByteArray("fare_id,origin_id,destination_id\nF999,Z1,Z1\n") << "fare_rules.txt:2:fare_id:";
+    QTest::newRow("rule of unknown zone") << "fare_rules.txt" << QByteArray("fare_id,origin_id,destination_id\nF150,Z1,Z1\nF150,Z9,Z1\n") << "fare_rules.txt:3:origin_id:";
+    QTest::newRow("rules without fares") << "fare_attributes.txt" << QByteArray("-") << "fare_attributes.txt: 必要なファイル";
+    QTest::newRow("translation of unknown stop") << "translations.txt" << QByteArray("table_name,field_name,language,translation,record_id\nstops,stop_name,ja-Hrkt,x,S9\n") << "translations.txt:2:record_id:";
+    QTest::newRow("translation without a form") << "translations.txt" << QByteArray("lang,translation\nja-Hrkt,x\n") << "translations.txt:1:table_name:";
+    QTest::newRow("junk bytes") << "stop_times.txt" << QByteArray("\x00\xff\xfe,\"\x01\n\n\"\"\"\x80", 12) << "stop_times.txt:";
+    QTest::newRow("line too long") << "stops.txt" << QByteArray("stop_id,stop_name\nS1," + QByteArray(1100000, 'a') + "\n") << "stops.txt:2: 行が長すぎます";
+}
+
+void GtfsErrorTest::brokenFeedsNameFileLineField()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, where);
+    QTemporaryDir tmp;
+    const QString feed = copyFeed(tmp.path());
+    for (const QString &name : file.split(QLatin1Char(' '))) {
+        const QString path = QDir(feed).filePath(name);
+        if (content == "-") QVERIFY(QFile::remove(path));
+        else QVERIFY(putFile(path, content));
+    }
+    const QString out = tmp.filePath(QStringLiteral("out"));
+    const ToolRun r = runFareTool({QStringLiteral("import-gtfs"), feed, out});
+    QCOMPARE(r.status, 1);
+    QVERIFY2(r.err.contains(where), qPrintable(r.err));
+    QVERIFY(r.err.contains(QStringLiteral("何も書き込んでいません")));
+    QVERIFY(!QFileInfo::exists(out));
+}
+
+// Each table of the basic feed cut short or with bytes overwritten, from a fixed seed: the import either
+// succeeds or refuses with a place in the feed, and writes nothing when it refuses.
+void GtfsErrorTest::damagedFeedsNeverCrash()
+{
+    QRandomGenerator random(1414);
+    const QStringList tables = QDir(QStringLiteral(KZ_GTFS_FEEDS "/basic")).entryList(QDir::Files);
+    QVERIFY(tables.size() >= 10);
+    int refused = 0;
+    for (const QString &table : tables)
+        for (int round = 0; round < 12; ++round) {
+            QTemporaryDir tmp;
+            const QString feed = copyFeed(tmp.path());
+            const QString path = QDir(feed).filePath(table);
+            QByteArray data = fileBytes(path);
+            if (round % 3 == 0) data.truncate(random.bounded(int(data.size())));
+            const int flips = 1 + random.bounded(4);
+            for (int i = 0; i < flips && !data.isEmpty(); ++i)
+                data[random.bounded(int(data.size()))] = char(random.bounded(256));
+            QVERIFY(putFile(path, data));
+            const QString out = tmp.filePath(QStringLiteral("out"));
+            const ToolRun r = runFareTool({QStringLiteral("import-gtfs"), feed, out});
+            QVERIFY2(r.status == 0 || r.status == 1, qPrintable(table + r.err));
+            if (r.status == 1) {
+                ++refused;
+                QVERIFY2(r.err.contains(QStringLiteral("何も書き込んでいません")), qPrintable(r.err));
+                QVERIFY(!QFileInfo::exists(out));
+            }
+        }
+    QVERIFY(refused > 0);
+}
+
+void GtfsErrorTest::existingOutputsAreKeptWithoutForce()
+{
+    QTemporaryDir tmp;
+    const QString out = tmp.filePath(QStringLiteral("out"));
+    QDir().mkpath(out);
+    QVERIFY(putFile(QDir(out).filePath(QStringLiteral("7.hy3")), "mine"));
+    const QString feed = QStringLiteral(KZ_GTFS_FEEDS "/basic");
+    const ToolRun kept = runFareTool({QStringLiteral("import-gtfs"), feed, out});
+    QCOMPARE(kept.status, 1);
+    QVERIFY2(kept.err.contains(QStringLiteral("7.hy3")) && kept.err.contains(QStringLiteral("--force")), qPrintable(kept.err));
+    QCOMPARE(outputFiles(out), QStringList{QStringLiteral("7.hy3")});
+    QCOMPARE(fileBytes(QDir(out).filePath(QStringLiteral("7.hy3"))), QByteArray("mine"));
+
+    QCOMPARE(runFareTool({QStringLiteral("import-gtfs"), QStringLiteral("--force"), feed, out}).status, 0);
+    QCOMPARE(fileBytes(QDir(out).filePath(QStringLiteral("7.hy3"))).left(2), le16(4));
+    QCOMPARE(outputFiles(out).size(), 8); // no temporary files left beside them
+
+    QVERIFY(putFile(tmp.filePath(QStringLiteral("plain")), "x"));
+    QCOMPARE(runFareTool({QStringLiteral("import-gtfs"), feed, tmp.filePath(QStringLiteral("plain"))}).status, 1);
+    QCOMPARE(runFareTool({QStringLiteral("import-gtfs"), tmp.filePath(QStringLiteral("nothing")), tmp.filePath(QStringLiteral("o2"))}).status, 1);
+    QVERIFY(putFile(tmp.filePath(QStringLiteral("junk.zip")), QByteArray(3000, 'z')));
+    const ToolRun junk = runFareTool({QStringLiteral("import-gtfs"), tmp.filePath(QStringLiteral("junk.zip")), tmp.filePath(QStringLiteral("o3"))});
+    QCOMPARE(junk.status, 1);
+    QVERIFY2(junk.err.contains(QStringLiteral("zip として読めません")), qPrintable(junk.err));
+}
+
+void GtfsErrorTest::badArguments_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("message");
+    const QString feed = QStringLiteral(KZ_GTFS_FEEDS "/basic");
+    QTest::newRow("one argument") << QStringList{feed} << "2つを指定";
+    QTest::newRow("three arguments") << QStringList{feed, "a", "b"} << "2つを指定";
+    QTest::newRow("unknown option") << QStringList{feed, "out", "--fast"} << "--fast";
+    QTest::newRow("date missing") << QStringList{feed, "out", "--date"} << "--date には";
+    QTest::newRow("date not a day") << QStringList{feed, "out", "--date", "20250230"} << "20250230";
+    QTest::newRow("date in another form") << QStringList{feed, "out", "--date=2025-05-05"} << "2025-05-05";
+    QTest::newRow("date twice") << QStringList{feed, "out", "--date", "20250505", "--date", "20250506"} << "1回だけ";
+}
+
+void GtfsErrorTest::badArguments()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, message);
+    QTemporaryDir tmp;
+    for (QString &a : args)
+        if (a == QLatin1String("out")) a = tmp.filePath(QStringLiteral("out"));
+    const ToolRun r = runFareTool(QStringList{QStringLiteral("import-gtfs")} + args);
+    QCOMPARE(r.status, 2);
+    QVERIFY2(r.err.contains(message), qPrintable(r.err));
+    QVERIFY(!QFileInfo::exists(tmp.filePath(QStringLiteral("out"))));
+}
+
+class NearestTest : public QObject {
+    Q_OBJECT
+private slots:
+    void nearestCharacters_data();
+    void nearestCharacters();
+};
+
+void NearestTest::nearestCharacters_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("board");
+    QTest::addColumn<QStringList>("changes");
+    QTest::newRow("held as it is") << "東町①ｱ～" << "東町①ｱ～" << QStringList{};
+    QTest::newRow("separate voicing mark") << QStringLiteral("か\u3099い") << "がい" << QStringList{};
+    QTest::newRow("known variant, twice") << "𠮷野𠮷" << "吉野吉" << QStringList{"𠮷→吉"};
+    QTest::newRow("variants") << "鷗外・剝・頰" << "鴎外・剥・頬" << QStringList{"鷗→鴎", "剝→剥", "頰→頬"};
+    QTest::newRow("hiragana vu") << "ゔぁ" << "ヴぁ" << QStringList{"ゔ→ヴ"};
+    QTest::newRow("accents") << "Café Ōta" << "Cafe Ota" << QStringList{"é→e", "Ō→O"};
+    QTest::newRow("compatibility form") << QStringLiteral("\u2474") << "(1)" << QStringList{QStringLiteral("\u2474→(1)")};
+    QTest::newRow("nothing near") << QStringLiteral("港\U0001F68C") << "港〓" << QStringList{QStringLiteral("\U0001F68C→〓")};
+    QTest::newRow("control character") << QStringLiteral("東\t町") << "東 町" << QStringList{"制御文字→空白"};
+}
+
+void NearestTest::nearestCharacters()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, board);
+    QFETCH(QStringList, changes);
+    QStringList got;
+    const QString out = kz::gtfs::boardText(text, &got);
+    QCOMPARE(out, board);
+    QCOMPARE(got, changes);
+    QVERIFY(kz::cp932::canEncode(out));
+}
+
+int main(int argc, char **argv)
+{
+    return kztest::runEach<QCoreApplication, GtfsImportTest, GtfsErrorTest, NearestTest>(argc, argv);
+}
+
+#include "tst_gtfs.moc"
