@@ -17,7 +17,7 @@
 namespace kz {
 namespace {
 
-constexpr int kTickMs = 20;           // scroll timer interval
+constexpr int kTickMs = 16;           // shortest scroll timer interval: a frame
 constexpr double kPassesPerMs = 2.0;  // nominal 2000 passes a second
 constexpr double kMaxTickMs = 1000.0; // a stalled program does not make up for lost time
 // Names of up to this many units are drawn whole; a longer one is drawn as a band of units around
@@ -141,7 +141,7 @@ void ChimeiCtl_B::SetChimei(const QString &text)
         m_pauseLeft = qMax(0, m_scrollStartWait);
         m_firstPass = true;
         m_clock.start();
-        m_timer->start();
+        m_timer->start(qMax(1, msUntilNextChange()));
     }
 }
 
@@ -234,8 +234,30 @@ void ChimeiCtl_B::stopScroll()
 void ChimeiCtl_B::setTop(int top)
 {
     if (top == m_top) return;
+    // A move wholly out of the window's sight changes no pixel: no repaint.
+    const int h = m_window.height();
+    auto inSight = [&](int t) { return t < h && t + m_stripHeight > 0; };
+    const bool repaint = inSight(m_top) || inSight(top);
     m_top = top;
-    update();
+    if (repaint) update();
+}
+
+int ChimeiCtl_B::msUntilNextChange() const
+{
+    if (!m_scrolling) return -1;
+    if (m_phase == Phase::Pause) return qBound(1, static_cast<int>(std::ceil(m_pauseLeft)), 1000);
+    const double pxPerMs = m_speed / 200.0 * kPassesPerMs;
+    if (pxPerMs <= 0) return kTickMs;
+    const double H = m_window.height();
+    double px;
+    if (m_top + m_stripHeight <= 0) {
+        // Out of sight above: nothing shows until the strip starts again from below.
+        px = m_pos - (-H - m_stripHeight + 0.5);
+    } else {
+        // Until the rounded top moves by a pixel.
+        px = m_pos - (std::floor(m_pos + 0.5) - 0.5);
+    }
+    return qBound(kTickMs, static_cast<int>(std::ceil(px / pxPerMs)), 1000);
 }
 
 void ChimeiCtl_B::onTick()
@@ -243,6 +265,10 @@ void ChimeiCtl_B::onTick()
     const double ms = static_cast<double>(m_clock.nsecsElapsed()) / 1e6;
     m_clock.restart();
     advanceScroll(qMin(ms, kMaxTickMs));
+    // Wake only when the picture changes: not through the pauses, nor pixel by pixel faster than
+    // the frames, nor while the name is out of sight.
+    const int next = msUntilNextChange();
+    if (next > 0 && m_timer->isActive()) m_timer->start(next);
 }
 
 void ChimeiCtl_B::advanceScroll(double elapsedMs)

@@ -79,6 +79,7 @@ private:
     void ensureBand();
     void onTick();
     void setTop(int top);
+    int msUntilNextChange() const;
 
     template <typename V> void properties(V &v);
 
