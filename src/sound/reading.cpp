@@ -61,6 +61,8 @@ std::vector<Piece> splitRuby(const QString &text)
                 while (start > 0 && isKanji(plain[start - 1])) --start;
                 plain.truncate(start);
             }
+            plain.remove(kRubyBar);
+            plain.remove(QLatin1Char('|'));
             if (!plain.isEmpty()) out.push_back({plain, false});
             plain.clear();
             QString kana;
@@ -70,7 +72,7 @@ std::vector<Piece> splitRuby(const QString &text)
             i = close + 1;
             continue;
         }
-        if (c == kRubyClose || c == kRubyBar || c == QLatin1Char('|')) {
+        if (c == kRubyClose) {
             ++i;
             continue;
         }
@@ -453,6 +455,32 @@ QString Reader::read(const QString &input)
                         ++j;
                     else break;
                 }
+                // 1億2000万: the units of ten thousand belong to the number.
+                qint64 unitsValue = -1;
+                if (digits.size() <= 4) {
+                    qint64 total = 0;
+                    qint64 part = digits.toLongLong();
+                    qsizetype k = j;
+                    bool any = false;
+                    while (k < t.size()) {
+                        const QChar u = t[k];
+                        const qint64 unit = u == QChar(0x5146) ? 1000000000000LL : u == QChar(0x5104) ? 100000000LL
+                                          : u == QChar(0x4E07) ? 10000LL : 0;
+                        if (!unit || part <= 0) break;
+                        total += part * unit;
+                        any = true;
+                        ++k;
+                        QString more;
+                        while (k < t.size() && isDigit(t[k]) && more.size() < 4) more += t[k++];
+                        part = more.isEmpty() ? 0 : more.toLongLong();
+                        if (more.isEmpty()) break;
+                    }
+                    if (any) {
+                        unitsValue = total + part;
+                        j = k;
+                    }
+                }
+                if (unitsValue >= 0) digits = QString::number(unitsValue);
                 QString fraction;
                 if (j + 1 < t.size() && t[j] == QLatin1Char('.') && isDigit(t[j + 1])) {
                     ++j;
@@ -545,6 +573,7 @@ QString Reader::read(const QString &input)
         }
         tidy += c;
     }
+    if (tidy.endsWith(kPause)) tidy.chop(1);
     return tidy;
 }
 

@@ -4,7 +4,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QStringDecoder>
 
 namespace kz::sound {
 
@@ -29,9 +28,9 @@ std::vector<std::optional<QString>> tapeLines(const QByteArray &bytes)
     static const QByteArray bom("\xEF\xBB\xBF");
     const bool hasBom = bytes.startsWith(bom);
     const QByteArray body = hasBom ? bytes.mid(bom.size()) : bytes;
-    QStringDecoder probe(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    (void)probe.decode(body);
-    const bool utf8 = hasBom || !probe.hasError();
+    // Well-formed UTF-8 is exactly what survives a round trip through Qt's decoder.
+    auto isUtf8 = [](const QByteArray &b) { return QString::fromUtf8(b).toUtf8() == b; };
+    const bool utf8 = hasBom || isUtf8(body);
 
     // A line break byte never occurs inside a character of either encoding: split first.
     QList<QByteArray> raw = body.split('\n');
@@ -41,9 +40,7 @@ std::vector<std::optional<QString>> tapeLines(const QByteArray &bytes)
     for (QByteArray &r : raw) {
         if (r.endsWith('\r')) r.chop(1);
         if (utf8) {
-            QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-            QString t = dec.decode(r);
-            lines.push_back(dec.hasError() ? std::nullopt : std::optional<QString>(t));
+            lines.push_back(isUtf8(r) ? std::optional<QString>(QString::fromUtf8(r)) : std::nullopt);
         } else {
             qsizetype valid = 0;
             QString t = cp932::decode(r, &valid);
