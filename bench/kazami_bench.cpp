@@ -9,6 +9,9 @@
 #include "sound/audiooutput.h"
 #include "sound/mixer.h"
 #include "sound/soundplayer.h"
+#include "settings/optionvalues.h"
+#include "sound/japanesevoice.h"
+#include "sound/tape.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -22,6 +25,7 @@
 #include <optional>
 
 using namespace kz::sound;
+using kz::sound::SpeechEngine;
 using Clock = Track::Clock;
 
 namespace {
@@ -103,6 +107,42 @@ kzbench::Figure syncReturn(const QString &name, SoundPlayer &player, Mixer &mixe
     return fig;
 }
 
+// Creates the engine on the spot: the bench has no interface thread to hand it to.
+class NowStarter final : public kz::sound::EngineStarter {
+public:
+    explicit NowStarter(std::function<std::unique_ptr<SpeechEngine>()> make) : make_(std::move(make)) {}
+    void start(Done done) override { done(make_()); }
+
+private:
+    std::function<std::unique_ptr<SpeechEngine>()> make_;
+};
+
+// From "送り" (TapeNext) to the first speech sample that is not silence going to the device.
+kzbench::Figure speechLatency(const QString &name, kz::sound::Tape &tape, Mixer &mixer, const QString &folder,
+                              const QString &text, int runs, double goal)
+{
+    kzbench::Figure fig{name, {}, goal};
+    QFile f(folder + QStringLiteral("1tp.csv"));
+    if (!f.open(QIODevice::WriteOnly)) return fig;
+    f.write(QStringLiteral("\"%1\",0,0\r\n").arg(text).toUtf8());
+    f.close();
+    for (int i = 0; i < runs; ++i) {
+        tape.TapeLoad(folder, QStringLiteral("1"));
+        const auto t0 = Clock::now();
+        tape.TapeNext();
+        std::shared_ptr<Track> track;
+        awaitTime([&]() -> std::optional<Clock::time_point> {
+            track = mixer.voiceTrack();
+            return track ? std::optional<Clock::time_point>(t0) : std::nullopt;
+        });
+        if (!track) continue;
+        if (auto t = awaitTime([&] { return track->firstAudibleAt(); })) fig.ms.push_back(msBetween(t0, *t));
+        tape.TapeStop();
+        QThread::msleep(7 + 3 * (i % 5));
+    }
+    return fig;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -139,6 +179,34 @@ int main(int argc, char **argv)
                            QStringLiteral("S1"), runs, 0));
     table.add(startLatency(QStringLiteral("    same, MIDI note"), player, mixer, step, QStringLiteral("S3"), runs, 0));
     table.add(syncReturn(QStringLiteral("(b) last sample out -> synchronous SndPlay returns"), player, mixer, chime, runs, 20));
+
+    // Speech: the engine as the program builds it, minus its thread of creation.
+    const auto created = Clock::now();
+    auto voice = kz::sound::JapaneseVoice::create(mixer, *output, QString(), nullptr);
+    const double createMs = msBetween(created, Clock::now());
+    if (voice) {
+        kz::OptionValues options;
+        options.setOption2(3, -1);
+        kz::sound::JapaneseVoice *raw = voice.get();
+        NowStarter starter([&voice]() -> std::unique_ptr<SpeechEngine> { return std::move(voice); });
+        kz::sound::Tape tape(player, options, starter, QStringLiteral("Linux"));
+        tape.TapeInit();
+        raw->speak(QStringLiteral("はい")); // warms the voice's data up, as the first line of a run would
+        QThread::msleep(300);
+        const QString folder = dir.path() + QLatin1Char('/');
+        table.add(speechLatency(QStringLiteral("(c) 送り -> first speech sample out, 10 characters"), tape, mixer, folder,
+                                QStringLiteral("次は、市役所前です。"), runs, 0));
+        table.add(speechLatency(QStringLiteral("    same, 20 characters"), tape, mixer, folder,
+                                QStringLiteral("次は、本町2丁目です。お降りの方はお知"), runs, 250));
+        table.add(speechLatency(QStringLiteral("    same, 60 characters"), tape, mixer, folder,
+                                QStringLiteral("次は、総合運動公園北口前です。お降りの方は、お近くのボタンでお知らせください。"
+                                               "バスが止まるまで、席をお立ちにならないようお願いします。"),
+                                runs, 0));
+        out << "speech engine created in " << QString::number(createMs, 'f', 1)
+            << " ms (off the interface thread in the program)\n";
+    } else {
+        out << "kazami-bench: the speech engine cannot start\n";
+    }
     player.SndCloseAll();
 
     const QString here = QCoreApplication::applicationDirPath();

@@ -36,6 +36,13 @@ int main(int argc, char **argv)
     v.setTxtSelectSound(7, demo + QStringLiteral("step.mid"));      // stepping
     v.setChkUseSeiriPrev(1);                                        // the ticket preview, with
     v.setTxtSeiriPlgDir(demo + QStringLiteral("kazami.4SP"));        // the demo's plug-in
+    // Announcements (1tp.csv): the sound flags 1, 2, 3 choose boxes 4, 5, 6; box 3 is "always".
+    v.setTxtSelectSound(3, demo + QStringLiteral("click.wav"));
+    v.setTxtSelectSound(4, demo + QStringLiteral("route-set.mp3"));
+    v.setTxtSelectSound(5, demo + QStringLiteral("click.wav"));
+    v.setTxtSelectSound(6, demo + QStringLiteral("step.mid"));
+    v.setOption2(3, -1); // the lines' own sounds, not box 3 before every line
+    v.setOption7(0, -1); // the sound plays out before the line is spoken
 
     QSaveFile out(args[2]);
     if (!out.open(QIODevice::WriteOnly) || out.write(kz::settingslayout::encodeOptions(kz::GetOptionInfo(v))) < 0 ||

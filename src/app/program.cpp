@@ -22,6 +22,9 @@
 #include "sound/mixer.h"
 #include "sound/soundplayer.h"
 #include "sound/soundport.h"
+#include "sound/japanesevoice.h"
+#include "sound/tape.h"
+#include "sound/voicedialog.h"
 
 #include <QApplication>
 #include <QFile>
@@ -48,13 +51,19 @@ struct Program::Parts {
     sound::Mixer mixer;
     std::unique_ptr<sound::AudioOutput> output = sound::createAudioOutput(mixer);
     sound::SoundPlayer sound{mixer, *output, waits, appinfo::exeBaseName()};
-    NullTape tape;
+    // The speech engine loads on a thread of its own, so that the windows need not wait for it.
+    sound::QtVoiceAdjuster voiceAdjuster;
+    QString voiceFile; // set before the engine starts
+    sound::JapaneseVoiceStarter engineStarter{[this]() -> std::unique_ptr<sound::SpeechEngine> {
+        return sound::JapaneseVoice::create(mixer, *output, voiceFile, &voiceAdjuster);
+    }};
     QtProgramExit exit;
 
     // The program-wide data.
     FareData fares;
     OptionValues options;
     CustColors custColors{};
+    sound::Tape tape{sound, options, engineStarter, companion::GetOsInfo()};
 
     Form1 panel{boxes, dialogs, desktop};
     OptionApplier applier{options, panel};
@@ -69,6 +78,7 @@ struct Program::Parts {
 Program::Program(const QString &settingsFile) : m(std::make_unique<Parts>())
 {
     if (!settingsFile.isEmpty()) m->settings.setFile(settingsFile);
+    m->voiceFile = sound::voiceSettingsFile(m->settings.path());
     m->panel.setConsole(&m->console);
     m->panel.installEventFilter(&m->console);
     m->applier.setConsolePort(&m->console);

@@ -51,6 +51,44 @@ FareOperation::FareOperation(FareData &data, OptionValues &options, Form1 &panel
       m_preview(220, 93, QImage::Format_RGB32)
 {
     m_preview.fill(Qt::white);
+    m_tape.setGroup(this);
+}
+
+FareOperation::~FareOperation() { m_tape.setGroup(nullptr); }
+
+void FareOperation::tapeNextClick()
+{
+    m_tape.TapeNext();
+    if (m_tape.TapeGetDataFlag(m_tape.TapeGetIndex()) == 1) StepData(1);
+}
+
+void FareOperation::tapeBackClick()
+{
+    m_tape.TapeBack();
+    if (m_tape.TapeGetDataFlag(m_tape.TapeGetIndex()) == 1) StepData(0);
+}
+
+void FareOperation::tapeStopClick() { m_tape.TapeStop(); }
+
+void FareOperation::tapeSetClick(QObject *owner) { m_tape.TapeAdjust(owner); }
+
+void FareOperation::tapeGroupEnable(bool on)
+{
+    // While the display clear is on the frame stays disabled; switching it off decides then.
+    if (on && displayClear) return;
+    setTapeGroupEnabled(on);
+}
+
+void FareOperation::tapeButtonsEnable(bool on)
+{
+    enables.tapeButtons = on;
+    emit enablesChanged();
+}
+
+void FareOperation::tapeCaption(const QString &caption)
+{
+    m_tapeCaption = caption;
+    emit enablesChanged();
 }
 
 void FareOperation::playSound(int index, const QString &slot, bool sync)

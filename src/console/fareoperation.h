@@ -3,6 +3,7 @@
 // apart from its window so that it runs in tests without one.
 #include "fare/farefile.h"
 #include "fare/faretable.h"
+#include "sound/soundport.h"
 
 #include <QImage>
 #include <QObject>
@@ -16,17 +17,16 @@ class Form1;
 class KzError;
 class MessageBoxes;
 class OptionValues;
-class SoundPort;
-class TapePort;
 class Waits;
 namespace preview { class TicketDrawer; }
 
-class FareOperation : public QObject {
+class FareOperation : public QObject, public TapeGroup {
     Q_OBJECT
 public:
     // The ports: sounds, announcements, message boxes, the waits and the ticket drawing.
     FareOperation(FareData &data, OptionValues &options, Form1 &panel, SoundPort &sound, TapePort &tape,
                   MessageBoxes &boxes, Waits &waits, preview::TicketDrawer &tickets, QObject *parent = nullptr);
+    ~FareOperation() override;
 
     // Keypad (keys 0..9, 10 "系統", 11 "区間") and digit lists (digit -1 for none).
     void keyClick(int i);
@@ -43,6 +43,19 @@ public:
     void StepData(int direction);
     // The display-clear switch.
     void setDisplayClear(bool on);
+
+    // The announcement group's buttons: "送り" and "戻し" step the announcements and, when the line
+    // asks for it, the stop as "データ送り" and "データ戻し" do; "■" stops, "調整" adjusts the voice.
+    void tapeNextClick();
+    void tapeBackClick();
+    void tapeStopClick();
+    void tapeSetClick(QObject *owner);
+
+    // TapeGroup
+    void tapeGroupEnable(bool on) override;
+    void tapeButtonsEnable(bool on) override;
+    void tapeCaption(const QString &caption) override;
+    QString tapeGroupCaption() const { return m_tapeCaption; }
 
     // Console state read and written by the console window.
     qint16 KeyTarget = 0;
@@ -61,6 +74,7 @@ public:
         bool stepping = false;   // Command2(0), Command2(1)
         bool displayClear = false; // Check1
         bool tapeGroup = false;  // grpM_Tape
+        bool tapeButtons = false; // cmdTapeNext, cmdTapeBack, cmdTapeStop, cmdTapeSet
         bool frame6 = true;      // Frame6
     } enables;
     void setTapeGroupEnabled(bool on);
@@ -96,6 +110,7 @@ private:
     QImage m_preview;
     int m_recordsHeld = 0;
     bool m_inDisplay = false;
+    QString m_tapeCaption = QStringLiteral("音合使用不可");
 };
 
 } // namespace kz

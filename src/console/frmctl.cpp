@@ -298,6 +298,14 @@ void frmCtl::build()
     m_tapeButtons[2] = button(m_tapeGroup, QStringLiteral("■"), tw(75, 930, 585, 300));
     m_tapeButtons[3] = button(m_tapeGroup, QStringLiteral("調整"), tw(660, 930, 570, 300));
     for (QPushButton *b : m_tapeButtons) b->setEnabled(false);
+    m_tapeButtons[0]->setObjectName(QStringLiteral("cmdTapeBack"));
+    m_tapeButtons[1]->setObjectName(QStringLiteral("cmdTapeNext"));
+    m_tapeButtons[2]->setObjectName(QStringLiteral("cmdTapeStop"));
+    m_tapeButtons[3]->setObjectName(QStringLiteral("cmdTapeSet"));
+    connect(m_tapeButtons[0], &QPushButton::clicked, this, [this] { m_op.tapeBackClick(); });
+    connect(m_tapeButtons[1], &QPushButton::clicked, this, [this] { m_op.tapeNextClick(); });
+    connect(m_tapeButtons[2], &QPushButton::clicked, this, [this] { m_op.tapeStopClick(); });
+    connect(m_tapeButtons[3], &QPushButton::clicked, this, [this] { m_op.tapeSetClick(this); });
 
     // Backlight.
     auto *frame2 = new QGroupBox(QStringLiteral("バックライト"), this);
@@ -426,9 +434,8 @@ void frmCtl::load()
     }
     m_shaped = true;
 
-    const bool ready = m_tape.TapeInit();
-    m_tapeGroup->setTitle(ready ? QStringLiteral("音合使用可") : QStringLiteral("音合使用不可"));
-    m_op.setTapeGroupEnabled(ready);
+    // The engine may answer later; the group follows through the fare operation.
+    m_tape.TapeInit();
 }
 
 bool frmCtl::keypadShaped() const { return m_shaped; }
@@ -460,6 +467,8 @@ void frmCtl::refreshEnables()
     m_step[1]->setEnabled(e.stepping);
     m_check1->setEnabled(e.displayClear);
     m_tapeGroup->setEnabled(e.tapeGroup);
+    m_tapeGroup->setTitle(m_op.tapeGroupCaption());
+    for (QPushButton *b : m_tapeButtons) b->setEnabled(e.tapeButtons);
     m_frame6->setEnabled(e.frame6);
 }
 

@@ -91,6 +91,10 @@ public:
     QFrame *Frame1(int i) const { return m_frames[static_cast<size_t>(i)]; }
     QFrame *Frame6() const { return m_frame6; }
     QGroupBox *grpM_Tape() const { return m_tapeGroup; }
+    QPushButton *cmdTapeBack() const { return m_tapeButtons[0]; }
+    QPushButton *cmdTapeNext() const { return m_tapeButtons[1]; }
+    QPushButton *cmdTapeStop() const { return m_tapeButtons[2]; }
+    QPushButton *cmdTapeSet() const { return m_tapeButtons[3]; }
     QLabel *Label4() const { return m_previewCaption; }
     QLabel *picSeirikenPrev() const { return m_preview; }
     QComboBox *Combo1() const { return m_companies; }

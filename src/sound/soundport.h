@@ -3,6 +3,8 @@
 // module fills them in.
 #include <QString>
 
+class QObject;
+
 namespace kz {
 
 class SoundPort {
@@ -13,13 +15,36 @@ public:
     virtual void SndCloseAll() = 0;
 };
 
+// The console's announcement group grpM_Tape as the announcements switch it.
+class TapeGroup {
+public:
+    virtual ~TapeGroup() = default;
+    virtual void tapeGroupEnable(bool on) = 0;         // the frame
+    virtual void tapeButtonsEnable(bool on) = 0;       // its four buttons
+    virtual void tapeCaption(const QString &caption) = 0;
+};
+
 class TapePort {
 public:
     virtual ~TapePort() = default;
-    virtual bool TapeInit() = 0;                                   // true: engine available
+    // The group the announcements switch (null: none).
+    virtual void setGroup(TapeGroup *group) = 0;
+    // Console start-up. The engine may come ready later; the group follows when it does.
+    virtual void TapeInit() = 0;
     virtual void TapeLoad(const QString &folder, const QString &route) = 0;
+    virtual void TapeNext() = 0;
+    virtual void TapeBack() = 0;
+    virtual void TapeSpeak(qint32 row) = 0;
+    virtual void TapeStop() = 0;
+    // The voice adjustment dialog, owned by `owner` (the console window).
+    virtual void TapeAdjust(QObject *owner) = 0;
     virtual void TapeRelease() = 0;
     virtual bool TapeReady() const = 0;
+    virtual qint32 TapeGetCount() const = 0;
+    virtual qint32 TapeGetIndex() const = 0;
+    // 0 for a row outside 1..TapeGetCount().
+    virtual qint16 TapeGetDataFlag(qint32 row) const = 0;
+    virtual qint16 TapeGetSndFlag(qint32 row) const = 0;
 };
 
 class NullSound : public SoundPort {
@@ -30,10 +55,20 @@ public:
 
 class NullTape : public TapePort {
 public:
-    bool TapeInit() override { return false; }
+    void setGroup(TapeGroup *) override {}
+    void TapeInit() override {}
     void TapeLoad(const QString &, const QString &) override {}
+    void TapeNext() override {}
+    void TapeBack() override {}
+    void TapeSpeak(qint32) override {}
+    void TapeStop() override {}
+    void TapeAdjust(QObject *) override {}
     void TapeRelease() override {}
     bool TapeReady() const override { return false; }
+    qint32 TapeGetCount() const override { return 0; }
+    qint32 TapeGetIndex() const override { return 0; }
+    qint16 TapeGetDataFlag(qint32) const override { return 0; }
+    qint16 TapeGetSndFlag(qint32) const override { return 0; }
 };
 
 } // namespace kz

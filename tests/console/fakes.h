@@ -41,15 +41,26 @@ struct RecordingTape : kz::TapePort {
     EventLog &log;
     bool ready = false;
     std::function<void()> onLoad;
+    kz::TapeGroup *group = nullptr;
     explicit RecordingTape(EventLog &l) : log(l) {}
-    bool TapeInit() override { log.add(QStringLiteral("tapeinit")); return ready; }
+    void setGroup(kz::TapeGroup *g) override { group = g; }
+    void TapeInit() override { log.add(QStringLiteral("tapeinit")); }
     void TapeLoad(const QString &folder, const QString &route) override
     {
         log.add(QStringLiteral("tapeload %1|%2").arg(folder, route));
         if (onLoad) onLoad();
     }
+    void TapeNext() override { log.add(QStringLiteral("tapenext")); }
+    void TapeBack() override { log.add(QStringLiteral("tapeback")); }
+    void TapeSpeak(qint32 row) override { log.add(QStringLiteral("tapespeak %1").arg(row)); }
+    void TapeStop() override { log.add(QStringLiteral("tapestop")); }
+    void TapeAdjust(QObject *) override { log.add(QStringLiteral("tapeadjust")); }
     void TapeRelease() override { log.add(QStringLiteral("taperelease")); }
     bool TapeReady() const override { return ready; }
+    qint32 TapeGetCount() const override { return 0; }
+    qint32 TapeGetIndex() const override { return 0; }
+    qint16 TapeGetDataFlag(qint32) const override { return 0; }
+    qint16 TapeGetSndFlag(qint32) const override { return 0; }
 };
 
 } // namespace kztest

@@ -815,6 +815,8 @@ private slots:
     }
 };
 
+#include "tst_tape.h"
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
@@ -825,6 +827,10 @@ int main(int argc, char **argv)
     run(TestSlots{});
     run(TestSync{});
     run(TestRealTime{});
+    run(TestTapeFile{});
+    run(TestTape{});
+    run(TestReading{});
+    run(TestRealSpeech{});
     return failures;
 }
 

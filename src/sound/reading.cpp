@@ -1,0 +1,580 @@
+#include "sound/reading.h"
+
+#include <QFileInfo>
+#include <QStringList>
+
+#include <mecab.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace kz::sound {
+namespace {
+
+constexpr qsizetype kMaxText = 4096; // longer lines are cut: one announcement is a sentence or two
+
+const QChar kRubyOpen(0x300A);  // 《
+const QChar kRubyClose(0x300B); // 》
+const QChar kRubyBar(0xFF5C);   // ｜
+const QString kPause = QStringLiteral("、");
+const QString kStop = QStringLiteral("。");
+
+bool isKanji(QChar c)
+{
+    const ushort u = c.unicode();
+    return (u >= 0x4E00 && u <= 0x9FFF) || (u >= 0x3400 && u <= 0x4DBF) || (u >= 0xF900 && u <= 0xFAFF) ||
+           u == 0x3005 /*々*/ || u == 0x3006 /*〆*/ || u == 0x30F6 /*ヶ*/ || u == 0x30F5 || c.isSurrogate();
+}
+bool isHiragana(QChar c) { return c.unicode() >= 0x3041 && c.unicode() <= 0x309F; }
+bool isKatakana(QChar c) { return (c.unicode() >= 0x30A1 && c.unicode() <= 0x30FA) || c.unicode() == 0x30FC; }
+bool isKana(QChar c) { return isHiragana(c) || isKatakana(c); }
+bool isDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+QChar at(const QString &t, qsizetype i) { return i >= 0 && i < t.size() ? t[i] : QChar(); }
+bool isLatin(QChar c) { return (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('a') && c <= QLatin1Char('z')); }
+
+// A piece of text on its way to the voice: either still to be read, or read already (katakana).
+struct Piece {
+    QString text;
+    bool read = false;
+};
+
+// Splits off ruby: base《reading》 (the base is what follows ｜ or |, else the kanji just before).
+std::vector<Piece> splitRuby(const QString &text)
+{
+    std::vector<Piece> out;
+    QString plain;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const QChar c = text[i];
+        if (c == kRubyOpen) {
+            const qsizetype close = text.indexOf(kRubyClose, i + 1);
+            if (close < 0) { // an unclosed bracket is not spoken
+                ++i;
+                continue;
+            }
+            const QString ruby = text.mid(i + 1, close - i - 1);
+            qsizetype bar = std::max(plain.lastIndexOf(kRubyBar), plain.lastIndexOf(QLatin1Char('|')));
+            if (bar >= 0) {
+                plain.truncate(bar);
+            } else {
+                qsizetype start = plain.size();
+                while (start > 0 && isKanji(plain[start - 1])) --start;
+                plain.truncate(start);
+            }
+            plain.remove(kRubyBar);
+            plain.remove(QLatin1Char('|'));
+            if (!plain.isEmpty()) out.push_back({plain, false});
+            plain.clear();
+            QString kana;
+            for (QChar k : reading::toKatakana(ruby))
+                if (isKatakana(k)) kana += k;
+            if (!kana.isEmpty()) out.push_back({kana, true});
+            i = close + 1;
+            continue;
+        }
+        if (c == kRubyClose) {
+            ++i;
+            continue;
+        }
+        plain += c;
+        ++i;
+    }
+    // A bar that marked no ruby is not spoken either.
+    plain.remove(kRubyBar);
+    plain.remove(QLatin1Char('|'));
+    if (!plain.isEmpty()) out.push_back({plain, false});
+    return out;
+}
+
+const char *const kDigit[10] = {"ゼロ", "イチ", "ニ", "サン", "ヨン", "ゴ", "ロク", "ナナ", "ハチ", "キュウ"};
+QString digitText(int d) { return QString::fromUtf8(kDigit[d]); }
+
+// A number as its spoken parts, so that a counter can change the last one.
+QStringList numberParts(qint64 n)
+{
+    QStringList parts;
+    if (n <= 0) return {digitText(0)};
+    static const char *const unit[4] = {"", "マン", "オク", "チョウ"};
+    int groups[4] = {};
+    for (int g = 0; g < 4; ++g) {
+        groups[g] = int(n % 10000);
+        n /= 10000;
+    }
+    for (int g = 3; g >= 0; --g) {
+        const int v = groups[g];
+        if (v == 0) continue;
+        const int th = v / 1000, hu = v / 100 % 10, te = v / 10 % 10, on = v % 10;
+        if (th) {
+            if (th == 1) parts << (g > 0 && hu == 0 && te == 0 && on == 0 ? QStringLiteral("イッセン") : QStringLiteral("セン"));
+            else if (th == 3) parts << QStringLiteral("サンゼン");
+            else if (th == 8) parts << QStringLiteral("ハッセン");
+            else parts << digitText(th) + QStringLiteral("セン");
+        }
+        if (hu) {
+            if (hu == 1) parts << QStringLiteral("ヒャク");
+            else if (hu == 3) parts << QStringLiteral("サンビャク");
+            else if (hu == 6) parts << QStringLiteral("ロッピャク");
+            else if (hu == 8) parts << QStringLiteral("ハッピャク");
+            else parts << digitText(hu) + QStringLiteral("ヒャク");
+        }
+        if (te) parts << (te == 1 ? QString() : digitText(te)) + QStringLiteral("ジュウ");
+        if (on) {
+            if (g == 3 && on == 1 && v == 1) parts << QStringLiteral("イッ");
+            else if (g == 3 && on == 8 && v % 10 == 8) parts << QStringLiteral("ハッ");
+            else parts << digitText(on);
+        }
+        if (g > 0) parts << QString::fromUtf8(unit[g]);
+    }
+    return parts;
+}
+
+// Which last parts a counter makes short (イッ, ロッ, ハッ, ジュッ, ヒャッ).
+enum class Short { None, P, S };
+
+QString shortened(const QString &last, Short kind, bool *changed)
+{
+    *changed = false;
+    if (kind == Short::None) return last;
+    static const char *const pEnds[] = {"イチ", "ロク", "ハチ", "ジュウ", "ヒャク", "ピャク", "ビャク"};
+    static const char *const sEnds[] = {"イチ", "ハチ", "ジュウ"};
+    const char *const *ends = kind == Short::P ? pEnds : sEnds;
+    const int count = kind == Short::P ? 7 : 3;
+    for (int i = 0; i < count; ++i) {
+        const QString e = QString::fromUtf8(ends[i]);
+        if (last.endsWith(e)) {
+            *changed = true;
+            return last.left(last.size() - 1) + QStringLiteral("ッ");
+        }
+    }
+    return last;
+}
+
+struct Counter {
+    const char *word;
+    const char *reading;
+    Short kind;
+    // Changes of the last part: ヨン→ヨ, ナナ→シチ, キュウ→ク.
+    bool yo = false;
+    bool shichi = false;
+    bool ku = false;
+};
+
+const Counter kCounters[] = {
+    {"丁目", "チョウメ", Short::S},
+    {"番線", "バンセン", Short::None},
+    {"番目", "バンメ", Short::None},
+    {"番地", "バンチ", Short::None},
+    {"番", "バン", Short::None},
+    {"号車", "ゴウシャ", Short::None},
+    {"号線", "ゴウセン", Short::None},
+    {"号", "ゴウ", Short::None},
+    {"時間", "ジカン", Short::None, true, false, true},
+    {"時", "ジ", Short::None, true, true, true},
+    {"分", "フン", Short::P},
+    {"秒", "ビョウ", Short::None},
+    {"円", "エン", Short::None, true},
+    {"人", "ニン", Short::None, true},
+    {"名", "メイ", Short::None},
+    {"回", "カイ", Short::P},
+    {"階", "カイ", Short::P},
+    {"個", "コ", Short::P},
+    {"本", "ホン", Short::P},
+    {"台", "ダイ", Short::None},
+    {"枚", "マイ", Short::None},
+    {"両", "リョウ", Short::None},
+    {"便", "ビン", Short::None},
+    {"歳", "サイ", Short::S},
+    {"才", "サイ", Short::S},
+    {"年", "ネン", Short::None, true},
+    {"月", "ガツ", Short::None, true, true, true},
+    {"日", "ニチ", Short::None},
+    {"丁", "チョウ", Short::S},
+    {"区", "ク", Short::None},
+    {"系統", "ケイトウ", Short::None},
+    {"km", "キロメートル", Short::None},
+    {"kg", "キログラム", Short::None},
+    {"m", "メートル", Short::None},
+    {"%", "パーセント", Short::P},
+};
+
+const Counter *counterOf(const QString &word)
+{
+    for (const Counter &c : kCounters)
+        if (word == QString::fromUtf8(c.word)) return &c;
+    return nullptr;
+}
+
+QString dayReading(qint64 n)
+{
+    static const char *const days[] = {"", "ツイタチ", "フツカ", "ミッカ", "ヨッカ", "イツカ", "ムイカ",
+                                       "ナノカ", "ヨウカ", "ココノカ", "トオカ"};
+    if (n >= 1 && n <= 10) return QString::fromUtf8(days[n]);
+    if (n == 14) return QStringLiteral("ジュウヨッカ");
+    if (n == 20) return QStringLiteral("ハツカ");
+    if (n == 24) return QStringLiteral("ニジュウヨッカ");
+    return QString();
+}
+
+} // namespace
+
+namespace reading {
+
+QString toKatakana(const QString &text)
+{
+    QString out = text;
+    for (QChar &c : out)
+        if (c.unicode() >= 0x3041 && c.unicode() <= 0x3096) c = QChar(ushort(c.unicode() + 0x60));
+    return out;
+}
+
+QString number(qint64 n) { return numberParts(n).join(QString()); }
+
+const QStringList &counters()
+{
+    static const QStringList list = [] {
+        QStringList l;
+        for (const Counter &c : kCounters) l << QString::fromUtf8(c.word);
+        std::stable_sort(l.begin(), l.end(), [](const QString &a, const QString &b) { return a.size() > b.size(); });
+        return l;
+    }();
+    return list;
+}
+
+QString counted(qint64 n, const QString &word)
+{
+    const Counter *c = counterOf(word);
+    if (!c) return QString();
+    if (word == QStringLiteral("人")) {
+        if (n == 1) return QStringLiteral("ヒトリ");
+        if (n == 2) return QStringLiteral("フタリ");
+    }
+    if (word == QStringLiteral("日")) {
+        const QString d = dayReading(n);
+        if (!d.isEmpty()) return d;
+    }
+    if (word == QStringLiteral("月")) {
+        if (n == 4) return QStringLiteral("シガツ");
+    }
+    QStringList parts = numberParts(n);
+    QString last = parts.takeLast();
+    QString reading = QString::fromUtf8(c->reading);
+    if (c->yo && last == QStringLiteral("ヨン")) last = QStringLiteral("ヨ");
+    if (c->shichi && last == QStringLiteral("ナナ")) last = QStringLiteral("シチ");
+    if (c->ku && last == QStringLiteral("キュウ")) last = QStringLiteral("ク");
+    bool isShort = false;
+    last = shortened(last, c->kind, &isShort);
+    const QChar head = reading[0];
+    const bool hRow = head == QChar(0x30D5) /*フ*/ || head == QChar(0x30DB) /*ホ*/;
+    if (hRow) {
+        // 分 and 本: ップン/ッポン after a short part, プン/ボン after ン (but ヨンホン).
+        const bool fun = head == QChar(0x30D5);
+        if (isShort) reading.replace(0, 1, fun ? QStringLiteral("プ") : QStringLiteral("ポ"));
+        else if (last.endsWith(QStringLiteral("ン")) && (fun || last != QStringLiteral("ヨン")))
+            reading.replace(0, 1, fun ? QStringLiteral("プ") : QStringLiteral("ボ"));
+    }
+    if (word == QStringLiteral("階") && last.endsWith(QStringLiteral("サン"))) reading = QStringLiteral("ガイ");
+    return parts.join(QString()) + last + reading;
+}
+
+QString letters(const QString &latin)
+{
+    static const char *const names[26] = {"エー", "ビー", "シー", "ディー", "イー", "エフ", "ジー", "エイチ", "アイ",
+                                          "ジェイ", "ケー", "エル", "エム", "エヌ", "オー", "ピー", "キュー", "アール",
+                                          "エス", "ティー", "ユー", "ブイ", "ダブリュー", "エックス", "ワイ", "ゼット"};
+    QString out;
+    for (QChar c : latin) {
+        const QChar u = c.toUpper();
+        if (u >= QLatin1Char('A') && u <= QLatin1Char('Z')) out += QString::fromUtf8(names[u.unicode() - 'A']);
+    }
+    return out;
+}
+
+} // namespace reading
+
+QString applyDictionary(const QString &text, const ReadingDictionary &dictionary)
+{
+    if (dictionary.isEmpty()) return text;
+    ReadingDictionary words;
+    for (const auto &e : dictionary) {
+        const QString w = e.first.normalized(QString::NormalizationForm_KC);
+        if (!w.isEmpty() && !w.contains(kRubyOpen) && !w.contains(kRubyClose) && !e.second.contains(kRubyClose))
+            words.append({w, e.second});
+    }
+    std::stable_sort(words.begin(), words.end(), [](const auto &a, const auto &b) { return a.first.size() > b.first.size(); });
+    const QString t = text.left(kMaxText).normalized(QString::NormalizationForm_KC);
+    QString out;
+    qsizetype i = 0;
+    while (i < t.size()) {
+        if (t[i] == kRubyOpen) { // ruby of the text's own stays as it is
+            const qsizetype close = t.indexOf(kRubyClose, i);
+            const qsizetype end = close < 0 ? t.size() : close + 1;
+            out += t.mid(i, end - i);
+            i = end;
+            continue;
+        }
+        bool matched = false;
+        for (const auto &w : words) {
+            if (t.mid(i, w.first.size()) != w.first) continue;
+            // A word that already carries ruby in the text keeps the text's.
+            if (t.mid(i + w.first.size(), 1) == kRubyOpen) continue;
+            out += kRubyBar + w.first + kRubyOpen + w.second + kRubyClose;
+            i += w.first.size();
+            matched = true;
+            break;
+        }
+        if (!matched) out += t[i++];
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+struct Reader::Impl {
+    mecab_t *mecab = nullptr;
+    ~Impl()
+    {
+        if (mecab) mecab_destroy(mecab);
+    }
+};
+
+std::unique_ptr<Reader> Reader::create(QString *error)
+{
+    std::unique_ptr<Reader> r(new Reader);
+    r->d = std::make_unique<Impl>();
+    // The IPA dictionary in UTF-8 where Debian puts it; else what mecabrc names.
+    QByteArray args;
+    for (const char *dir : {"/var/lib/mecab/dic/ipadic-utf8", "/usr/lib/x86_64-linux-gnu/mecab/dic/ipadic-utf8"}) {
+        if (QFileInfo::exists(QString::fromLatin1(dir) + QStringLiteral("/sys.dic"))) {
+            args = QByteArray("-d ") + dir;
+            break;
+        }
+    }
+    r->d->mecab = mecab_new2(args.constData());
+    if (!r->d->mecab) {
+        if (error) *error = QStringLiteral("MeCab cannot start: %1").arg(QString::fromLocal8Bit(mecab_strerror(nullptr)));
+        return nullptr;
+    }
+    // A dictionary of another encoding would give junk: the reading of a known word tells.
+    const QString probe = r->pronounce(QStringLiteral("東京"));
+    if (probe != QStringLiteral("トーキョー")) {
+        if (error) *error = QStringLiteral("MeCab's dictionary is not the IPA dictionary in UTF-8");
+        return nullptr;
+    }
+    return r;
+}
+
+Reader::~Reader() = default;
+
+QString Reader::pronounceUnknown(const QString &surface)
+{
+    // Character by character: kana as they are, a kanji by its own reading when MeCab has one.
+    QString out;
+    for (qsizetype i = 0; i < surface.size(); ++i) {
+        const QChar c = surface[i];
+        if (isKana(c)) {
+            out += reading::toKatakana(QString(c));
+            continue;
+        }
+        QString one(c);
+        if (c.isHighSurrogate() && i + 1 < surface.size()) one += surface[++i];
+        const QByteArray u8 = one.toUtf8();
+        for (const mecab_node_t *n = mecab_sparse_tonode2(d->mecab, u8.constData(), size_t(u8.size())); n; n = n->next) {
+            if (n->stat == MECAB_BOS_NODE || n->stat == MECAB_EOS_NODE || n->stat == MECAB_UNK_NODE) continue;
+            const QStringList f = QString::fromUtf8(n->feature).split(QLatin1Char(','));
+            if (f.size() >= 9 && f[8] != QStringLiteral("*")) out += f[8];
+        }
+    }
+    return out;
+}
+
+QString Reader::pronounce(const QString &chunk)
+{
+    const QByteArray u8 = chunk.toUtf8();
+    struct Word {
+        QString surface;
+        QString pron;
+        bool known;
+        bool symbol;
+    };
+    std::vector<Word> words;
+    for (const mecab_node_t *n = mecab_sparse_tonode2(d->mecab, u8.constData(), size_t(u8.size())); n; n = n->next) {
+        if (n->stat == MECAB_BOS_NODE || n->stat == MECAB_EOS_NODE) continue;
+        const QString surface = QString::fromUtf8(n->surface, int(n->length));
+        const QStringList f = QString::fromUtf8(n->feature).split(QLatin1Char(','));
+        const bool known = n->stat != MECAB_UNK_NODE && f.size() >= 9 && f[8] != QStringLiteral("*");
+        words.push_back({surface, known ? f[8] : QString(), known, f.value(0) == QStringLiteral("記号")});
+    }
+    QString out;
+    for (const Word &w : words) {
+        if (w.symbol) {
+            if (w.surface == kPause || w.surface == kStop) out += w.surface;
+            continue;
+        }
+        if (w.known) {
+            // The particle を is written ヲ in the pronunciation field, and sounds オ.
+            out += w.pron == QStringLiteral("ヲ") ? QStringLiteral("オ") : w.pron;
+        } else {
+            out += pronounceUnknown(w.surface);
+        }
+    }
+    return out;
+}
+
+QString Reader::read(const QString &input)
+{
+    std::lock_guard lock(mutex_);
+    const QString text = input.left(kMaxText).normalized(QString::NormalizationForm_KC);
+    QString out;
+    QString chunk; // text for MeCab
+    auto flush = [&] {
+        if (!chunk.isEmpty()) out += pronounce(chunk);
+        chunk.clear();
+    };
+    auto say = [&](const QString &reading) {
+        flush();
+        out += reading;
+    };
+    for (const Piece &piece : splitRuby(text)) {
+        if (piece.read) {
+            say(piece.text);
+            continue;
+        }
+        const QString &t = piece.text;
+        qsizetype i = 0;
+        bool afterNumber = false;
+        while (i < t.size()) {
+            const QChar c = t[i];
+            if (isDigit(c)) {
+                // Digits with thousands commas (1,200) and a decimal part.
+                qsizetype j = i;
+                QString digits;
+                while (j < t.size()) {
+                    if (isDigit(t[j])) digits += t[j++];
+                    else if (t[j] == QLatin1Char(',') && !digits.isEmpty() && isDigit(at(t, j + 1)) && isDigit(at(t, j + 2))
+                             && isDigit(at(t, j + 3)) && !isDigit(at(t, j + 4)))
+                        ++j;
+                    else break;
+                }
+                // 1億2000万: the units of ten thousand belong to the number.
+                qint64 unitsValue = -1;
+                if (digits.size() <= 4) {
+                    qint64 total = 0;
+                    qint64 part = digits.toLongLong();
+                    qsizetype k = j;
+                    bool any = false;
+                    while (k < t.size()) {
+                        const QChar u = t[k];
+                        const qint64 unit = u == QChar(0x5146) ? 1000000000000LL : u == QChar(0x5104) ? 100000000LL
+                                          : u == QChar(0x4E07) ? 10000LL : 0;
+                        if (!unit || part <= 0) break;
+                        total += part * unit;
+                        any = true;
+                        ++k;
+                        QString more;
+                        while (k < t.size() && isDigit(t[k]) && more.size() < 4) more += t[k++];
+                        part = more.isEmpty() ? 0 : more.toLongLong();
+                        if (more.isEmpty()) break;
+                    }
+                    if (any) {
+                        unitsValue = total + part;
+                        j = k;
+                    }
+                }
+                if (unitsValue >= 0) digits = QString::number(unitsValue);
+                QString fraction;
+                if (j + 1 < t.size() && t[j] == QLatin1Char('.') && isDigit(t[j + 1])) {
+                    ++j;
+                    while (j < t.size() && isDigit(t[j])) fraction += t[j++];
+                }
+                // 14:30 is a time of day.
+                if (fraction.isEmpty() && digits.size() <= 2 && at(t, j) == QLatin1Char(':')
+                    && isDigit(at(t, j + 1)) && isDigit(at(t, j + 2)) && !isDigit(at(t, j + 3))) {
+                    const qint64 h = digits.toLongLong();
+                    const qint64 m = t.mid(j + 1, 2).toLongLong();
+                    say(reading::counted(h, QStringLiteral("時")) + (m ? reading::counted(m, QStringLiteral("分")) : QString()));
+                    i = j + 3;
+                    afterNumber = true;
+                    continue;
+                }
+                const bool plainNumber = digits.size() <= 16 && !(digits.size() > 1 && digits[0] == QLatin1Char('0'));
+                QString counter;
+                for (const QString &w : reading::counters())
+                    if (t.mid(j, w.size()) == w && !(isLatin(w[0]) && isLatin(at(t, j + w.size())))) {
+                        counter = w;
+                        break;
+                    }
+                QString r;
+                if (!plainNumber) {
+                    for (QChar d : digits) r += digitText(d.digitValue());
+                    if (!counter.isEmpty()) r += QString::fromUtf8(counterOf(counter)->reading);
+                } else if (!fraction.isEmpty()) {
+                    r = reading::number(digits.toLongLong()) + QStringLiteral("テン");
+                    for (QChar d : fraction) r += digitText(d.digitValue());
+                    if (!counter.isEmpty()) r += QString::fromUtf8(counterOf(counter)->reading);
+                } else if (!counter.isEmpty()) {
+                    r = reading::counted(digits.toLongLong(), counter);
+                } else {
+                    r = reading::number(digits.toLongLong());
+                }
+                say(r);
+                i = j + counter.size();
+                afterNumber = true;
+                continue;
+            }
+            if (isLatin(c)) {
+                qsizetype j = i;
+                while (j < t.size() && isLatin(t[j])) ++j;
+                say(reading::letters(t.mid(i, j - i)));
+                i = j;
+                afterNumber = false;
+                continue;
+            }
+            const ushort u = c.unicode();
+            if (u == 0x301C || c == QLatin1Char('~') || u == 0x2053) { // 〜 ~: from ... to
+                say(QStringLiteral("カラ"));
+            } else if (c == QLatin1Char('-') || u == 0x2212 || u == 0x2010) {
+                // 2-3 in an address is ニノサン; elsewhere a pause.
+                say(afterNumber && isDigit(at(t, i + 1)) ? QStringLiteral("ノ") : kPause);
+            } else if (u == 0x30FB || c == QLatin1Char('/') || c == QLatin1Char(',') || u == 0x3001 || c == QLatin1Char(':')
+                       || c == QLatin1Char(';') || u == 0x2026 || c == QLatin1Char('(') || c == QLatin1Char(')')
+                       || u == 0x300C || u == 0x300D || u == 0x300E || u == 0x300F || u == 0x3010 || u == 0x3011
+                       || c == QLatin1Char('[') || c == QLatin1Char(']') || c == QLatin1Char('"')) {
+                say(kPause); // ・ and brackets: a short pause between names
+            } else if (c == QLatin1Char('.') || c == QLatin1Char('!') || c == QLatin1Char('?') || u == 0x3002) {
+                say(kStop);
+            } else if (c == QLatin1Char('&')) {
+                say(QStringLiteral("アンド"));
+            } else if (c == QLatin1Char('+')) {
+                say(QStringLiteral("プラス"));
+            } else if (c == QLatin1Char('%')) {
+                say(QStringLiteral("パーセント"));
+            } else if (c == QLatin1Char('@')) {
+                say(QStringLiteral("アット"));
+            } else if (c.isSpace()) {
+                flush();
+            } else if (isKanji(c) || isKana(c) || c.isLetterOrNumber()) {
+                chunk += c;
+                if (c.isHighSurrogate() && i + 1 < t.size()) chunk += t[++i];
+            } else {
+                flush(); // other symbols are not spoken
+            }
+            afterNumber = false;
+            ++i;
+        }
+        flush();
+    }
+    // Pauses: never two in a row, none at the start.
+    QString tidy;
+    for (QChar c : out) {
+        const bool pause = c == kPause[0] || c == kStop[0];
+        if (pause && (tidy.isEmpty() || tidy.endsWith(kPause) || tidy.endsWith(kStop))) {
+            if (c == kStop[0] && tidy.endsWith(kPause)) tidy[tidy.size() - 1] = c;
+            continue;
+        }
+        tidy += c;
+    }
+    if (tidy.endsWith(kPause)) tidy.chop(1);
+    return tidy;
+}
+
+} // namespace kz::sound

@@ -1,0 +1,35 @@
+#pragma once
+// The speech engine behind the announcements: four operations, so that a fake stands in tests.
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QObject;
+
+namespace kz::sound {
+
+class SpeechEngine {
+public:
+    virtual ~SpeechEngine() = default;
+    // Cuts any running speech and starts this text; returns at once. 0 on success.
+    virtual int speak(const QString &text) = 0;
+    // Cuts the speech at once. 0 on success.
+    virtual int stop() = 0;
+    // 1 while speaking (also while the speech just asked for is being prepared), 0 when quiet,
+    // -1 when the last speech failed. Returns 0 on success.
+    virtual int status(qint32 &out) = 0;
+    // The voice adjustment dialog. 0 on success.
+    virtual int adjust(QObject *owner, const QString &title) = 0;
+};
+
+// Creates the engine, possibly on another thread; `done` runs on the interface thread with the
+// engine, or null when it cannot start.
+class EngineStarter {
+public:
+    using Done = std::function<void(std::unique_ptr<SpeechEngine>)>;
+    virtual ~EngineStarter() = default;
+    virtual void start(Done done) = 0;
+};
+
+} // namespace kz::sound

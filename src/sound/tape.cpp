@@ -1,0 +1,214 @@
+#include "sound/tape.h"
+
+#include "settings/optionvalues.h"
+#include "sound/reading.h"
+
+#include <QFile>
+
+namespace kz::sound {
+namespace {
+
+const QString kAvailable = QStringLiteral("音合使用可");
+const QString kUnavailable = QStringLiteral("音合使用不可");
+
+// Reads at most `limit` bytes; nullopt when the file cannot be read or is larger.
+std::optional<QByteArray> readBounded(const QString &path, qint64 limit)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+    QByteArray bytes = f.read(limit + 1);
+    if (bytes.size() > limit || f.error() != QFileDevice::NoError) return std::nullopt;
+    return bytes;
+}
+
+} // namespace
+
+Tape::Tape(SoundPort &sound, const OptionValues &options, EngineStarter &starter, QString osName, QObject *parent)
+    : QObject(parent), m_sound(sound), m_options(options), m_starter(starter), m_osName(std::move(osName))
+{
+}
+
+Tape::~Tape() { *m_alive = false; }
+
+void Tape::setGroup(TapeGroup *group) { m_group = group; }
+
+void Tape::groupEnable(bool on)
+{
+    if (m_group) m_group->tapeGroupEnable(on);
+}
+
+void Tape::buttonsEnable(bool on)
+{
+    if (m_group) m_group->tapeButtonsEnable(on);
+}
+
+void Tape::caption(const QString &text)
+{
+    if (m_group) m_group->tapeCaption(text);
+}
+
+bool Tape::isVista() const { return m_osName == QStringLiteral("Windows Vista"); }
+
+void Tape::TapeInit()
+{
+    if (isVista()) {
+        noEngine();
+        return;
+    }
+    // Until the engine answers the group stays as designed: disabled, "音合使用不可".
+    m_starting = true;
+    std::weak_ptr<bool> alive = m_alive;
+    m_starter.start([this, alive](std::unique_ptr<SpeechEngine> engine) {
+        if (alive.expired() || !*alive.lock()) return;
+        engineArrived(std::move(engine));
+    });
+}
+
+void Tape::engineArrived(std::unique_ptr<SpeechEngine> engine)
+{
+    m_starting = false;
+    if (m_released) return;
+    if (!engine) {
+        noEngine();
+        return;
+    }
+    m_engine = std::move(engine);
+    m_ready = true;
+    caption(kAvailable);
+    // A route set while the engine was loading: the group takes the state that load left.
+    groupEnable(m_lastLoad != LastLoad::Failed);
+    if (m_lastLoad == LastLoad::Ok) buttonsEnable(true);
+    emit engineAnswered(true);
+}
+
+void Tape::noEngine()
+{
+    m_ready = false;
+    caption(kUnavailable);
+    groupEnable(false);
+    emit engineAnswered(false);
+}
+
+void Tape::TapeLoad(const QString &folder, const QString &route)
+{
+    if (isVista()) return;
+
+    // The reading dictionary belongs to the folder; a missing one is no dictionary.
+    m_dictionary.clear();
+    const QString dict = findFileNoCase(folder, dictionaryFileName());
+    if (!dict.isEmpty())
+        if (auto bytes = readBounded(dict, kTapeFileMaxBytes)) m_dictionary = parseReadingDictionary(*bytes);
+
+    const QString file = findTapeFile(folder, route);
+    if (file.isEmpty() || !loadRows(file)) {
+        m_lastLoad = LastLoad::Failed;
+        groupEnable(false);
+        return;
+    }
+    if (m_ready) {
+        groupEnable(true);
+        buttonsEnable(true);
+    }
+    m_index = 0;
+    m_lastLoad = LastLoad::Ok;
+}
+
+bool Tape::loadRows(const QString &file)
+{
+    const auto bytes = readBounded(file, kTapeFileMaxBytes);
+    if (!bytes) return false;
+    const auto lines = tapeLines(*bytes);
+    // An empty file fails before the table is rebuilt: the old table, its count and index stay.
+    if (lines.empty()) return false;
+    m_count = qint32(lines.size());
+    m_table = QList<TapeRecord>(m_count);
+    m_index = 0;
+    for (const auto &line : lines) {
+        ++m_index;
+        if (!line) return false;
+        const auto rec = parseTapeLine(*line);
+        if (!rec) return false;
+        m_table[m_index - 1] = *rec;
+    }
+    return true;
+}
+
+qint16 Tape::TapeGetDataFlag(qint32 row) const
+{
+    if (row < 1 || row > m_count || row > m_table.size()) return 0;
+    return m_table[row - 1].DataFlag;
+}
+
+qint16 Tape::TapeGetSndFlag(qint32 row) const
+{
+    if (row < 1 || row > m_count || row > m_table.size()) return 0;
+    return m_table[row - 1].SndFlag;
+}
+
+void Tape::playBefore(int box, const QString &slot)
+{
+    m_sound.SndPlay(m_options.txtSelectSound(box), slot, OptionValues::isSelected(m_options.Option7(0)), 0);
+}
+
+namespace {
+int flagBox(qint16 flag) { return flag >= 1 && flag <= 3 ? 3 + flag : -1; }
+} // namespace
+
+void Tape::TapeNext()
+{
+    ++m_index;
+    if (m_index > m_count) {
+        m_index = m_count;
+        return;
+    }
+    try {
+        const int box = OptionValues::isSelected(m_options.Option2(2)) ? 3 : flagBox(TapeGetSndFlag(m_index));
+        if (box > 0) playBefore(box, QStringLiteral("S3"));
+        TapeSpeak(m_index);
+    } catch (...) {
+        // A failing sound or engine ends the step without speaking.
+    }
+}
+
+void Tape::TapeBack()
+{
+    --m_index;
+    if (m_index < 1) {
+        m_index = 1;
+        return;
+    }
+    try {
+        const int box = flagBox(TapeGetSndFlag(m_index));
+        if (box > 0) playBefore(box, QStringLiteral("S2"));
+        TapeSpeak(m_index);
+    } catch (...) {
+    }
+}
+
+void Tape::TapeSpeak(qint32 row)
+{
+    if (!m_engine) return;
+    if (m_engine->stop() != 0) return;
+    if (row < 1 || row > m_count || row > m_table.size()) return;
+    if (m_engine->speak(applyDictionary(m_table[row - 1].Text, m_dictionary)) != 0) return;
+    qint32 status = 0;
+    if (m_engine->status(status) == 0 && status == -1) m_engine->stop();
+}
+
+void Tape::TapeStop()
+{
+    if (m_engine) m_engine->stop();
+}
+
+void Tape::TapeAdjust(QObject *owner)
+{
+    if (m_engine) m_engine->adjust(owner, QStringLiteral("音声の調節"));
+}
+
+void Tape::TapeRelease()
+{
+    m_released = true;
+    m_engine.reset();
+}
+
+} // namespace kz::sound

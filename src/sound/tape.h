@@ -1,0 +1,85 @@
+#pragma once
+// The announcements: the tape table of the route, stepped by the console's four buttons and spoken
+// by the speech engine.
+#include "sound/soundport.h"
+#include "sound/speechengine.h"
+#include "sound/tapefile.h"
+
+#include <QList>
+#include <QObject>
+#include <QPair>
+
+#include <memory>
+
+namespace kz {
+class OptionValues;
+}
+
+namespace kz::sound {
+
+class Tape final : public QObject, public TapePort {
+    Q_OBJECT
+public:
+    // osName: what the system query answers (companion::GetOsInfo()).
+    Tape(SoundPort &sound, const OptionValues &options, EngineStarter &starter, QString osName,
+         QObject *parent = nullptr);
+    ~Tape() override;
+
+    void setGroup(TapeGroup *group) override;
+    void TapeInit() override;
+    void TapeLoad(const QString &folder, const QString &route) override;
+    void TapeNext() override;
+    void TapeBack() override;
+    void TapeSpeak(qint32 row) override;
+    void TapeStop() override;
+    void TapeAdjust(QObject *owner) override;
+    void TapeRelease() override;
+    bool TapeReady() const override { return m_ready; }
+    qint32 TapeGetCount() const override { return m_count; }
+    qint32 TapeGetIndex() const override { return m_index; }
+    qint16 TapeGetDataFlag(qint32 row) const override;
+    qint16 TapeGetSndFlag(qint32 row) const override;
+
+    const QList<TapeRecord> &table() const { return m_table; }
+    // The reading dictionary of the announcement folder, as the last load found it.
+    const QList<QPair<QString, QString>> &dictionary() const { return m_dictionary; }
+    SpeechEngine *engine() const { return m_engine.get(); }
+    // True until the engine's start has answered.
+    bool engineStarting() const { return m_starting; }
+
+    // The reading dictionary's file name in the announcement folder.
+    static QString dictionaryFileName() { return QStringLiteral("yomi.csv"); }
+
+signals:
+    // The engine's start has answered (ready or not).
+    void engineAnswered(bool ready);
+
+private:
+    enum class LastLoad { None, Ok, Failed };
+    void engineArrived(std::unique_ptr<SpeechEngine> engine);
+    void noEngine();
+    void groupEnable(bool on);
+    void buttonsEnable(bool on);
+    void caption(const QString &text);
+    bool loadRows(const QString &file);
+    void playBefore(int box, const QString &slot);
+    bool isVista() const;
+
+    SoundPort &m_sound;
+    const OptionValues &m_options;
+    EngineStarter &m_starter;
+    QString m_osName;
+    TapeGroup *m_group = nullptr;
+    std::unique_ptr<SpeechEngine> m_engine;
+    bool m_ready = false;
+    bool m_starting = false;
+    bool m_released = false;
+    LastLoad m_lastLoad = LastLoad::None;
+    QList<TapeRecord> m_table;
+    qint32 m_count = 0;
+    qint32 m_index = 0;
+    QList<QPair<QString, QString>> m_dictionary;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace kz::sound

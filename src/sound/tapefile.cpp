@@ -1,0 +1,124 @@
+#include "sound/tapefile.h"
+
+#include "platform/cp932.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace kz::sound {
+
+QString findTapeFile(const QString &folder, const QString &route)
+{
+    return findFileNoCase(folder, route + QStringLiteral("tp.csv"));
+}
+
+QString findFileNoCase(const QString &folder, const QString &name)
+{
+    const QString exact = folder + name;
+    if (QFileInfo(exact).isFile()) return exact;
+    const QDir dir(folder.isEmpty() ? QStringLiteral(".") : folder);
+    const QStringList entries = dir.entryList(QDir::Files | QDir::Readable, QDir::Name);
+    for (const QString &e : entries)
+        if (e.compare(name, Qt::CaseInsensitive) == 0) return folder + e;
+    return QString();
+}
+
+std::vector<std::optional<QString>> tapeLines(const QByteArray &bytes)
+{
+    static const QByteArray bom("\xEF\xBB\xBF");
+    const bool hasBom = bytes.startsWith(bom);
+    const QByteArray body = hasBom ? bytes.mid(bom.size()) : bytes;
+    // Well-formed UTF-8 is exactly what survives a round trip through Qt's decoder.
+    auto isUtf8 = [](const QByteArray &b) { return QString::fromUtf8(b).toUtf8() == b; };
+    const bool utf8 = hasBom || isUtf8(body);
+
+    // A line break byte never occurs inside a character of either encoding: split first.
+    QList<QByteArray> raw = body.split('\n');
+    while (!raw.isEmpty() && raw.last().trimmed().isEmpty()) raw.removeLast();
+    std::vector<std::optional<QString>> lines;
+    lines.reserve(std::size_t(raw.size()));
+    for (QByteArray &r : raw) {
+        if (r.endsWith('\r')) r.chop(1);
+        if (utf8) {
+            lines.push_back(isUtf8(r) ? std::optional<QString>(QString::fromUtf8(r)) : std::nullopt);
+        } else {
+            qsizetype valid = 0;
+            QString t = cp932::decode(r, &valid);
+            lines.push_back(valid == r.size() ? std::optional<QString>(t) : std::nullopt);
+        }
+    }
+    return lines;
+}
+
+namespace {
+
+std::optional<qint16> flagOf(const QString &field)
+{
+    const QString t = field.trimmed();
+    if (t.isEmpty()) return qint16(0);
+    bool ok = false;
+    const int v = t.toInt(&ok, 10);
+    if (!ok || v < -32768 || v > 32767) return std::nullopt;
+    return qint16(v);
+}
+
+} // namespace
+
+std::optional<TapeRecord> parseTapeLine(const QString &line)
+{
+    TapeRecord rec;
+    qsizetype i = 0;
+    const qsizetype n = line.size();
+    while (i < n && (line[i] == QLatin1Char(' ') || line[i] == QLatin1Char('\t'))) ++i;
+    if (i < n && line[i] == QLatin1Char('"')) {
+        ++i;
+        bool closed = false;
+        while (i < n) {
+            if (line[i] == QLatin1Char('"')) {
+                if (i + 1 < n && line[i + 1] == QLatin1Char('"')) {
+                    rec.Text += QLatin1Char('"');
+                    i += 2;
+                    continue;
+                }
+                closed = true;
+                ++i;
+                break;
+            }
+            rec.Text += line[i++];
+        }
+        if (!closed) return std::nullopt;
+        // Anything between the closing quote and the comma is not part of the text.
+        while (i < n && line[i] != QLatin1Char(',')) ++i;
+    } else {
+        const qsizetype comma = line.indexOf(QLatin1Char(','), i);
+        rec.Text = line.mid(i, comma < 0 ? -1 : comma - i).trimmed();
+        i = comma < 0 ? n : comma;
+    }
+    if (i >= n) return rec;
+    const QStringList rest = line.mid(i + 1).split(QLatin1Char(','));
+    const auto data = flagOf(rest.value(0));
+    const auto snd = flagOf(rest.value(1));
+    if (!data || !snd) return std::nullopt;
+    rec.DataFlag = *data;
+    rec.SndFlag = *snd;
+    return rec;
+}
+
+QList<QPair<QString, QString>> parseReadingDictionary(const QByteArray &bytes)
+{
+    QList<QPair<QString, QString>> out;
+    for (const auto &l : tapeLines(bytes)) {
+        if (!l) continue;
+        const QString line = l->trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) continue;
+        const QStringList f = line.split(QLatin1Char(','));
+        if (f.size() < 2) continue;
+        const QString word = f[0].trimmed();
+        const QString reading = f[1].trimmed();
+        if (word.isEmpty() || reading.isEmpty() || word.size() > 64 || reading.size() > 256) continue;
+        out.append({word, reading});
+    }
+    return out;
+}
+
+} // namespace kz::sound

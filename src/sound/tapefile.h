@@ -1,0 +1,41 @@
+#pragma once
+// The announcement file of a route: folder + route + "tp.csv", one row a line, three fields.
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+namespace kz::sound {
+
+struct TapeRecord {
+    QString Text;
+    qint16 DataFlag = 0; // 1: the step also steps the displayed stop
+    qint16 SndFlag = 0;  // 1..3: sound box 4..6 before the line
+};
+
+// Larger files are refused: announcement files are a few kilobytes.
+inline constexpr qint64 kTapeFileMaxBytes = 4 * 1024 * 1024;
+
+// The file to open: folder + route + "tp.csv"; when that does not exist, a file in the folder
+// whose name matches it regardless of case (the first in name order). Empty when none.
+QString findTapeFile(const QString &folder, const QString &route);
+// folder + name when it exists, else the first file in the folder whose name matches regardless of case.
+QString findFileNoCase(const QString &folder, const QString &name);
+
+// The file's lines (CR LF or LF), decoded: UTF-8 (with or without a byte-order mark) when the
+// whole file is well-formed UTF-8, else code page 932. Blank lines at the end are no rows. A line
+// holding a byte that does not decode is nullopt.
+std::vector<std::optional<QString>> tapeLines(const QByteArray &bytes);
+
+// One line into a row; nullopt when it cannot be read (an unclosed quote, a flag that is not a
+// 16-bit decimal number). Fewer than three fields: the missing flags are 0; more: the rest is
+// ignored. An empty line is an empty row.
+std::optional<TapeRecord> parseTapeLine(const QString &line);
+
+// Splits "word,reading" lines of a reading dictionary (same encoding rule as the announcement
+// file); lines that are not two non-empty fields are skipped.
+QList<QPair<QString, QString>> parseReadingDictionary(const QByteArray &bytes);
+
+} // namespace kz::sound

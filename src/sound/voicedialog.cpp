@@ -1,0 +1,82 @@
+#include "sound/voicedialog.h"
+
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QVBoxLayout>
+
+namespace kz::sound {
+namespace {
+
+QSlider *slider(int min, int max, int value, QLabel *shown)
+{
+    auto *s = new QSlider(Qt::Horizontal);
+    s->setRange(min, max);
+    s->setValue(value);
+    s->setMinimumWidth(200);
+    shown->setText(QString::number(value));
+    shown->setMinimumWidth(32);
+    QObject::connect(s, &QSlider::valueChanged, shown, [shown](int v) { shown->setText(QString::number(v)); });
+    return s;
+}
+
+QWidget *row(QSlider *s, QLabel *shown)
+{
+    auto *w = new QWidget;
+    auto *h = new QHBoxLayout(w);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->addWidget(s);
+    h->addWidget(shown);
+    return w;
+}
+
+} // namespace
+
+VoiceDialog::VoiceDialog(QWidget *owner, const QString &title, const VoiceSettings &settings, VoiceAdjuster::Trial trial)
+    : QDialog(owner), m_trial(std::move(trial))
+{
+    setWindowTitle(title);
+    const VoiceSettings v = settings.clamped();
+    auto *speedShown = new QLabel;
+    auto *pitchShown = new QLabel;
+    auto *volumeShown = new QLabel;
+    m_speed = slider(80, 450, v.rate, speedShown);
+    m_pitch = slider(0, 100, v.pitch, pitchShown);
+    m_volume = slider(0, 200, v.volume, volumeShown);
+    auto *form = new QFormLayout;
+    form->addRow(QStringLiteral("速さ"), row(m_speed, speedShown));
+    form->addRow(QStringLiteral("高さ"), row(m_pitch, pitchShown));
+    form->addRow(QStringLiteral("音量"), row(m_volume, volumeShown));
+
+    m_trialButton = new QPushButton(QStringLiteral("試聴"));
+    connect(m_trialButton, &QPushButton::clicked, this, [this] {
+        if (m_trial) m_trial(values());
+    });
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("キャンセル"));
+    buttons->addButton(m_trialButton, QDialogButtonBox::ActionRole);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(buttons);
+}
+
+VoiceSettings VoiceDialog::values() const
+{
+    return VoiceSettings{m_speed->value(), m_pitch->value(), m_volume->value()};
+}
+
+bool QtVoiceAdjuster::adjust(QObject *owner, const QString &title, VoiceSettings &settings, const Trial &trial)
+{
+    VoiceDialog dialog(qobject_cast<QWidget *>(owner), title, settings, trial);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    settings = dialog.values();
+    return true;
+}
+
+} // namespace kz::sound

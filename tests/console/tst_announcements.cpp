@@ -1,0 +1,131 @@
+#include "tst_announcements.h"
+
+#include "board.h"
+
+#include "sound/speechengine.h"
+#include "sound/tape.h"
+
+#include <QDir>
+#include <QTest>
+
+using namespace kztest;
+
+namespace {
+
+struct SilentEngine final : kz::sound::SpeechEngine {
+    QStringList &spoken;
+    explicit SilentEngine(QStringList &s) : spoken(s) {}
+    int speak(const QString &t) override { spoken << t; return 0; }
+    int stop() override { return 0; }
+    int status(qint32 &out) override { out = 1; return 0; }
+    int adjust(QObject *, const QString &) override { return 0; }
+};
+
+struct Starter final : kz::sound::EngineStarter {
+    QStringList &spoken;
+    bool gives = true;
+    explicit Starter(QStringList &s) : spoken(s) {}
+    void start(Done done) override { done(gives ? std::make_unique<SilentEngine>(spoken) : nullptr); }
+};
+
+// The board of the console tests with the real tape in place of the recording one.
+struct TapeBoard {
+    QStringList spoken;
+    Starter starter{spoken};
+    Board b;
+    kz::sound::Tape tape{b.sound, b.options, starter, QStringLiteral("Linux")};
+    kz::FareOperation op{b.fares, b.options, b.panel, b.sound, tape, b.boxes, b.waits, b.tickets};
+
+    void setRoute(const QString &route)
+    {
+        op.keyClick(10);
+        for (QChar c : route) op.keyClick(c.digitValue());
+        op.keyClick(11);
+        op.keyClick(1);
+        op.SetRoute(1);
+    }
+    void writeTape(const QString &route, const QByteArray &bytes)
+    {
+        QDir().mkpath(b.dir.path() + QStringLiteral("/tape"));
+        writeFile(b.dir.path() + QStringLiteral("/tape/") + route + QStringLiteral("tp.csv"), bytes);
+    }
+};
+
+QList<Hy3Stop> stops(int n)
+{
+    QList<Hy3Stop> s;
+    for (int i = 0; i < n; ++i) s << Hy3Stop{QStringLiteral("停%1").arg(i + 1), i + 1};
+    return s;
+}
+
+} // namespace
+
+void TestAnnouncements::buttonsStepTheBoard()
+{
+    TapeBoard t;
+    t.tape.TapeInit();
+    t.b.writeRoute(1, stops(3));
+    // Row 1 steps nothing, row 2 steps forward, row 3 (DataFlag 2) never steps.
+    t.writeTape(QStringLiteral("1"), QStringLiteral("発車,0,0\r\n次は停2,1,0\r\n次は停3,2,0\r\n").toUtf8());
+    t.setRoute(QStringLiteral("1"));
+    QVERIFY(t.op.enables.tapeGroup && t.op.enables.tapeButtons);
+    QCOMPARE(t.b.fares.state.CurrentIndex, qint16(0));
+    t.op.tapeNextClick();
+    QCOMPARE(t.b.fares.state.CurrentIndex, qint16(0));
+    t.op.tapeNextClick();
+    QCOMPARE(t.b.fares.state.CurrentIndex, qint16(1));
+    t.op.tapeNextClick();
+    QCOMPARE(t.b.fares.state.CurrentIndex, qint16(1));
+    QCOMPARE(t.spoken, (QStringList{QStringLiteral("発車"), QStringLiteral("次は停2"), QStringLiteral("次は停3")}));
+    // Back to row 2 (DataFlag 1): a data-back step.
+    t.op.tapeBackClick();
+    QCOMPARE(t.tape.TapeGetIndex(), 2);
+    QCOMPARE(t.b.fares.state.CurrentIndex, qint16(0));
+    // At row 1 with its flag 0 nothing moves however often.
+    t.op.tapeBackClick();
+    t.op.tapeBackClick();
+    QCOMPARE(t.tape.TapeGetIndex(), 1);
+    QCOMPARE(t.b.fares.state.CurrentIndex, qint16(0));
+
+    // A last row with DataFlag 1 asks for a data-forward step on every press.
+    t.writeTape(QStringLiteral("1"), QStringLiteral("一,1,0\r\n二,1,0\r\n").toUtf8());
+    t.setRoute(QStringLiteral("1"));
+    t.op.tapeNextClick();
+    t.op.tapeNextClick();
+    QCOMPARE(t.b.fares.state.CurrentIndex, qint16(2));
+    t.op.tapeNextClick(); // nothing spoken, the board steps on
+    QCOMPARE(t.tape.TapeGetIndex(), 2);
+    QCOMPARE(t.spoken.size(), 7); // three forward, two back, two on the new route
+    t.op.tapeNextClick(); // and stops at the last stop
+    QCOMPARE(t.b.fares.state.CurrentIndex, qint16(2));
+}
+
+void TestAnnouncements::displayClearRule_data()
+{
+    QTest::addColumn<bool>("engine");
+    QTest::addColumn<bool>("lastLoadFails");
+    QTest::newRow("ready, good load") << true << false;
+    QTest::newRow("ready, failed load") << true << true;
+    QTest::newRow("no engine") << false << false;
+}
+
+void TestAnnouncements::displayClearRule()
+{
+    QFETCH(bool, engine);
+    QFETCH(bool, lastLoadFails);
+    TapeBoard t;
+    t.starter.gives = engine;
+    t.tape.TapeInit();
+    QCOMPARE(t.op.tapeGroupCaption(), engine ? QStringLiteral("音合使用可") : QStringLiteral("音合使用不可"));
+    t.b.writeRoute(1, stops(2));
+    t.b.writeRoute(2, stops(2));
+    t.writeTape(QStringLiteral("1"), QByteArray("a,0,0\r\n"));
+    t.setRoute(QStringLiteral("1"));
+    if (lastLoadFails) t.setRoute(QStringLiteral("2"));
+    QCOMPARE(t.op.enables.tapeGroup, engine && !lastLoadFails);
+    t.op.setDisplayClear(true);
+    QVERIFY(!t.op.enables.tapeGroup);
+    // Whatever the last load did, switching the clear off enables the frame exactly with an engine.
+    t.op.setDisplayClear(false);
+    QCOMPARE(t.op.enables.tapeGroup, engine);
+}

@@ -1,0 +1,11 @@
+#pragma once
+#include <QObject>
+
+// The announcement group on the console with the real announcement table and a fake engine.
+class TestAnnouncements : public QObject {
+    Q_OBJECT
+private slots:
+    void buttonsStepTheBoard();
+    void displayClearRule_data();
+    void displayClearRule();
+};

@@ -1,0 +1,668 @@
+#include "tst_tape.h"
+
+#include "settings/optionvalues.h"
+#include "sound/audiooutput.h"
+#include "sound/japanesevoice.h"
+#include "sound/mixer.h"
+#include "sound/reading.h"
+#include "sound/tape.h"
+#include "sound/tapefile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <cmath>
+
+using namespace kz;
+using namespace kz::sound;
+
+namespace {
+
+QString dataDir() { return qEnvironmentVariable("KZ_TEST_DATA") + QStringLiteral("/tape/"); }
+
+QByteArray fixture(const QString &name)
+{
+    QFile f(dataDir() + name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+struct Log {
+    QStringList entries;
+};
+
+struct FakeEngine final : SpeechEngine {
+    Log &log;
+    qint32 statusValue = 1;
+    explicit FakeEngine(Log &l) : log(l) {}
+    ~FakeEngine() override { log.entries << QStringLiteral("engine gone"); }
+    int speak(const QString &text) override
+    {
+        log.entries << QStringLiteral("speak ") + text;
+        return 0;
+    }
+    int stop() override
+    {
+        log.entries << QStringLiteral("stop");
+        return 0;
+    }
+    int status(qint32 &out) override
+    {
+        out = statusValue;
+        return 0;
+    }
+    int adjust(QObject *, const QString &title) override
+    {
+        log.entries << QStringLiteral("adjust ") + title;
+        return 0;
+    }
+};
+
+struct FakeStarter final : EngineStarter {
+    Log &log;
+    bool gives = true;
+    bool defer = false;
+    Done pending;
+    FakeEngine *made = nullptr;
+    explicit FakeStarter(Log &l) : log(l) {}
+    void start(Done done) override
+    {
+        if (defer) pending = std::move(done);
+        else answer(std::move(done));
+    }
+    void answer(Done done)
+    {
+        std::unique_ptr<FakeEngine> e;
+        if (gives) e = std::make_unique<FakeEngine>(log);
+        made = e.get();
+        done(std::move(e));
+    }
+    void answerNow() { answer(std::move(pending)); }
+};
+
+struct Group final : TapeGroup {
+    bool frame = false;
+    bool buttons = false;
+    QString caption = QStringLiteral("音合使用不可");
+    void tapeGroupEnable(bool on) override { frame = on; }
+    void tapeButtonsEnable(bool on) override { buttons = on; }
+    void tapeCaption(const QString &c) override { caption = c; }
+};
+
+struct Sounds final : SoundPort {
+    QStringList played;
+    void SndPlay(const QString &file, const QString &slot, bool sync, int wait) override
+    {
+        played << QStringLiteral("%1 %2 %3 %4").arg(slot, file, sync ? QStringLiteral("sync") : QStringLiteral("async")).arg(wait);
+    }
+    void SndCloseAll() override {}
+};
+
+// A tape with a fake engine, a folder for its files and sounds 3..6 named after their boxes.
+struct Rig {
+    Log log;
+    Sounds sounds;
+    OptionValues options;
+    FakeStarter starter{log};
+    Group group;
+    QTemporaryDir dir;
+    std::unique_ptr<Tape> tape;
+    explicit Rig(const QString &os = QStringLiteral("Debian GNU/Linux 12 (bookworm)"))
+    {
+        for (int i = 3; i <= 6; ++i) options.setTxtSelectSound(i, QStringLiteral("box%1.wav").arg(i));
+        tape = std::make_unique<Tape>(sounds, options, starter, os);
+        tape->setGroup(&group);
+    }
+    QString folder() const { return dir.path() + QLatin1Char('/'); }
+    void write(const QString &route, const QByteArray &bytes)
+    {
+        QFile f(folder() + route + QStringLiteral("tp.csv"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    void load(const QString &route) { tape->TapeLoad(folder(), route); }
+    // Rows "行1".."行n" with the given data and sound flags.
+    static QByteArray rows(const QList<QPair<int, int>> &flags)
+    {
+        QByteArray b;
+        for (int i = 0; i < flags.size(); ++i)
+            b += QStringLiteral("行%1,%2,%3\r\n").arg(i + 1).arg(flags[i].first).arg(flags[i].second).toUtf8();
+        return b;
+    }
+    QStringList spoken() const
+    {
+        QStringList s;
+        for (const QString &e : log.entries)
+            if (e.startsWith(QStringLiteral("speak "))) s << e.mid(6);
+        return s;
+    }
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+void TestTapeFile::rows_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QList<int>>("flags"); // data, sound per row
+    QTest::addColumn<int>("badRow");       // first row that cannot be read, 0 for none
+
+    QTest::newRow("code page 932, quotes") << QStringLiteral("1tp.csv")
+        << QStringList{QStringLiteral("次は、本町2丁目です。"), QStringLiteral("発車します、ご注意ください。"),
+                       QStringLiteral("彼は\"急行\"です"), QStringLiteral("～終点～")}
+        << QList<int>{1, 1, 0, 2, 2, 3, 1, 0} << 0;
+    QTest::newRow("UTF-8 with BOM, LF") << QStringLiteral("2tp.csv")
+        << QStringList{QStringLiteral("東町《ひがしまち》です"), QStringLiteral("A,B線")} << QList<int>{1, 0, 0, 1} << 0;
+    QTest::newRow("odd lines") << QStringLiteral("3tp.csv")
+        << QStringList{QStringLiteral("ただの文"), QString(), QStringLiteral("多い"), QStringLiteral("空白")}
+        << QList<int>{0, 0, 0, 0, 1, 2, 1, 2} << 0;
+    QTest::newRow("flag no number") << QStringLiteral("4tp.csv") << QStringList{QStringLiteral("一行目")} << QList<int>{0, 0} << 2;
+    QTest::newRow("unclosed quote") << QStringLiteral("5tp.csv") << QStringList{QStringLiteral("一行目")} << QList<int>{0, 0} << 2;
+    QTest::newRow("undecodable byte") << QStringLiteral("6tp.csv") << QStringList{QStringLiteral("一行目")} << QList<int>{0, 0} << 2;
+    QTest::newRow("flag beyond 16 bits") << QStringLiteral("9tp.csv") << QStringList{} << QList<int>{} << 1;
+}
+
+void TestTapeFile::rows()
+{
+    QFETCH(QString, file);
+    QFETCH(QStringList, texts);
+    QFETCH(QList<int>, flags);
+    QFETCH(int, badRow);
+    const QByteArray bytes = fixture(file);
+    QVERIFY(!bytes.isEmpty());
+    const auto lines = tapeLines(bytes);
+    int row = 0;
+    for (const auto &line : lines) {
+        ++row;
+        const auto rec = line ? parseTapeLine(*line) : std::nullopt;
+        if (row == badRow) {
+            QVERIFY(!rec);
+            return;
+        }
+        QVERIFY2(rec, qPrintable(QStringLiteral("row %1").arg(row)));
+        QCOMPARE(rec->Text, texts[row - 1]);
+        QCOMPARE(int(rec->DataFlag), flags[2 * (row - 1)]);
+        QCOMPARE(int(rec->SndFlag), flags[2 * (row - 1) + 1]);
+    }
+    QCOMPARE(badRow, 0);
+    QCOMPARE(row, int(texts.size()));
+}
+
+void TestTapeFile::lineFields_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("readable");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("data");
+    QTest::addColumn<int>("sound");
+    QTest::newRow("plain") << "abc,1,2" << true << "abc" << 1 << 2;
+    QTest::newRow("text only") << "abc" << true << "abc" << 0 << 0;
+    QTest::newRow("two fields") << "abc,1" << true << "abc" << 1 << 0;
+    QTest::newRow("empty flags") << "abc,," << true << "abc" << 0 << 0;
+    QTest::newRow("negative") << "abc,-1,-32768" << true << "abc" << -1 << -32768;
+    QTest::newRow("quoted comma") << "\"a,b\",1,3" << true << "a,b" << 1 << 3;
+    QTest::newRow("doubled quote") << "\"say \"\"hi\"\"\",0,1" << true << "say \"hi\"" << 0 << 1;
+    QTest::newRow("junk after quote") << "\"a\" x,1,1" << true << "a" << 1 << 1;
+    QTest::newRow("empty line") << "" << true << "" << 0 << 0;
+    QTest::newRow("overflow") << "a,32768,0" << false << "" << 0 << 0;
+    QTest::newRow("float") << "a,1.5,0" << false << "" << 0 << 0;
+    QTest::newRow("unclosed") << "\"a,1,1" << false << "" << 0 << 0;
+}
+
+void TestTapeFile::lineFields()
+{
+    QFETCH(QString, line);
+    QFETCH(bool, readable);
+    const auto rec = parseTapeLine(line);
+    QCOMPARE(bool(rec), readable);
+    if (!rec) return;
+    QTEST(rec->Text, "text");
+    QTEST(int(rec->DataFlag), "data");
+    QTEST(int(rec->SndFlag), "sound");
+}
+
+void TestTapeFile::nameRegardlessOfCase()
+{
+    QCOMPARE(findTapeFile(dataDir(), QStringLiteral("1")), dataDir() + QStringLiteral("1tp.csv"));
+    QCOMPARE(findTapeFile(dataDir(), QStringLiteral("7")), dataDir() + QStringLiteral("7Tp.CSV"));
+    QCOMPARE(findTapeFile(dataDir(), QStringLiteral("77")), QString());
+}
+
+void TestTapeFile::dictionary()
+{
+    const auto d = parseReadingDictionary(fixture(QStringLiteral("yomi.csv")));
+    QCOMPARE(d.size(), 3);
+    QCOMPARE(d[0].first, QStringLiteral("東町"));
+    QCOMPARE(d[0].second, QStringLiteral("ひがしまち"));
+    QCOMPARE(d[2].first, QStringLiteral("本町通"));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void TestTape::fourStates()
+{
+    // Unavailable: the engine cannot start.
+    {
+        Rig r;
+        r.starter.gives = false;
+        r.tape->TapeInit();
+        QVERIFY(!r.tape->TapeReady());
+        QVERIFY(!r.group.frame);
+        QCOMPARE(r.group.caption, QStringLiteral("音合使用不可"));
+        r.write(QStringLiteral("1"), Rig::rows({{0, 0}}));
+        r.load(QStringLiteral("1"));
+        QCOMPARE(r.tape->TapeGetCount(), 1); // still read, but nothing can speak it
+        QVERIFY(!r.group.frame && !r.group.buttons);
+    }
+    Rig r;
+    r.tape->TapeInit();
+    // Available, nothing loaded.
+    QVERIFY(r.tape->TapeReady());
+    QVERIFY(r.group.frame);
+    QVERIFY(!r.group.buttons);
+    QCOMPARE(r.group.caption, QStringLiteral("音合使用可"));
+    // Ready.
+    r.write(QStringLiteral("1"), Rig::rows({{0, 0}, {0, 0}}));
+    r.load(QStringLiteral("1"));
+    QVERIFY(r.group.frame && r.group.buttons);
+    // Blocked: the buttons keep their state, the frame is disabled.
+    r.load(QStringLiteral("2"));
+    QVERIFY(!r.group.frame);
+    QVERIFY(r.group.buttons);
+    // The next good load re-enables it.
+    r.load(QStringLiteral("1"));
+    QVERIFY(r.group.frame && r.group.buttons);
+}
+
+void TestTape::engineLateTakesLoadState_data()
+{
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<bool>("frame");
+    QTest::addColumn<bool>("buttons");
+    QTest::newRow("loaded before") << "1" << true << true;
+    QTest::newRow("failed before") << "2" << false << false;
+    QTest::newRow("nothing before") << "" << true << false;
+}
+
+void TestTape::engineLateTakesLoadState()
+{
+    QFETCH(QString, route);
+    Rig r;
+    r.starter.defer = true;
+    QSignalSpy answered(r.tape.get(), &Tape::engineAnswered);
+    r.tape->TapeInit();
+    QVERIFY(r.tape->engineStarting());
+    QVERIFY(!r.tape->TapeReady());
+    r.write(QStringLiteral("1"), Rig::rows({{0, 0}}));
+    if (!route.isEmpty()) r.load(route);
+    QVERIFY(!r.group.frame && !r.group.buttons); // nothing can speak yet
+    r.starter.answerNow();
+    QCOMPARE(answered.count(), 1);
+    QVERIFY(r.tape->TapeReady());
+    QCOMPARE(r.group.caption, QStringLiteral("音合使用可"));
+    QTEST(r.group.frame, "frame");
+    QTEST(r.group.buttons, "buttons");
+}
+
+void TestTape::vistaAnswer()
+{
+    Rig r(QStringLiteral("Windows Vista"));
+    r.tape->TapeInit();
+    QVERIFY(!r.tape->TapeReady());
+    QVERIFY(!r.starter.made); // no engine is even tried
+    r.write(QStringLiteral("1"), Rig::rows({{0, 0}}));
+    r.load(QStringLiteral("1"));
+    QCOMPARE(r.tape->TapeGetCount(), 0); // nothing is read
+}
+
+void TestTape::backRightAfterLoad()
+{
+    Rig r;
+    r.tape->TapeInit();
+    r.write(QStringLiteral("1"), Rig::rows({{0, 0}, {0, 0}, {0, 0}}));
+    r.load(QStringLiteral("1"));
+    r.tape->TapeBack();
+    QCOMPARE(r.tape->TapeGetIndex(), 1);
+    QVERIFY(r.spoken().isEmpty());
+    r.tape->TapeNext();
+    QCOMPARE(r.spoken(), QStringList{QStringLiteral("行2")});
+    r.tape->TapeBack();
+    QCOMPARE(r.spoken(), (QStringList{QStringLiteral("行2"), QStringLiteral("行1")}));
+}
+
+void TestTape::lastRowAndDataFlag()
+{
+    Rig r;
+    r.tape->TapeInit();
+    r.write(QStringLiteral("1"), Rig::rows({{1, 0}, {2, 0}, {1, 0}}));
+    r.load(QStringLiteral("1"));
+    for (int i = 0; i < 3; ++i) r.tape->TapeNext();
+    QCOMPARE(r.tape->TapeGetIndex(), 3);
+    QCOMPARE(r.spoken().size(), 3);
+    r.tape->TapeNext();
+    r.tape->TapeNext();
+    QCOMPARE(r.tape->TapeGetIndex(), 3);
+    QCOMPARE(r.spoken().size(), 3); // nothing more is spoken
+    QCOMPARE(r.tape->TapeGetDataFlag(3), qint16(1)); // so every press still asks for a data step
+    QCOMPARE(r.tape->TapeGetDataFlag(2), qint16(2));
+    QCOMPARE(r.tape->TapeGetDataFlag(0), qint16(0));
+    QCOMPARE(r.tape->TapeGetDataFlag(4), qint16(0));
+    QCOMPARE(r.tape->TapeGetSndFlag(-1), qint16(0));
+}
+
+void TestTape::soundsForwardAndBack_data()
+{
+    QTest::addColumn<bool>("always");      // Option2(2)
+    QTest::addColumn<bool>("sync");        // Option7(0)
+    QTest::addColumn<QStringList>("next"); // rows 1..4 forward
+    QTest::addColumn<QStringList>("back"); // rows 3..1 back
+    // Rows' sound flags: 1, 0, 3, 4.
+    QTest::newRow("flags, async") << false << false
+        << QStringList{"S3 box4.wav async 0", "S3 box6.wav async 0"}
+        << QStringList{"S2 box6.wav async 0", "S2 box4.wav async 0"};
+    QTest::newRow("always box 3, sync") << true << true
+        << QStringList{"S3 box3.wav sync 0", "S3 box3.wav sync 0", "S3 box3.wav sync 0", "S3 box3.wav sync 0"}
+        << QStringList{"S2 box6.wav sync 0", "S2 box4.wav sync 0"};
+}
+
+void TestTape::soundsForwardAndBack()
+{
+    QFETCH(bool, always);
+    QFETCH(bool, sync);
+    Rig r;
+    r.options.setOption2(always ? 2 : 3, -1);
+    r.options.setOption7(sync ? 0 : 1, -1);
+    r.tape->TapeInit();
+    r.write(QStringLiteral("1"), Rig::rows({{0, 1}, {0, 0}, {0, 3}, {0, 4}}));
+    r.load(QStringLiteral("1"));
+    for (int i = 0; i < 4; ++i) r.tape->TapeNext();
+    QTEST(r.sounds.played, "next");
+    QCOMPARE(r.spoken().size(), 4); // a row without sound is spoken all the same
+    r.sounds.played.clear();
+    for (int i = 0; i < 3; ++i) r.tape->TapeBack();
+    QTEST(r.sounds.played, "back");
+}
+
+void TestTape::failedLoads_data()
+{
+    QTest::addColumn<QString>("file");     // fixture copied to route 2, empty for none
+    QTest::addColumn<int>("count");        // after the failed load
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QStringList>("texts");
+    // Before: route 1 with three rows, stepped to row 2.
+    const QStringList old{QStringLiteral("行1"), QStringLiteral("行2"), QStringLiteral("行3")};
+    QTest::newRow("missing file") << QString() << 3 << 2 << old;
+    QTest::newRow("empty file") << QStringLiteral("8tp.csv") << 3 << 2 << old;
+    QTest::newRow("bad flag in row 2") << QStringLiteral("4tp.csv") << 3 << 2
+                                       << QStringList{QStringLiteral("一行目"), QString(), QString()};
+    QTest::newRow("bad byte in row 2") << QStringLiteral("6tp.csv") << 3 << 2
+                                       << QStringList{QStringLiteral("一行目"), QString(), QString()};
+}
+
+void TestTape::failedLoads()
+{
+    QFETCH(QString, file);
+    Rig r;
+    r.tape->TapeInit();
+    r.write(QStringLiteral("1"), Rig::rows({{0, 0}, {0, 0}, {0, 0}}));
+    r.load(QStringLiteral("1"));
+    r.tape->TapeNext();
+    r.tape->TapeNext();
+    if (!file.isEmpty()) r.write(QStringLiteral("2"), fixture(file));
+    r.load(QStringLiteral("2"));
+    QVERIFY(!r.group.frame);
+    QVERIFY(r.group.buttons);
+    QTEST(r.tape->TapeGetCount(), "count");
+    QTEST(r.tape->TapeGetIndex(), "index");
+    QStringList texts;
+    for (const TapeRecord &rec : r.tape->table()) texts << rec.Text;
+    QTEST(texts, "texts");
+    // The next good load re-enables the group and starts again from row 1.
+    r.load(QStringLiteral("1"));
+    QVERIFY(r.group.frame);
+    QCOMPARE(r.tape->TapeGetIndex(), 0);
+}
+
+void TestTape::shorterReload()
+{
+    Rig r;
+    r.tape->TapeInit();
+    r.write(QStringLiteral("1"), Rig::rows({{1, 1}, {1, 1}, {1, 1}, {1, 1}}));
+    r.write(QStringLiteral("2"), Rig::rows({{0, 2}, {2, 0}}));
+    r.load(QStringLiteral("1"));
+    r.tape->TapeNext();
+    r.load(QStringLiteral("2"));
+    QCOMPARE(r.tape->TapeGetCount(), 2);
+    QCOMPARE(r.tape->table().size(), 2);
+    QCOMPARE(r.tape->TapeGetIndex(), 0);
+    QCOMPARE(r.tape->TapeGetSndFlag(1), qint16(2));
+    QCOMPARE(r.tape->TapeGetDataFlag(2), qint16(2));
+    QCOMPARE(r.tape->TapeGetDataFlag(3), qint16(0));
+}
+
+void TestTape::speakStopsFirstAndOnMinusOne()
+{
+    Rig r;
+    r.tape->TapeInit();
+    r.write(QStringLiteral("1"), Rig::rows({{0, 0}}));
+    r.load(QStringLiteral("1"));
+    r.log.entries.clear();
+    r.tape->TapeSpeak(1);
+    QCOMPARE(r.log.entries, (QStringList{QStringLiteral("stop"), QStringLiteral("speak 行1")}));
+    r.starter.made->statusValue = -1;
+    r.log.entries.clear();
+    r.tape->TapeSpeak(1);
+    QCOMPARE(r.log.entries, (QStringList{QStringLiteral("stop"), QStringLiteral("speak 行1"), QStringLiteral("stop")}));
+    r.log.entries.clear();
+    r.tape->TapeStop();
+    QCOMPARE(r.log.entries, QStringList{QStringLiteral("stop")});
+}
+
+void TestTape::dictionaryAndAdjust()
+{
+    Rig r;
+    r.tape->TapeInit();
+    QFile::copy(dataDir() + QStringLiteral("yomi.csv"), r.folder() + QStringLiteral("YOMI.csv"));
+    r.write(QStringLiteral("1"), QStringLiteral("東町と本町通,0,0\r\n").toUtf8());
+    r.load(QStringLiteral("1"));
+    QCOMPARE(r.tape->dictionary().size(), 3);
+    r.tape->TapeNext();
+    QCOMPARE(r.spoken(), QStringList{QStringLiteral("｜東町《ひがしまち》と｜本町通《ほんまちどおり》")});
+    r.tape->TapeAdjust(nullptr);
+    QVERIFY(r.log.entries.contains(QStringLiteral("adjust 音声の調節")));
+}
+
+void TestTape::releaseDropsEngineWithoutStop()
+{
+    Rig r;
+    r.tape->TapeInit();
+    r.log.entries.clear();
+    r.tape->TapeRelease();
+    QCOMPARE(r.log.entries, QStringList{QStringLiteral("engine gone")});
+    QVERIFY(!r.tape->engine());
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+std::unique_ptr<Reader> g_reader;
+}
+
+void TestReading::initTestCase()
+{
+    QString error;
+    g_reader = Reader::create(&error);
+    QVERIFY2(g_reader, qPrintable(error));
+}
+
+void TestReading::phrases_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("reading");
+    auto row = [](const char *name, const char *text, const char *reading) {
+        QTest::newRow(name) << QString::fromUtf8(text) << QString::fromUtf8(reading);
+    };
+    // numbers with counters
+    row("2丁目", "2丁目", "ニチョウメ");
+    row("1丁目", "1丁目", "イッチョウメ");
+    row("8丁目", "8丁目", "ハッチョウメ");
+    row("3番線", "3番線", "サンバンセン");
+    row("time", "14時30分", "ジュウヨジサンジュップン");
+    row("time colon", "9:05", "クジゴフン");
+    row("yen", "1,200円", "センニヒャクエン");
+    row("4 yen", "4円", "ヨエン");
+    row("full-width", "２丁目", "ニチョウメ");
+    row("full-width big", "３０００円", "サンゼンエン");
+    row("本", "3本、6本、4本", "サンボン、ロッポン、ヨンホン");
+    row("分", "1分、4分、8分、7分", "イップン、ヨンプン、ハップン、ナナフン");
+    row("people", "1人、2人、4人", "ヒトリ、フタリ、ヨニン");
+    row("floors", "3階、1回", "サンガイ、イッカイ");
+    row("days", "4日、20日、15日", "ヨッカ、ハツカ、ジュウゴニチ");
+    row("plain", "3600", "サンゼンロッピャク");
+    row("ten thousands", "12万", "ジュウニマン");
+    row("big plain", "10000000", "イッセンマン");
+    row("oku man", "1億2000万円", "イチオクニセンマンエン");
+    row("decimal", "3.5km", "サンテンゴキロメートル");
+    row("leading zero", "0120", "ゼロイチニゼロ");
+    row("address", "2-3", "ニノサン");
+    // Latin letters
+    row("JR", "JR", "ジェイアール");
+    row("NHK", "NHK", "エヌエイチケー");
+    row("full-width JR", "ＪＲ線", "ジェイアールセン");
+    // particles
+    row("wa", "次は", "ツギワ");
+    row("e", "駅へ", "エキエ");
+    row("o", "切符を", "キップオ");
+    // a sentence
+    row("sentence", "次は、本町2丁目です。", "ツギワ、ホンマチニチョウメデス。");
+    // ruby
+    row("ruby", "東町《ひがしまち》です", "ヒガシマチデス");
+    row("ruby bar", "｜本町通《ほんまちどおり》", "ホンマチドオリ");
+    row("ruby katakana", "金沢《カナザワ》", "カナザワ");
+    row("unclosed ruby", "駅《えき", "エキエキ");
+    // symbols
+    row("nakaguro", "市役所・病院前", "シヤクショ、ビョーインマエ");
+    row("wave dash", "10〜20分", "ジュウカラニジュップン");
+    row("fullwidth tilde", "東京～大阪", "トーキョーカラオーサカ");
+    row("brackets", "「急行」", "キューコー");
+    // unknown words: the known characters one by one, never skipped wholesale
+    row("unknown", "犇鴎町", "カモメマチ");
+    row("kana unknown", "ぽよぽよ", "ポヨポヨ");
+}
+
+void TestReading::phrases()
+{
+    QFETCH(QString, text);
+    QTEST(g_reader->read(text), "reading");
+}
+
+void TestReading::dictionaryLongestFirst()
+{
+    const ReadingDictionary d{{QStringLiteral("本町"), QStringLiteral("ほんまち")},
+                              {QStringLiteral("本町通"), QStringLiteral("ほんちょうどおり")},
+                              {QStringLiteral("ＪＲ"), QStringLiteral("じぇーあーる")}};
+    QCOMPARE(g_reader->read(applyDictionary(QStringLiteral("本町通と本町"), d)), QStringLiteral("ホンチョウドオリトホンマチ"));
+    // ruby in the text wins over the dictionary
+    QCOMPARE(g_reader->read(applyDictionary(QStringLiteral("本町《もとまち》"), d)), QStringLiteral("モトマチ"));
+    // dictionary words match after width folding
+    QCOMPARE(g_reader->read(applyDictionary(QStringLiteral("JRです"), d)), QStringLiteral("ジェーアールデス"));
+}
+
+void TestReading::junkIsBounded()
+{
+    QString junk;
+    for (int i = 0; i < 20000; ++i) junk += QChar(ushort(0x20 + (i * 7919) % 0xD000));
+    const QString r = g_reader->read(junk);
+    QVERIFY(r.size() < 20 * 4096); // cut at a bounded length, and no crash
+    QCOMPARE(g_reader->read(QStringLiteral("《》｜《")), QString());
+    QCOMPARE(g_reader->read(QString()), QString());
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// Pulls the mixer as the device would, collecting what it hands out.
+struct Pull {
+    Mixer &mixer;
+    std::vector<float> out;
+    void frames(int n)
+    {
+        std::vector<float> buf(std::size_t(n) * kMixChannels);
+        mixer.render(buf.data(), n);
+        out.insert(out.end(), buf.begin(), buf.end());
+    }
+};
+
+class QuietOutput final : public AudioOutput {
+public:
+    bool start() override { return true; }
+    QString name() const override { return QStringLiteral("test"); }
+};
+
+} // namespace
+
+void TestRealSpeech::kanjiLineSounds()
+{
+    Mixer mixer;
+    QuietOutput output;
+    auto voice = JapaneseVoice::create(mixer, output, QString(), nullptr);
+    QVERIFY(voice);
+    QCOMPARE(voice->speak(QStringLiteral("次は、本町二丁目です。")), 0);
+    qint32 status = -2;
+    voice->status(status);
+    QCOMPARE(status, 1); // under way is never -1
+    Pull pull{mixer, {}};
+    QElapsedTimer t;
+    t.start();
+    do {
+        pull.frames(480);
+        voice->status(status);
+    } while (status == 1 && t.elapsed() < 20000);
+    QCOMPARE(status, 0);
+    double energy = 0;
+    for (float s : pull.out) energy += double(s) * s;
+    const double seconds = double(pull.out.size()) / kMixChannels / kMixRate;
+    const double rms = std::sqrt(energy / double(pull.out.size()));
+    // About ten morae: a second or three of speech, clearly above silence.
+    QVERIFY2(seconds > 0.8 && seconds < 6.0, qPrintable(QString::number(seconds)));
+    QVERIFY2(rms > 0.01, qPrintable(QString::number(rms)));
+}
+
+void TestRealSpeech::stopCutsAtOnce()
+{
+    Mixer mixer;
+    QuietOutput output;
+    auto voice = JapaneseVoice::create(mixer, output, QString(), nullptr);
+    QVERIFY(voice);
+    voice->speak(QStringLiteral("これは長いお知らせです。終点までご乗車ください。お忘れ物のないようご注意ください。"));
+    QTRY_VERIFY_WITH_TIMEOUT(mixer.voicePlaying() && mixer.voiceTrack() && mixer.voiceTrack()->bufferedFrames() > 0, 5000);
+    voice->stop();
+    qint32 status = -2;
+    voice->status(status);
+    QCOMPARE(status, 0);
+    QVERIFY(!mixer.voicePlaying());
+    // Nothing of the cut speech comes back later.
+    QThread::msleep(300);
+    std::vector<float> buf(4800 * kMixChannels);
+    mixer.render(buf.data(), 4800);
+    for (float s : buf) QCOMPARE(s, 0.0f);
+}
+
+void TestRealSpeech::voiceSettingsFile()
+{
+    QTemporaryDir dir;
+    const QString file = kz::sound::voiceSettingsFile(dir.filePath(QStringLiteral("kazami.in4")));
+    QCOMPARE(file, dir.filePath(QStringLiteral("kazami.voice.ini")));
+    QCOMPARE(loadVoiceSettings(file), VoiceSettings{}); // none yet: the defaults
+    QVERIFY(saveVoiceSettings(file, {300, 70, 150}));
+    QCOMPARE(loadVoiceSettings(file), (VoiceSettings{300, 70, 150}));
+    QVERIFY(saveVoiceSettings(file, {9999, -5, 150}));
+    QCOMPARE(loadVoiceSettings(file), (VoiceSettings{450, 0, 150}));
+}

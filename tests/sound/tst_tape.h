@@ -1,0 +1,54 @@
+#pragma once
+#include <QObject>
+
+// The announcement file, read from fixtures.
+class TestTapeFile : public QObject {
+    Q_OBJECT
+private slots:
+    void rows_data();
+    void rows();
+    void lineFields_data();
+    void lineFields();
+    void nameRegardlessOfCase();
+    void dictionary();
+};
+
+// The announcement table and its steps, with a fake engine.
+class TestTape : public QObject {
+    Q_OBJECT
+private slots:
+    void fourStates();
+    void engineLateTakesLoadState_data();
+    void engineLateTakesLoadState();
+    void vistaAnswer();
+    void backRightAfterLoad();
+    void lastRowAndDataFlag();
+    void soundsForwardAndBack_data();
+    void soundsForwardAndBack();
+    void failedLoads_data();
+    void failedLoads();
+    void shorterReload();
+    void speakStopsFirstAndOnMinusOne();
+    void dictionaryAndAdjust();
+    void releaseDropsEngineWithoutStop();
+};
+
+// Japanese readings through MeCab.
+class TestReading : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void phrases_data();
+    void phrases();
+    void dictionaryLongestFirst();
+    void junkIsBounded();
+};
+
+// The real engine into the mixer.
+class TestRealSpeech : public QObject {
+    Q_OBJECT
+private slots:
+    void kanjiLineSounds();
+    void stopCutsAtOnce();
+    void voiceSettingsFile();
+};

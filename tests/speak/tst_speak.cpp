@@ -1,0 +1,133 @@
+// kazami-speak: arguments, readings, the WAV file and its exit codes.
+#include "speaktool.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+
+namespace {
+
+struct Run {
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+Run run(const QStringList &args, const QByteArray &input = {})
+{
+    std::FILE *in = tmpfile();
+    std::FILE *out = tmpfile();
+    std::FILE *err = tmpfile();
+    std::fwrite(input.constData(), 1, size_t(input.size()), in);
+    std::rewind(in);
+    Run r;
+    r.code = kz::speaktool::run(args, {in, out, err});
+    auto slurp = [](std::FILE *f) {
+        std::fflush(f);
+        std::rewind(f);
+        QByteArray b;
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) b.append(buf, qsizetype(n));
+        std::fclose(f);
+        return QString::fromUtf8(b);
+    };
+    r.out = slurp(out);
+    r.err = slurp(err);
+    std::fclose(in);
+    return r;
+}
+
+} // namespace
+
+class TestSpeak : public QObject {
+    Q_OBJECT
+private slots:
+    void badArguments_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("unknown option") << QStringList{"--loud", "x"};
+        QTest::newRow("dict without file") << QStringList{"--dict"};
+        QTest::newRow("wav without file") << QStringList{"x", "--wav"};
+        QTest::newRow("reading and wav") << QStringList{"--reading", "--wav", "a.wav", "x"};
+    }
+    void badArguments()
+    {
+        QFETCH(QStringList, args);
+        const Run r = run(args);
+        QCOMPARE(r.code, 2);
+        QVERIFY(r.err.contains(QStringLiteral("usage: kazami-speak")));
+        QVERIFY(r.out.isEmpty());
+    }
+
+    void readingOfArgumentsAndInput()
+    {
+        Run r = run({"--reading", "2丁目", "JR"});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out, QStringLiteral("ニチョウメ\nジェイアール\n"));
+        r = run({"--reading"}, QByteArray("次は\r\n3番線\n"));
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out, QStringLiteral("ツギワ\nサンバンセン\n"));
+        // "--" lets a text start with a dash.
+        r = run({"--reading", "--", "-"});
+        QCOMPARE(r.code, 0);
+    }
+
+    void dictionary()
+    {
+        QTemporaryDir dir;
+        const QString dict = dir.filePath(QStringLiteral("yomi.csv"));
+        QFile f(dict);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("東町,ひがしまち\n");
+        f.close();
+        Run r = run({"--dict", dict, "--reading", "東町です"});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out, QStringLiteral("ヒガシマチデス\n"));
+        r = run({"--dict", dir.filePath(QStringLiteral("none.csv")), "--reading", "x"});
+        QCOMPARE(r.code, 1);
+        QVERIFY(r.err.contains(QStringLiteral("none.csv")));
+    }
+
+    void wavFile()
+    {
+        QTemporaryDir dir;
+        const QString wav = dir.filePath(QStringLiteral("out.wav"));
+        Run r = run({"--wav", wav, "次は、本町二丁目です。"});
+        QCOMPARE(r.code, 0);
+        QFile f(wav);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray b = f.readAll();
+        QVERIFY(b.startsWith("RIFF") && b.mid(8, 8) == "WAVEfmt ");
+        const quint32 rate = quint32(uchar(b[24])) | quint32(uchar(b[25])) << 8 | quint32(uchar(b[26])) << 16;
+        const double seconds = double(b.size() - 44) / 2 / rate;
+        QVERIFY2(seconds > 0.8 && seconds < 6, qPrintable(QString::number(seconds)));
+        int loud = 0;
+        for (qsizetype i = 44; i + 1 < b.size(); i += 2)
+            if (qAbs(qint16(quint16(uchar(b[i])) | quint16(uchar(b[i + 1])) << 8)) > 1000) ++loud;
+        QVERIFY(loud > int(rate) / 10);
+        // A folder that does not exist is a file error.
+        r = run({"--wav", dir.filePath(QStringLiteral("no/such/out.wav")), "x"});
+        QCOMPARE(r.code, 1);
+    }
+
+    void speaksOnTheOutput()
+    {
+        // SDL's dummy driver in the test environment: no sound card needed.
+        const Run r = run({"はい"});
+        QCOMPARE(r.code, 0);
+        QVERIFY(r.err.isEmpty());
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    TestSpeak t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "tst_speak.moc"
