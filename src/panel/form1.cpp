@@ -260,10 +260,20 @@ void Form1::setImgRes(int i, const QPixmap &p)
     m_imgRes[i] = p;
 }
 
+QImage Form1::paintBuiltInPicture()
+{
+    return paintBoard();
+}
+
 QPixmap Form1::builtInPicture()
 {
-    // Painted once; every panel shares the same board.
-    static const QImage board = paintBoard();
+    // Every panel shares the same board. The build paints it once into the program's resources,
+    // since painting its lettering costs a quarter of the start; without them it is painted here.
+    static const QImage board = [] {
+        QImage img(QStringLiteral(":/panel/board.png"));
+        if (img.size() == QSize(634, 235)) return img.convertToFormat(QImage::Format_RGB32);
+        return paintBoard();
+    }();
     return QPixmap::fromImage(board);
 }
 

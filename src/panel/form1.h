@@ -37,6 +37,7 @@ public:
     QPixmap imgRes(int i) const;        // 0..2
     void setImgRes(int i, const QPixmap &p);
     static QPixmap builtInPicture();    // the built-in 634 x 235 board
+    static QImage paintBuiltInPicture(); // the same, painted now
 
     void SeirikenNumSet(qint16 mode, qint16 pad);
     // Text colour (0x00BBGGRR) of the forty ticket-number labels.

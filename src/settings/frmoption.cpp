@@ -173,7 +173,8 @@ frmOption::frmOption(OptionValues &values, OptionApplier &applier, CustColors &c
     buildPage3(m_Frame1[3]);
     buildPage4(m_Frame1[4]);
     buildPage5(m_Frame1[5]);
-    fitCaptions();
+    // The captions are fitted to their boxes when the dialog is first shown: the dialog is built
+    // at start but may never be opened.
     showPage(0);
 
     load();
@@ -689,6 +690,10 @@ void frmOption::closeEvent(QCloseEvent *e)
 
 void frmOption::showEvent(QShowEvent *e)
 {
+    if (!m_captionsFitted) {
+        fitCaptions();
+        m_captionsFitted = true;
+    }
     // Before the window is mapped: a transient window is the window manager's sign of a dialog
     // that belongs to another window, so it gets no task-bar entry of its own.
     auto *owner = dynamic_cast<QWidget *>(m_console);

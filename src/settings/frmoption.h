@@ -118,6 +118,7 @@ private:
     preview::TicketHost &m_tickets;
     ConsolePort *m_console = nullptr;
     bool m_syncing = false;
+    bool m_captionsFitted = false;
 
     // Page selector and pages.
     std::array<QPushButton *, 6> m_Option1{};

@@ -114,6 +114,7 @@ void TestOptionsDialog::pagesAndSoundFrames()
 void TestOptionsDialog::everyCaptionIsReadable()
 {
     Rig rig;
+    rig.dlg.show(); // the captions are fitted as the dialog is first shown
     int captions = 0;
     for (QWidget *w : rig.dlg.findChildren<QWidget *>()) {
         if (w->objectName().isEmpty() || w->objectName().startsWith(QLatin1String("qt_"))) continue;

@@ -626,10 +626,19 @@ void TestRealSpeech::kanjiLineSounds()
         voice->status(status);
     } while (status == 1 && t.elapsed() < 20000);
     QCOMPARE(status, 0);
+    // The speech's own length: from its first sound to its last. The frames pulled while the
+    // synthesis had not caught up (a loaded machine) are silence around it.
+    std::ptrdiff_t first = -1, last = -1;
+    for (std::ptrdiff_t i = 0; i < std::ptrdiff_t(pull.out.size()); ++i)
+        if (std::abs(pull.out[std::size_t(i)]) > 1e-4f) {
+            if (first < 0) first = i;
+            last = i;
+        }
+    QVERIFY(first >= 0);
     double energy = 0;
-    for (float s : pull.out) energy += double(s) * s;
-    const double seconds = double(pull.out.size()) / kMixChannels / kMixRate;
-    const double rms = std::sqrt(energy / double(pull.out.size()));
+    for (std::ptrdiff_t i = first; i <= last; ++i) energy += double(pull.out[std::size_t(i)]) * pull.out[std::size_t(i)];
+    const double seconds = double(last - first + 1) / kMixChannels / kMixRate;
+    const double rms = std::sqrt(energy / double(last - first + 1));
     // About ten morae: a second or three of speech, clearly above silence.
     QVERIFY2(seconds > 0.8 && seconds < 6.0, qPrintable(QString::number(seconds)));
     QVERIFY2(rms > 0.01, qPrintable(QString::number(rms)));
