@@ -14,6 +14,7 @@ private slots:
     void openStoresCountBeforeAnyRecord();
     void truncatedFileIsRejectedAndTableKept();
     void moreThan301StopsAtRecord302();
+    void countBeyondTheFileIsRefusedAtItsEnd();
     void badNameKeptAsFarAsItDecodes();
     void directoryIsNotAFareFile();
 
