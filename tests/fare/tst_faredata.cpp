@@ -1,6 +1,7 @@
 #include "tst_faredata.h"
 
 #include "hy3.h"
+#include "unreadable.h"
 
 #include "fare/farefile.h"
 #include "platform/kzerror.h"
@@ -233,4 +234,25 @@ void TestFareData::directoryIsNotAFareFile()
     RouteState s;
     FareFileReader r(t, s);
     QCOMPARE(errorOf([&] { r.open(path("9.hy3")); }), err::PathFileAccess);
+}
+
+void TestFareData::unreadableFileIsRefusedAndTouchesNothing()
+{
+    writeFile(path("old.hy3"), hy3(route(2, QStringLiteral("旧"))));
+    writeFile(path("5.hy3"), hy3(route(3)));
+    QVERIFY(makeUnreadable(path("5.hy3")));
+    FareTable t;
+    RouteState s;
+    loadFile(path("old.hy3"), t, s);
+    FareFileReader r(t, s);
+    int number = 0;
+    {
+        NotRoot user;
+        QVERIFY(user.ok());
+        number = errorOf([&] { r.open(path("5.hy3")); });
+    }
+    QCOMPARE(number, err::PathFileAccess);
+    QVERIFY(!r.isOpen());
+    QCOMPARE(s.RecordCount, qint16(2));
+    QCOMPARE(t.record(1).StopName, QStringLiteral("旧1"));
 }

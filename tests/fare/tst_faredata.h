@@ -17,6 +17,7 @@ private slots:
     void countBeyondTheFileIsRefusedAtItsEnd();
     void badNameKeptAsFarAsItDecodes();
     void directoryIsNotAFareFile();
+    void unreadableFileIsRefusedAndTouchesNothing();
 
 private:
     QTemporaryDir m_dir;
