@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
 using namespace kz;
 
@@ -27,6 +28,7 @@ private slots:
     void cutRecordKeepsItsValues();
     void optionsCopyBothWays();
     void badListPositionStopsTheCopy();
+    void textInAnotherEncodingIsKeptToItsFirstBadByte();
 };
 
 void TestRecordLayout::textCountAndBytes_data()
@@ -150,6 +152,26 @@ void TestRecordLayout::badListPositionStopsTheCopy()
     // Everything before the list is in, nothing after it.
     QCOMPARE(values.Command9(1), 0xFFFFFFu);
     QVERIFY(values.txtSelectSound(0).isEmpty());
+}
+
+void TestRecordLayout::textInAnotherEncodingIsKeptToItsFirstBadByte()
+{
+    // A text written by another program in another encoding: 0xFF 0xFF is no code-page-932
+    // character, so the text ends before it.
+    SettingsRecords before;
+    before.option.path.Text2[1] = QStringLiteral("/kept");
+    QByteArray bytes;
+    const QByteArray bad = QByteArray("/a") + QByteArray("\xFF\xFF", 2) + QByteArray("b/");
+    char count[2];
+    qToLittleEndian<quint16>(quint16(bad.size()), count);
+    bytes.append(count, 2);
+    bytes.append(bad);
+    bytes.append(settingslayout::encodeText(QStringLiteral("/announce/")));
+    SettingsRecords r = before;
+    QVERIFY(!settingslayout::decode(bytes, r)); // the file ends after the first record
+    QCOMPARE(r.option.path.Text2[0], QStringLiteral("/a"));
+    // The next field is read from its own place, not shifted by the bad bytes.
+    QCOMPARE(r.option.path.Text2[1], QStringLiteral("/announce/"));
 }
 
 // The demo's settings, as the build and `kazami --demo` make them.
