@@ -378,6 +378,14 @@ void TestSettingsFile::unreadableFileIsToldAndKept()
     QCOMPARE(rig.messages(), QStringList{QStringLiteral("エラー Code:75\r\n内容:パス名が無効です。") + kModule});
     // Nothing of the file was taken, and the file is as it was.
     QVERIFY(rig.values.Text2(0).isEmpty());
+    // The end does not write over a file that could not be read.
+    rig.boxes.clear();
+    {
+        kztest::NotRoot user;
+        QVERIFY(user.ok());
+        rig.file.SaveIni();
+    }
+    QCOMPARE(rig.messages(), QStringList{QStringLiteral("エラー Code:75\r\n内容:パス名が無効です。")});
     QFile::setPermissions(rig.file.path(), QFile::ReadOwner | QFile::WriteOwner);
     QCOMPARE(rig.fileBytes(), before);
 }

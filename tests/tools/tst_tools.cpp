@@ -201,6 +201,7 @@ private slots:
         QTest::newRow("bom then bad utf-8") << QByteArray("\xEF\xBB\xBF" "a,1\nb,\xff\n") << 2 << 2 << "BOM";
         QTest::newRow("one stop") << QByteArray("停留所名,整理券番号\n駅前,1\n") << 0 << 0 << "1件";
         QTest::newRow("no stops") << QByteArray("停留所名,整理券番号\n") << 0 << 0 << "停留所";
+        QTest::newRow("empty file") << QByteArray() << 0 << 0 << "停留所が1件もありません";
     }
     void rejectsBadInput()
     {
