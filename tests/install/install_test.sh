@@ -48,6 +48,12 @@ for f in 1.hy3 click.wav route-set.mp3 step.mid; do [ -s "$demo/$f" ] || fail "d
 out=$("$P/bin/kazami" --version) || fail "kazami --version failed"
 [ "$out" = "kazami $version" ] || fail "kazami --version printed '$out'"
 
+# A program moved away from its demo says where it looked, and does not start.
+mkdir -p "$tmp/lone/bin"
+cp "$P/bin/kazami" "$tmp/lone/bin/"
+if out=$("$tmp/lone/bin/kazami" --demo 2>&1); then fail "kazami --demo started without a demo"; fi
+case $out in *"no demo folder"*"$tmp/lone/share/kazami/demo"*) ;; *) fail "kazami --demo without a demo said: $out" ;; esac
+
 # Starts kazami ARGS as USER (or as ourselves), lets it start, then ends it with SIGTERM, which the
 # program takes as an orderly end that saves the settings. A signal that came before the start was
 # done ends it without saving: then it is started again with a longer wait.
