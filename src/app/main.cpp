@@ -8,19 +8,24 @@
 #include "platform/msgbox.h"
 
 #include "platform/appinfo.h"
+#include "settings/demosettings.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFileInfo>
 #include <QSessionManager>
 
+#include <cstdio>
+#include <cstdlib>
+
 
 namespace {
 
-// The command line: --settings FILE, --help, --version. Parsed once without windows, so that
-// --help and --version answer on a machine without a display, and bad options are told there.
+// The command line: --settings FILE, --demo, --help, --version. Parsed once without windows, so
+// that --help and --version answer on a machine without a display, and bad options are told there.
+// Ends the program on a refusal.
 struct Arguments {
-    QString settingsFile;
+    QString settingsFile; // empty for the usual one
     bool exitWhenShown = false;
 };
 
@@ -38,14 +43,37 @@ Arguments parseArguments(int argc, char **argv)
         QStringLiteral("Read the settings from <FILE> at start and write them there at the end, in the layout "
                        "of kazami.in4, instead of the usual settings file."),
         QStringLiteral("FILE"));
+    const QCommandLineOption demoOption(
+        QStringLiteral("demo"),
+        QStringLiteral("Start on the demo: its folder (demo/ beside the program, or the installed "
+                       "share/kazami/demo/) is the fare and announcement folder, and the settings are the "
+                       "demo's own, demo.in4 (made on first use in ~/.config/kazami/, or in the build's "
+                       "demo folder; --settings names another file)."));
     args.addOption(settingsOption);
+    args.addOption(demoOption);
     // For the bench: the start measured up to both windows painted.
     QCommandLineOption exitWhenShown(QStringLiteral("exit-when-shown"));
     exitWhenShown.setFlags(QCommandLineOption::HiddenFromHelp);
     args.addOption(exitWhenShown);
     args.process(core); // ends the program for --help, --version and unknown options
-    const QString file = args.value(settingsOption);
-    return {file.isEmpty() ? file : QFileInfo(file).absoluteFilePath(), args.isSet(exitWhenShown)};
+    QString file = args.value(settingsOption);
+    if (!file.isEmpty()) file = QFileInfo(file).absoluteFilePath();
+    if (args.isSet(demoOption)) {
+        const QString demo = kz::appinfo::demoFolder();
+        if (demo.isEmpty()) {
+            std::fprintf(stderr, "kazami: no demo folder with 1.hy3 in %s\n",
+                         qPrintable(kz::appinfo::demoFolderCandidates().join(QStringLiteral(" or "))));
+            std::exit(1);
+        }
+        if (file.isEmpty())
+            file = kz::demo::settingsPath(demo, kz::appinfo::exeFolder(), kz::appinfo::configFolder());
+        QString error;
+        if (!kz::demo::prepare(demo, file, &error)) {
+            std::fprintf(stderr, "kazami: %s\n", qPrintable(error));
+            std::exit(1);
+        }
+    }
+    return {file, args.isSet(exitWhenShown)};
 }
 
 } // namespace

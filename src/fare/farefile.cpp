@@ -7,7 +7,13 @@
 #include <QFileInfo>
 #include <QtEndian>
 
+#include <algorithm>
+
 namespace kz {
+namespace {
+// A record with an empty name: the name's length, the ticket number and 150 columns.
+constexpr qsizetype kSmallestRecord = 2 + 2 + 2 * FareRecord::kColumns;
+} // namespace
 
 FareFileReader::FareFileReader(FareTable &table, RouteState &state) : m_table(table), m_state(state) {}
 
@@ -51,8 +57,11 @@ void FareFileReader::load()
     if (!m_file.isOpen()) throw KzError(err::BadFileNameOrNumber);
 
     const int n = m_count > 0 ? m_count : 0;
-    std::vector<FareRecord> scratch(static_cast<size_t>(n));
     const QByteArray all = m_file.readAll();
+    // Records are made as they are read: a count that the file's length cannot hold (up to 32767
+    // in a file of a few bytes) costs no memory before the read finds the file's end.
+    std::vector<FareRecord> scratch;
+    scratch.reserve(static_cast<size_t>(std::min<qsizetype>(n, all.size() / kSmallestRecord)));
     qsizetype pos = 0;
     auto take = [&](qsizetype len, int recordNo) -> QByteArray {
         if (all.size() - pos < len) {
@@ -67,7 +76,7 @@ void FareFileReader::load()
         return part;
     };
     for (int e = 1; e <= n; ++e) {
-        FareRecord &r = scratch[static_cast<size_t>(e - 1)];
+        FareRecord &r = scratch.emplace_back();
         const QByteArray lenBytes = take(2, e);
         const quint16 len = qFromLittleEndian<quint16>(lenBytes.constData());
         const QByteArray name = take(len, e);

@@ -1,7 +1,9 @@
 #include "platform/appinfo.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 namespace kz::appinfo {
 
@@ -22,6 +24,26 @@ QString exeFolder()
 QString exeBaseName()
 {
     return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+}
+
+QString configFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/kazami");
+}
+
+QStringList demoFolderCandidates()
+{
+    const QDir exe(exeFolder());
+    // KZ_DEMO_FROM_BIN is the install's data folder as seen from its bin folder (../share/kazami/demo).
+    return {QDir::cleanPath(exe.filePath(QStringLiteral("demo"))),
+            QDir::cleanPath(exe.filePath(QStringLiteral(KZ_DEMO_FROM_BIN)))};
+}
+
+QString demoFolder()
+{
+    for (const QString &folder : demoFolderCandidates())
+        if (QFileInfo(folder + QStringLiteral("/1.hy3")).isFile()) return folder;
+    return QString();
 }
 
 QString withTrailingSlash(const QString &folder)

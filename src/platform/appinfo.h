@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 
 namespace kz::appinfo {
 
@@ -15,6 +16,15 @@ QString versionText(); // "4.0.0"
 QString exeFolder();
 // File name of the executable without folder and extension.
 QString exeBaseName();
+
+// The user's configuration folder of the program: $XDG_CONFIG_HOME/kazami (~/.config/kazami).
+QString configFolder();
+
+// The demo folder the running program uses: demo/ beside the executable (a build folder), else the
+// installed share/kazami/demo/ relative to it; empty when neither holds the demo's fare data.
+QString demoFolder();
+// The two places demoFolder() looks, in its order.
+QStringList demoFolderCandidates();
 
 // Appends "/" to a non-empty folder text that does not end in one; an empty text stays empty.
 QString withTrailingSlash(const QString &folder);

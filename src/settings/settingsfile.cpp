@@ -13,7 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QStandardPaths>
 #include <QTemporaryFile>
 
 namespace kz {
@@ -37,8 +36,7 @@ SettingsFile::SettingsFile(Form1 &panel, OptionApplier &options, ConsolePort &co
                            MessageBoxes &boxes)
     : m_panel(panel), m_options(options), m_console(console), m_custColors(custColors), m_boxes(boxes),
       m_exeFolder(appinfo::exeFolder()), m_baseName(appinfo::exeBaseName()),
-      m_configFolder(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-                     QStringLiteral("/kazami"))
+      m_configFolder(appinfo::configFolder())
 {
 }
 

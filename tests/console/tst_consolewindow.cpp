@@ -1,4 +1,5 @@
 #include "tst_consolewindow.h"
+#include "unreadable.h"
 
 #include "board.h"
 
@@ -147,6 +148,53 @@ void TestBacklight::notAPictureShows481()
     QCOMPARE(b.boxes.shown.last().icon, MbIcon::Critical);
     QCOMPARE(b.panel.Picture().toImage().pixelColor(3, 3), QColor(Qt::green));
     QCOMPARE(labelColour(b.panel, 20), fromBgr(0x123456));
+}
+
+void TestBacklight::badPictureFilesAreTold_data()
+{
+    QTest::addColumn<QString>("kind");
+    // An unreadable file is told as one not found (53), not as a bad picture.
+    QTest::newRow("empty file") << "empty";
+    QTest::newRow("cut png") << "cut";
+    QTest::newRow("unreadable png") << "unreadable";
+}
+
+void TestBacklight::badPictureFilesAreTold()
+{
+    QFETCH(QString, kind);
+    const QString invalid =
+        QStringLiteral("エラーです。\r\n\r\nエラーコード：481　指定した画像の内容が不正です。この部分では扱えません。");
+    const QString unreadable =
+        QStringLiteral("エラーです。\r\n\r\nエラーコード：53　画像ファイルが見つからないか、指定している場所が不正です。");
+    Board b;
+    Backlight bl(b.options, b.panel, b.boxes);
+    b.panel.setPicture(solid(Qt::green));
+    const QString file = b.dir.filePath("bad.png");
+    QImage img(64, 64, QImage::Format_RGB32);
+    img.fill(Qt::blue);
+    QVERIFY(img.save(file));
+    if (kind == QLatin1String("empty")) writeFile(file, "");
+    if (kind == QLatin1String("cut")) {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray head = f.read(40); // the signature and part of the header
+        f.close();
+        writeFile(file, head);
+    }
+    if (kind == QLatin1String("unreadable")) QVERIFY(kztest::makeUnreadable(file));
+    b.options.setOption3(1, -1);
+    b.options.setOption3(6, -1); // OFF: user picture
+    b.options.setTxtSelectPanel(0, file);
+    if (kind == QLatin1String("unreadable")) {
+        kztest::NotRoot user; // the only step that reads the file
+        QVERIFY(user.ok());
+        bl.ApplyBacklight(0);
+    } else {
+        bl.ApplyBacklight(0);
+    }
+    QCOMPARE(b.boxes.shown.size(), 1);
+    QCOMPARE(b.boxes.lastText(), kind == QLatin1String("unreadable") ? unreadable : invalid);
+    QCOMPARE(b.panel.Picture().toImage().pixelColor(3, 3), QColor(Qt::green));
 }
 
 void TestBacklight::errorTexts_data()

@@ -9,6 +9,8 @@ private slots:
     void individualMissingFileKeepsPicture();
     void individualUserPicture();
     void notAPictureShows481();
+    void badPictureFilesAreTold_data();
+    void badPictureFilesAreTold();
     void errorTexts_data();
     void errorTexts();
 };

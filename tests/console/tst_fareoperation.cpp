@@ -1,4 +1,7 @@
 #include "tst_fareoperation.h"
+#include "unreadable.h"
+
+#include <QDir>
 
 #include "board.h"
 
@@ -230,6 +233,44 @@ void TestRouteSetting::cutFileKeepsBoard()
     b.op.StepData(1);
     QVERIFY(b.stripShows(QStringLiteral("前3")));
     QCOMPARE(b.cellInt(5), 305);
+}
+
+void TestRouteSetting::unusableFileKeepsBoard_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("empty file") << "empty" << QStringLiteral("指定した系統はデータの数が0(未登録)の可能性があります...");
+    QTest::newRow("one byte") << "one byte" << QStringLiteral("指定した系統はデータの数が0(未登録)の可能性があります...");
+    QTest::newRow("a folder") << "folder" << QStringLiteral("パス名が無効です。");
+    QTest::newRow("unreadable") << "unreadable" << QStringLiteral("パス名が無効です。");
+}
+
+void TestRouteSetting::unusableFileKeepsBoard()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, message);
+    Board b;
+    b.writeRoute(4, route(6, QStringLiteral("前")));
+    b.setRoute(QStringLiteral("4"), QStringLiteral("2"));
+    QVERIFY(b.boxes.shown.isEmpty());
+    const QString file = b.dir.filePath(QStringLiteral("9.hy3"));
+    if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(file));
+    } else {
+        writeFile(file, kind == QLatin1String("one byte") ? QByteArray("\x05", 1) : kind == QLatin1String("empty") ? QByteArray() : hy3(route(3)));
+        if (kind == QLatin1String("unreadable")) QVERIFY(kztest::makeUnreadable(file));
+    }
+    {
+        kztest::NotRoot user; // only around the setting: the board's own files stay the test's
+        QVERIFY(user.ok() || kind != QLatin1String("unreadable"));
+        if (kind == QLatin1String("unreadable")) b.setRoute(QStringLiteral("9"), QStringLiteral("1"));
+    }
+    if (kind != QLatin1String("unreadable")) b.setRoute(QStringLiteral("9"), QStringLiteral("1"));
+    QCOMPARE(b.boxes.shown.size(), 1);
+    QCOMPARE(b.boxes.lastText(), message);
+    QCOMPARE(b.fares.table.record(2).StopName, QStringLiteral("前2"));
+    QCOMPARE(b.cellInt(5), 205);
+    QVERIFY(b.stripShows(QStringLiteral("前2")));
 }
 
 void TestRouteSetting::sameRouteTwiceRepeatsLampTest()

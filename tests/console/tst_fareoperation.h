@@ -17,6 +17,8 @@ private slots:
     void fileRouteSettingOpens_data();
     void fileRouteSettingOpens();
     void cutFileKeepsBoard();
+    void unusableFileKeepsBoard_data();
+    void unusableFileKeepsBoard();
     void sameRouteTwiceRepeatsLampTest();
 };
 

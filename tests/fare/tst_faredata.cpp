@@ -1,6 +1,7 @@
 #include "tst_faredata.h"
 
 #include "hy3.h"
+#include "unreadable.h"
 
 #include "fare/farefile.h"
 #include "platform/kzerror.h"
@@ -175,6 +176,32 @@ void TestFareData::moreThan301StopsAtRecord302()
     QCOMPARE(t.record(301).columnAt(150), qint16(30250));
 }
 
+void TestFareData::countBeyondTheFileIsRefusedAtItsEnd()
+{
+    // The largest count a file can state, over one record: refused where the file ends.
+    QByteArray bytes = hy3(route(1));
+    bytes[0] = char(0xFF);
+    bytes[1] = char(0x7F);
+    writeFile(path("claims.hy3"), bytes);
+    writeFile(path("old.hy3"), hy3(route(2, QStringLiteral("旧"))));
+    FareTable t;
+    RouteState s;
+    loadFile(path("old.hy3"), t, s);
+    FareFileReader r(t, s);
+    r.open(path("claims.hy3"));
+    QCOMPARE(s.RecordCount, qint16(32767));
+    try {
+        r.load();
+        QFAIL("a count beyond the file must be refused");
+    } catch (const KzError &e) {
+        QCOMPARE(e.number(), err::InputPastEnd);
+        QVERIFY2(e.description().contains(QStringLiteral("2件目")), qPrintable(e.description()));
+    }
+    QVERIFY(!r.isOpen());
+    QCOMPARE(r.recordsStored(), -1);
+    QCOMPARE(t.record(2).StopName, QStringLiteral("旧2"));
+}
+
 void TestFareData::badNameKeptAsFarAsItDecodes()
 {
     Hy3Stop stop{QStringLiteral("X"), 1};
@@ -207,4 +234,25 @@ void TestFareData::directoryIsNotAFareFile()
     RouteState s;
     FareFileReader r(t, s);
     QCOMPARE(errorOf([&] { r.open(path("9.hy3")); }), err::PathFileAccess);
+}
+
+void TestFareData::unreadableFileIsRefusedAndTouchesNothing()
+{
+    writeFile(path("old.hy3"), hy3(route(2, QStringLiteral("旧"))));
+    writeFile(path("5.hy3"), hy3(route(3)));
+    QVERIFY(makeUnreadable(path("5.hy3")));
+    FareTable t;
+    RouteState s;
+    loadFile(path("old.hy3"), t, s);
+    FareFileReader r(t, s);
+    int number = 0;
+    {
+        NotRoot user;
+        QVERIFY(user.ok());
+        number = errorOf([&] { r.open(path("5.hy3")); });
+    }
+    QCOMPARE(number, err::PathFileAccess);
+    QVERIFY(!r.isOpen());
+    QCOMPARE(s.RecordCount, qint16(2));
+    QCOMPARE(t.record(1).StopName, QStringLiteral("旧1"));
 }

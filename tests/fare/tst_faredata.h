@@ -14,8 +14,10 @@ private slots:
     void openStoresCountBeforeAnyRecord();
     void truncatedFileIsRejectedAndTableKept();
     void moreThan301StopsAtRecord302();
+    void countBeyondTheFileIsRefusedAtItsEnd();
     void badNameKeptAsFarAsItDecodes();
     void directoryIsNotAFareFile();
+    void unreadableFileIsRefusedAndTouchesNothing();
 
 private:
     QTemporaryDir m_dir;

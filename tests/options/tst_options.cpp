@@ -5,11 +5,16 @@
 
 #include "platform/cp932.h"
 #include "platform/kzerror.h"
+#include "settings/demosettings.h"
 #include "settings/optionrecords.h"
 #include "settings/optionvalues.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
 using namespace kz;
 
@@ -23,6 +28,7 @@ private slots:
     void cutRecordKeepsItsValues();
     void optionsCopyBothWays();
     void badListPositionStopsTheCopy();
+    void textInAnotherEncodingIsKeptToItsFirstBadByte();
 };
 
 void TestRecordLayout::textCountAndBytes_data()
@@ -148,9 +154,131 @@ void TestRecordLayout::badListPositionStopsTheCopy()
     QVERIFY(values.txtSelectSound(0).isEmpty());
 }
 
+void TestRecordLayout::textInAnotherEncodingIsKeptToItsFirstBadByte()
+{
+    // A text written by another program in another encoding: 0xFF 0xFF is no code-page-932
+    // character, so the text ends before it.
+    SettingsRecords before;
+    before.option.path.Text2[1] = QStringLiteral("/kept");
+    QByteArray bytes;
+    const QByteArray bad = QByteArray("/a") + QByteArray("\xFF\xFF", 2) + QByteArray("b/");
+    char count[2];
+    qToLittleEndian<quint16>(quint16(bad.size()), count);
+    bytes.append(count, 2);
+    bytes.append(bad);
+    bytes.append(settingslayout::encodeText(QStringLiteral("/announce/")));
+    SettingsRecords r = before;
+    QVERIFY(!settingslayout::decode(bytes, r)); // the file ends after the first record
+    QCOMPARE(r.option.path.Text2[0], QStringLiteral("/a"));
+    // The next field is read from its own place, not shifted by the bad bytes.
+    QCOMPARE(r.option.path.Text2[1], QStringLiteral("/announce/"));
+}
+
+// The demo's settings, as the build and `kazami --demo` make them.
+class TestDemoSettings : public QObject {
+    Q_OBJECT
+private slots:
+    void buildDemoKeepsItsSettingsBesideIt();
+    void installedDemoKeepsItsSettingsInTheConfigFolder();
+    void madeOnFirstUseWithTheDemosFolders();
+    void userChangesStay();
+    void remadeWhenTheDemoHasMoved();
+    void unwritableFileIsTold();
+};
+
+namespace {
+SettingsRecords readRecords(const QString &file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    SettingsRecords r;
+    settingslayout::decode(f.readAll(), r);
+    return r;
+}
+} // namespace
+
+void TestDemoSettings::buildDemoKeepsItsSettingsBesideIt()
+{
+    QCOMPARE(demo::settingsPath(QStringLiteral("/b/build/demo"), QStringLiteral("/b/build"), QStringLiteral("/h/.config/kazami")),
+             QStringLiteral("/b/build/demo/demo.in4"));
+    // The same folder written another way.
+    QCOMPARE(demo::settingsPath(QStringLiteral("/b/build/./demo/"), QStringLiteral("/b/build"), QStringLiteral("/h/c")),
+             QStringLiteral("/b/build/demo/demo.in4"));
+}
+
+void TestDemoSettings::installedDemoKeepsItsSettingsInTheConfigFolder()
+{
+    QCOMPARE(demo::settingsPath(QStringLiteral("/usr/share/kazami/demo"), QStringLiteral("/usr/bin"),
+                                QStringLiteral("/h/.config/kazami")),
+             QStringLiteral("/h/.config/kazami/demo.in4"));
+}
+
+void TestDemoSettings::madeOnFirstUseWithTheDemosFolders()
+{
+    QTemporaryDir tmp;
+    const QString demoFolder = tmp.filePath(QStringLiteral("demo"));
+    QVERIFY(QDir().mkpath(demoFolder));
+    const QString file = tmp.filePath(QStringLiteral("config/kazami/demo.in4")); // folder not there yet
+    QString error;
+    QVERIFY(demo::prepare(demoFolder, file, &error));
+    const SettingsRecords r = readRecords(file);
+    QCOMPARE(r.option.path.Text2[0], demoFolder + QLatin1Char('/'));
+    QCOMPARE(r.option.path.Text2[1], demoFolder + QLatin1Char('/'));
+    QCOMPARE(r.option.sound.txtSelectSound[1], demoFolder + QStringLiteral("/click.wav"));
+    QCOMPARE(r.option.sound.txtSelectSound[0], demoFolder + QStringLiteral("/route-set.mp3"));
+    QCOMPARE(r.option.sound.txtSelectSound[7], demoFolder + QStringLiteral("/step.mid"));
+    // The options load into the model without an error.
+    OptionValues values;
+    SetOptionInfo(values, r.option, nullptr);
+    QCOMPARE(values.Text2(0), demoFolder + QLatin1Char('/'));
+}
+
+void TestDemoSettings::userChangesStay()
+{
+    QTemporaryDir tmp;
+    const QString demoFolder = tmp.path();
+    const QString file = tmp.filePath(QStringLiteral("demo.in4"));
+    QVERIFY(demo::prepare(demoFolder, file, nullptr));
+    SettingsRecords r = readRecords(file);
+    r.option.sound.txtSelectSound[1] = QStringLiteral("/my/own.wav");
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(settingslayout::encode(r));
+    }
+    QVERIFY(demo::prepare(demoFolder, file, nullptr));
+    QCOMPARE(readRecords(file).option.sound.txtSelectSound[1], QStringLiteral("/my/own.wav"));
+}
+
+void TestDemoSettings::remadeWhenTheDemoHasMoved()
+{
+    QTemporaryDir tmp;
+    const QString file = tmp.filePath(QStringLiteral("demo.in4"));
+    const QString old = tmp.filePath(QStringLiteral("old"));
+    QVERIFY(QDir().mkpath(old));
+    QVERIFY(demo::prepare(old, file, nullptr));
+    QVERIFY(QDir(old).removeRecursively());
+    const QString now = tmp.filePath(QStringLiteral("new"));
+    QVERIFY(QDir().mkpath(now));
+    QVERIFY(demo::prepare(now, file, nullptr));
+    QCOMPARE(readRecords(file).option.path.Text2[0], now + QLatin1Char('/'));
+}
+
+void TestDemoSettings::unwritableFileIsTold()
+{
+    QTemporaryDir tmp;
+    QFile plain(tmp.filePath(QStringLiteral("a-file")));
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    QString error;
+    // The settings' folder would have to be made where a file is.
+    QVERIFY(!demo::prepare(tmp.path(), tmp.filePath(QStringLiteral("a-file/demo.in4")), &error));
+    QVERIFY(error.contains(QStringLiteral("a-file/demo.in4")));
+}
+
 int main(int argc, char **argv)
 {
-    return kztest::runEach<QCoreApplication, TestRecordLayout>(argc, argv);
+    return kztest::runEach<QCoreApplication, TestRecordLayout, TestDemoSettings>(argc, argv);
 }
 
 #include "tst_options.moc"

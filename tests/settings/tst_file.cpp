@@ -1,6 +1,7 @@
 #include "tst_settings.h"
 
 #include "fakes.h"
+#include "unreadable.h"
 
 #include "panel/chimeictl.h"
 #include "panel/mdegit.h"
@@ -357,6 +358,51 @@ void TestSettingsFile::folderInPlaceOfTheFile()
     rig.file.SaveIni();
     QCOMPARE(rig.messages(), QStringList{QStringLiteral("エラー Code:75\r\n内容:パス名が無効です。")});
     QVERIFY(QFileInfo(rig.file.path()).isDir());
+}
+
+void TestSettingsFile::unreadableFileIsToldAndKept()
+{
+    Rig saved;
+    saved.values.setText2(0, QStringLiteral("/srv/saved"));
+    saved.file.SaveIni();
+    QVERIFY(saved.boxes.isEmpty());
+    const QByteArray before = saved.fileBytes();
+
+    Rig rig(saved.dir.path());
+    QVERIFY(kztest::makeUnreadable(rig.file.path()));
+    {
+        kztest::NotRoot user;
+        QVERIFY(user.ok());
+        rig.file.LoadIni();
+    }
+    QCOMPARE(rig.messages(), QStringList{QStringLiteral("エラー Code:75\r\n内容:パス名が無効です。") + kModule});
+    // Nothing of the file was taken, and the file is as it was.
+    QVERIFY(rig.values.Text2(0).isEmpty());
+    // The end does not write over a file that could not be read.
+    rig.boxes.clear();
+    {
+        kztest::NotRoot user;
+        QVERIFY(user.ok());
+        rig.file.SaveIni();
+    }
+    QCOMPARE(rig.messages(), QStringList{QStringLiteral("エラー Code:75\r\n内容:パス名が無効です。")});
+    QFile::setPermissions(rig.file.path(), QFile::ReadOwner | QFile::WriteOwner);
+    QCOMPARE(rig.fileBytes(), before);
+}
+
+void TestSettingsFile::hugeFileIsReadToItsLayoutsEnd()
+{
+    Rig saved;
+    saved.values.setText2(0, QStringLiteral("/srv/huge"));
+    saved.file.SaveIni();
+    // Megabytes after the layout's end: read as the file it starts with, the rest ignored.
+    QByteArray bytes = saved.fileBytes();
+    bytes.append(QByteArray(8 * 1024 * 1024, '\xFF'));
+    saved.writeFile(bytes);
+    Rig rig(saved.dir.path());
+    rig.file.LoadIni();
+    QVERIFY2(rig.boxes.isEmpty(), qPrintable(rig.messages().join(QLatin1Char('\n'))));
+    QCOMPARE(rig.values.Text2(0), QStringLiteral("/srv/huge"));
 }
 
 void TestSettingsFile::configFolderWhenTheProgramFolderIsClosed()

@@ -30,6 +30,8 @@ private slots:
     void failedWriteKeepsTheOldFile();
     void nowhereToWriteReportsTheError();
     void folderInPlaceOfTheFile();
+    void unreadableFileIsToldAndKept();
+    void hugeFileIsReadToItsLayoutsEnd();
     void configFolderWhenTheProgramFolderIsClosed();
 };
 

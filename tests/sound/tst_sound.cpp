@@ -1,6 +1,7 @@
 // The sound player, the mixer and the outputs. Sounds are made here, in a temporary folder; the
 // mixer is pulled by hand where the samples matter and by a real-time output where time matters.
 #include "platform/waits.h"
+#include "unreadable.h"
 #include "sound/audiooutput.h"
 #include "sound/decoder.h"
 #include "sound/mixer.h"
@@ -334,6 +335,30 @@ private slots:
             if (!oldGoesOn && !newSounds) QCOMPARE(after.peak(), 0.0);
         }
         QVERIFY(waits.calls.isEmpty()); // asynchronous plays never wait
+    }
+
+    // A file that cannot be read plays nothing and stops the slot, as a corrupt one does.
+    void unreadableFileStopsTheSlot()
+    {
+        QVERIFY(writeWav(s.path("locked.wav"), 1000, 1000));
+        QVERIFY(kztest::makeUnreadable(s.path("locked.wav")));
+        Mixer mixer;
+        ManualOutput out;
+        PullingWaits waits(mixer);
+        SoundPlayer player(mixer, out, waits, QStringLiteral("kazami"));
+        player.SndPlay(s.path("old.wav"), QStringLiteral("S1"), false, 0);
+        settle(mixer, Slot::S1);
+        QVERIFY(pull(mixer, 100).level(440) > 0.4);
+        {
+            kztest::NotRoot user;
+            QVERIFY(user.ok());
+            player.SndPlay(s.path("locked.wav"), QStringLiteral("S1"), false, 0);
+            settle(mixer, Slot::S1);
+        }
+        const Pulled after = pull(mixer, 300);
+        QVERIFY(after.level(1000) <= 0.4);
+        QVERIFY(after.level(440) <= 0.4);
+        QCOMPARE(after.peak(), 0.0);
     }
 
     void mp3Plays()

@@ -2,6 +2,7 @@
 // command line's exit statuses.
 #include "faretool.h"
 #include "testrun.h"
+#include "unreadable.h"
 
 #include <QCoreApplication>
 
@@ -200,6 +201,7 @@ private slots:
         QTest::newRow("bom then bad utf-8") << QByteArray("\xEF\xBB\xBF" "a,1\nb,\xff\n") << 2 << 2 << "BOM";
         QTest::newRow("one stop") << QByteArray("停留所名,整理券番号\n駅前,1\n") << 0 << 0 << "1件";
         QTest::newRow("no stops") << QByteArray("停留所名,整理券番号\n") << 0 << 0 << "停留所";
+        QTest::newRow("empty file") << QByteArray() << 0 << 0 << "停留所が1件もありません";
     }
     void rejectsBadInput()
     {
@@ -490,6 +492,42 @@ private:
     QString path(const char *name) const { return m_dir.filePath(QLatin1String(name)); }
 
 private slots:
+    // In process, so that a root test run can read as another user.
+    void unreadableInputIsRefused_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("input");
+        QTest::newRow("import-csv") << "import-csv" << "locked.csv";
+        QTest::newRow("check") << "check" << "locked.hy3";
+        QTest::newRow("export-csv") << "export-csv" << "locked.hy3";
+    }
+    void unreadableInputIsRefused()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, input);
+        const QString in = m_dir.filePath(input);
+        writeAll(in, input.endsWith(QLatin1String(".csv")) ? QByteArray("駅前,1,170\n本町,2,180\n")
+                                                           : le16(2) + rawRecord("a", 1, {}) + rawRecord("b", 2, {}));
+        QVERIFY(kztest::makeUnreadable(in));
+        const QString out = m_dir.filePath(command == QLatin1String("import-csv") ? QStringLiteral("locked-out.hy3")
+                                                                                   : QStringLiteral("locked-out.csv"));
+        QStringList args{command, in};
+        if (command != QLatin1String("check")) args << out;
+        QBuffer o, e;
+        o.open(QIODevice::WriteOnly);
+        e.open(QIODevice::WriteOnly);
+        int status = -1;
+        {
+            kztest::NotRoot user;
+            QVERIFY(user.ok());
+            status = run(args, o, e);
+        }
+        QCOMPARE(status, int(ExitBadData));
+        const QString said = QString::fromUtf8(o.data() + e.data());
+        QVERIFY2(said.contains(input) && (said.contains(QStringLiteral("読め")) || said.contains(QStringLiteral("開けません"))), qPrintable(said));
+        QVERIFY(!QFile::exists(out));
+    }
+
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
