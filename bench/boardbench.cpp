@@ -8,6 +8,8 @@
 #include "panel/chimeictl.h"
 #include "panel/form1.h"
 #include "platform/cp932.h"
+#include "preview/pluginhost.h"
+#include "preview/ticket.h"
 
 #include <QApplication>
 #include <QDir>
@@ -15,6 +17,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QLabel>
+#include <QPainter>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -227,6 +230,31 @@ void addBoardFigures(Table &table, int runs)
     table.add(idle);
 
     QDir::setCurrent(oldCwd);
+}
+
+void addTicketFigures(Table &table, const QString &plugin, int runs)
+{
+    kz::preview::PluginHost host;
+    QImage picture(230, 112, QImage::Format_RGB32);
+    Figure f{QStringLiteral("ticket drawn at a stop, demo plug-in"), {}, 0};
+    for (int i = 0; i <= runs; ++i) {
+        kz::preview::TicketRequest r;
+        r.plugin = plugin;
+        r.stopName = QStringLiteral("停留所%1").arg(i);
+        r.date = QStringLiteral("12-20-2026");
+        r.time = QStringLiteral("09:10:00");
+        r.route = 1;
+        r.ticketNo = qint16(i + 1);
+        r.recordNo = qint16(i + 1);
+        picture.fill(Qt::white);
+        QPainter painter(&picture);
+        QElapsedTimer t;
+        t.start();
+        const qint32 drawn = host.KZ4_DrawSeiriken(painter, r);
+        // The first stop reads and parses the file: the figure is the stops after.
+        if (i > 0 && drawn) f.ms.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    table.add(f);
 }
 
 void addFareLoadFigures(Table &table, int runs)

@@ -11,6 +11,7 @@ void addStartFigures(Table &table, const QString &kazamiExe, const QString &benc
 // In this process (a QApplication must exist).
 void addBoardFigures(Table &table, int runs);
 void addFareLoadFigures(Table &table, int runs);
+void addTicketFigures(Table &table, const QString &plugin, int runs);
 
 // The bare window the start is compared with: shows a labelled window and reports as kazami does.
 int runBareWindow(int argc, char **argv);

@@ -213,6 +213,7 @@ int main(int argc, char **argv)
     kzbench::addStartFigures(table, here + QStringLiteral("/kazami"), QCoreApplication::applicationFilePath(), runs);
     kzbench::addBoardFigures(table, runs);
     kzbench::addFareLoadFigures(table, runs);
+    kzbench::addTicketFigures(table, here + QStringLiteral("/demo/kazami.4SP"), runs);
     const bool met = table.print(out);
     return met ? 0 : 1;
 }
