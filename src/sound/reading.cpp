@@ -331,6 +331,8 @@ QString applyDictionary(const QString &text, const ReadingDictionary &dictionary
 
 struct Reader::Impl {
     mecab_t *mecab = nullptr;
+    QByteArray args;   // MeCab's arguments, for a tagger made on first use
+    bool failed = false;
     ~Impl()
     {
         if (mecab) mecab_destroy(mecab);
@@ -349,6 +351,11 @@ std::unique_ptr<Reader> Reader::create(QString *error)
             break;
         }
     }
+    r->d->args = args;
+    // Debian's UTF-8 IPA dictionary, found by its path: the tagger (and the ~25 MB of dictionary
+    // it touches) is made when the first line is read, not while the program starts.
+    if (!args.isEmpty()) return r;
+    // A dictionary that mecabrc names is opened now and checked for its encoding.
     r->d->mecab = mecab_new2(args.constData());
     if (!r->d->mecab) {
         if (error) *error = QStringLiteral("MeCab cannot start: %1").arg(QString::fromLocal8Bit(mecab_strerror(nullptr)));
@@ -420,9 +427,19 @@ QString Reader::pronounce(const QString &chunk)
     return out;
 }
 
+bool Reader::ensureTagger()
+{
+    if (d->mecab) return true;
+    if (d->failed) return false;
+    d->mecab = mecab_new2(d->args.constData());
+    d->failed = d->mecab == nullptr;
+    return !d->failed;
+}
+
 QString Reader::read(const QString &input)
 {
     std::lock_guard lock(mutex_);
+    if (!ensureTagger()) return QString();
     const QString text = input.left(kMaxText).normalized(QString::NormalizationForm_KC);
     QString out;
     QString chunk; // text for MeCab

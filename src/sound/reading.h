@@ -44,6 +44,7 @@ public:
 
 private:
     Reader() = default;
+    bool ensureTagger();
     QString pronounce(const QString &chunk);
     QString pronounceUnknown(const QString &surface);
 
