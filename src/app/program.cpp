@@ -15,6 +15,7 @@
 #include "preview/pluginhost.h"
 #include "settings/frmoption.h"
 #include "settings/optionapplier.h"
+#include "settings/plugindescription.h"
 #include "settings/optionvalues.h"
 #include "settings/settingsfile.h"
 #include "platform/appinfo.h"
@@ -67,7 +68,23 @@ struct Program::Parts {
 
     Form1 panel{boxes, dialogs, desktop};
     OptionApplier applier{options, panel};
-    frmOption dialog{options, applier, custColors, dialogs, boxes, desktop, tickets};
+    PluginDescription description{tickets};
+    // Built when the console first asks for it: most runs never open it, and its construction was
+    // a fifth of the start.
+    struct DialogSource final : OptionsDialogSource {
+        Parts &parts;
+        std::unique_ptr<frmOption> dialog;
+        explicit DialogSource(Parts &p) : parts(p) {}
+        QDialog &optionsDialog() override
+        {
+            if (!dialog) {
+                dialog = std::make_unique<frmOption>(parts.options, parts.applier, parts.custColors, parts.dialogs,
+                                                     parts.boxes, parts.desktop, parts.description);
+                dialog->setConsolePort(&parts.console);
+            }
+            return *dialog;
+        }
+    } dialog{*this};
     Backlight backlight{options, panel, boxes};
     FareOperation operation{fares, options, panel, sound, tape, boxes, waits, tickets};
     OrderlyEnd end{panel, sound, tape, exit};
@@ -82,8 +99,10 @@ Program::Program(const QString &settingsFile) : m(std::make_unique<Parts>())
     m->panel.setConsole(&m->console);
     m->panel.installEventFilter(&m->console);
     m->applier.setConsolePort(&m->console);
-    m->applier.setPluginPage(&m->dialog);
-    m->dialog.setConsolePort(&m->console);
+    // What the dialog's load sets, before the defaults and the settings file.
+    loadOptionDefaults(m->options);
+    m->applier.setPluginPage(&m->description);
+    m->description.setConsolePort(&m->console);
     m->console.setOptionsDialog(&m->dialog);
     m->end.attach(m->console, m->settings);
 }

@@ -446,10 +446,10 @@ void frmCtl::releaseKeypadShapes()
     m_shaped = false;
 }
 
-void frmCtl::setOptionsDialog(QDialog *dialog)
+void frmCtl::setOptionsDialog(OptionsDialogSource *source)
 {
-    m_optionsDialog = dialog;
-    m_command4->setEnabled(dialog != nullptr);
+    m_optionsDialog = source;
+    m_command4->setEnabled(source != nullptr);
 }
 
 void frmCtl::refreshEntry()
@@ -499,7 +499,7 @@ void frmCtl::onSettings()
     if (!m_optionsDialog) return;
     m_panel.setEnabled(false);
     setEnabled(false);
-    m_optionsDialog->exec();
+    m_optionsDialog->optionsDialog().exec();
     m_panel.setEnabled(true);
     setEnabled(true);
     ChimeiCtl_B *strip = m_panel.ChimeiCtl();

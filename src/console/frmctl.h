@@ -31,6 +31,13 @@ class SoundPort;
 class TapePort;
 namespace companion { class Dialogs; }
 
+// The options dialog, which the composition root builds when it is first asked for.
+class OptionsDialogSource {
+public:
+    virtual ~OptionsDialogSource() = default;
+    virtual QDialog &optionsDialog() = 0;
+};
+
 // The program's orderly end, which the console's close request starts (built in app/).
 class ProgramEnd {
 public:
@@ -51,7 +58,7 @@ public:
     void load();
 
     // The options dialog shown by "設定..."; the button stays disabled until there is one.
-    void setOptionsDialog(QDialog *dialog);
+    void setOptionsDialog(OptionsDialogSource *source);
     // Close request: asks, then starts the program's orderly end.
     void requestClose();
     // The console's part of the end: the keypad keys' shapes are released.
@@ -128,7 +135,7 @@ private:
     MessageBoxes &m_boxes;
     companion::Dialogs &m_dialogs;
     ProgramEnd &m_end;
-    QDialog *m_optionsDialog = nullptr;
+    OptionsDialogSource *m_optionsDialog = nullptr;
     qint16 m_entryFrame = 0;
 
     std::array<QFrame *, 2> m_frames{};

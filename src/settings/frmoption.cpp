@@ -11,6 +11,7 @@
 #include "settings/consoleport.h"
 #include "settings/dialogwidgets.h"
 #include "settings/optionvalues.h"
+#include "settings/plugindescription.h"
 
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -123,9 +124,9 @@ void syncShown(QWidget *w, bool shown)
 
 frmOption::frmOption(OptionValues &values, OptionApplier &applier, CustColors &custColors,
                      companion::Dialogs &dialogs, MessageBoxes &boxes, Desktop &desktop,
-                     preview::TicketHost &tickets, QWidget *parent)
+                     PluginDescription &description, QWidget *parent)
     : QDialog(parent), m_values(values), m_applier(applier), m_custColors(custColors), m_dialogs(dialogs),
-      m_boxes(boxes), m_desktop(desktop), m_tickets(tickets)
+      m_boxes(boxes), m_desktop(desktop), m_description(description)
 {
     setObjectName(QStringLiteral("frmOption"));
     setWindowTitle(QStringLiteral("オプション"));
@@ -180,6 +181,8 @@ frmOption::frmOption(OptionValues &values, OptionApplier &applier, CustColors &c
     load();
     bindModel();
     syncView();
+    showDescription();
+    connect(&m_description, &PluginDescription::changed, this, &frmOption::showDescription);
 }
 
 frmOption::~frmOption() = default;
@@ -540,19 +543,25 @@ void frmOption::fitCaptions()
 
 void frmOption::load()
 {
+    // The lists only: the values their load sets are the options' (loadOptionDefaults), set at
+    // start whether or not the dialog is built then.
     m_M_Degit1->setDegitSize(0);
     for (int n = 1; n <= 40; ++n)
         for (int i = 0; i < 4; ++i) m_Combo4[size_t(i)]->addItem(QString::number(n));
-    for (int i = 0; i < 4; ++i) m_values.setCombo4(i, 0);
     for (int n = 1; n <= 150; ++n) {
         m_Combo1->addItem(QString::number(n));
         m_Combo4[4]->addItem(QString::number(n));
     }
-    m_values.setCombo1(0);
-    m_values.setCombo4(4, 0);
     m_Combo2->addItems(OptionValues::numberingEntries());
-    m_values.setCombo2(0);
-    m_values.setLabel10(QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd")));
+}
+
+void loadOptionDefaults(OptionValues &values)
+{
+    for (int i = 0; i < 4; ++i) values.setCombo4(i, 0);
+    values.setCombo1(0);
+    values.setCombo4(4, 0);
+    values.setCombo2(0);
+    values.setLabel10(QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd")));
 }
 
 void frmOption::bindModel()
@@ -786,8 +795,7 @@ void frmOption::onCommand7()
 void frmOption::onCommand11()
 {
     m_values.setTxtSeiriPlgDir(QString());
-    m_List1->clear();
-    m_txtPlginComment->clear();
+    m_description.clear();
 }
 
 void frmOption::onCommand4()
@@ -802,23 +810,14 @@ void frmOption::onCommand4()
 
 bool frmOption::SetPlgin(const QString &path)
 {
-    if (path.isEmpty()) return false;
-    preview::PlgInfo info;
-    if (m_tickets.KZ4_GetPlgInfo(path, info) == 0) return false;
-    QString comment;
-    m_tickets.KZ4_SetPlgComment(path, comment);
-    m_txtPlginComment->setPlainText(comment);
+    return m_description.SetPlgin(path);
+}
+
+void frmOption::showDescription()
+{
     m_List1->clear();
-    m_List1->addItems(preview::propertyLines(info));
-    if (m_console) {
-        m_console->setPreviewSize(info.PrevWidth, info.PrevHeight);
-        if (info.CorpCount >= 1) {
-            QStringList names;
-            m_tickets.KZ4_SetCorpAddList(path, names);
-            m_console->addCompanies(names);
-        }
-    }
-    return true;
+    m_List1->addItems(m_description.propertyLines());
+    m_txtPlginComment->setPlainText(m_description.comment());
 }
 
 } // namespace kz

@@ -31,23 +31,27 @@ class M_Degit;
 class MessageBoxes;
 class OptionValues;
 namespace companion { class Dialogs; }
-namespace preview { class TicketHost; }
+class PluginDescription;
 
 namespace dlg {
 class ColourButton;
 template <typename Base> class CaptionButton;
 } // namespace dlg
 
+// What the dialog's load sets in the options: the list positions and the fixed date. Run once at
+// start, before the defaults and the settings file; the dialog itself is built when first opened.
+void loadOptionDefaults(OptionValues &values);
+
 class frmOption : public QDialog, public PluginPage {
     Q_OBJECT
 public:
-    // The dialog is loaded (lists filled, the fixed date set to today) but not shown. The console
+    // The dialog is built with its lists filled, showing the options as they are, but not shown. The console
     // is attached later with setConsolePort, since it is built knowing the dialog; until then the
     // steps that need it (the label colour by the selected backlight button, ApplyBacklight) are
-    // skipped. custColors is the custom-colour table the colour chooser works on; tickets is the
-    // plug-in host that describes the chosen plug-in.
+    // skipped. custColors is the custom-colour table the colour chooser works on; description is the
+    // chosen plug-in's, kept outside the dialog.
     frmOption(OptionValues &values, OptionApplier &applier, CustColors &custColors, companion::Dialogs &dialogs,
-              MessageBoxes &boxes, Desktop &desktop, preview::TicketHost &tickets, QWidget *parent = nullptr);
+              MessageBoxes &boxes, Desktop &desktop, PluginDescription &description, QWidget *parent = nullptr);
     ~frmOption() override;
 
     // When the console is a window, the dialog belongs to it for the window manager (it stays out
@@ -98,6 +102,7 @@ private:
     void buildPage5(QWidget *page);
     void fitCaptions();
     void bindModel();
+    void showDescription();
     void syncView();
 
     void onCommand3(int i);
@@ -115,7 +120,7 @@ private:
     companion::Dialogs &m_dialogs;
     MessageBoxes &m_boxes;
     Desktop &m_desktop;
-    preview::TicketHost &m_tickets;
+    PluginDescription &m_description;
     ConsolePort *m_console = nullptr;
     bool m_syncing = false;
     bool m_captionsFitted = false;

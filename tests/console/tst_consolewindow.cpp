@@ -5,6 +5,7 @@
 
 #include "app/orderlyend.h"
 #include "console/frmctl.h"
+#include "settings/plugindescription.h"
 #include "settings/settingsfile.h"
 #include "platform/colour.h"
 #include "platform/kzerror.h"
@@ -468,8 +469,17 @@ void TestConsoleWindow::settingsButton()
     Console c;
     c.writeRoute(1, route(3));
     c.setRoute(QStringLiteral("1"), QStringLiteral("2"));
-    QDialog dialog;
-    c.window.setOptionsDialog(&dialog);
+    struct Source : OptionsDialogSource {
+        QDialog dialog;
+        int asked = 0;
+        QDialog &optionsDialog() override
+        {
+            ++asked;
+            return dialog;
+        }
+    } source;
+    QDialog &dialog = source.dialog;
+    c.window.setOptionsDialog(&source);
     QVERIFY(c.window.Command4()->isEnabled());
     bool disabledMeanwhile = false;
     QTimer::singleShot(0, &dialog, [&] {
@@ -637,7 +647,9 @@ void TestConsoleWindow::pluginDrawsAtEveryStop()
     c.tickets.forward = &host;
     CustColors cust{};
     OptionApplier applier{c.options, c.panel};
-    frmOption dlg{c.options, applier, cust, c.dialogs, c.boxes, c.desktop, host};
+    PluginDescription description{host};
+    description.setConsolePort(&c.window);
+    frmOption dlg{c.options, applier, cust, c.dialogs, c.boxes, c.desktop, description};
     dlg.setConsolePort(&c.window);
     const QString path = c.dir.filePath(QStringLiteral("t.4SP"));
     QVERIFY(writeBytes(path, stopAndNumber()));

@@ -9,6 +9,7 @@
 #include "settings/consoleport.h"
 #include "settings/frmoption.h"
 #include "settings/optionapplier.h"
+#include "settings/plugindescription.h"
 #include "settings/optionvalues.h"
 #include "settings/settingsfile.h"
 #include "preview/pluginhost.h"
@@ -74,7 +75,8 @@ struct Rig {
         file.setLocation(exeFolder, QStringLiteral("kazami"), dir.filePath(QStringLiteral("config")));
         values.setLabel10(QStringLiteral("2026/12/19"));
         applier.setConsolePort(&console);
-        applier.setPluginPage(&dlg);
+        applier.setPluginPage(&description);
+        description.setConsolePort(&console);
     }
     QStringList messages() const
     {
@@ -109,7 +111,8 @@ struct Rig {
     FakeConsole console;
     kz::OptionApplier applier{values, panel};
     kz::preview::PluginHost tickets;
-    kz::frmOption dlg{values, applier, cust, dialogs, boxPort, desktop, tickets};
+    kz::PluginDescription description{tickets};
+    kz::frmOption dlg{values, applier, cust, dialogs, boxPort, desktop, description};
     kz::SettingsFile file{panel, applier, console, cust, boxPort};
 };
 

@@ -3,6 +3,7 @@
 #include "fakeports.h"
 #include "preview/pluginhost.h"
 #include "settings/optionapplier.h"
+#include "settings/plugindescription.h"
 #include "panel/form1.h"
 #include "platform/fonts.h"
 #include "settings/frmoption.h"
@@ -22,7 +23,8 @@ int main(int argc, char **argv)
     kz::Form1 panel(ports.boxes, ports.dialogs, ports.desktop);
     kz::OptionApplier applier(values, panel);
     kz::preview::PluginHost tickets;
-    kz::frmOption dlg(values, applier, cust, ports.dialogs, ports.boxes, ports.desktop, tickets);
+    kz::PluginDescription description(tickets);
+    kz::frmOption dlg(values, applier, cust, ports.dialogs, ports.boxes, ports.desktop, description);
     if (args.contains(QStringLiteral("open"))) {
         values.setOption3(1, -1);
         values.setChkUseSeiriPrev(1);

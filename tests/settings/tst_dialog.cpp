@@ -140,7 +140,10 @@ void TestOptionsDialog::listsAreFilledAtLoad()
     Form1 panel(ports.boxes, ports.dialogs, ports.desktop);
     OptionApplier applier(values, panel);
     preview::PluginHost tickets;
-    frmOption dlg(values, applier, cust, ports.dialogs, ports.boxes, ports.desktop, tickets);
+    PluginDescription description(tickets);
+    // The load's values are set at start, before the dialog is built; the dialog shows them.
+    loadOptionDefaults(values);
+    frmOption dlg(values, applier, cust, ports.dialogs, ports.boxes, ports.desktop, description);
     QCOMPARE(values.Combo2(), 0);
     QCOMPARE(values.Label10(), QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd")));
     QCOMPARE(dlg.findChild<QLabel *>(QStringLiteral("Label10"))->text(), values.Label10());

@@ -621,8 +621,13 @@ void TestRealSpeech::kanjiLineSounds()
     Pull pull{mixer, {}};
     QElapsedTimer t;
     t.start();
+    // Pulled at the pace a device pulls (480 frames are 10 ms), so that a loaded machine's slower
+    // synthesis does not leave gaps a faster puller would see.
+    qint64 pulledMs = 0;
     do {
         pull.frames(480);
+        pulledMs += 10;
+        while (pulledMs > t.elapsed()) QThread::msleep(1);
         voice->status(status);
     } while (status == 1 && t.elapsed() < 20000);
     QCOMPARE(status, 0);

@@ -1,0 +1,39 @@
+#pragma once
+// The description of the chosen ticket plug-in: its property lines and comment for the options
+// page, its preview size and companies for the console. Kept apart from the options dialog, which
+// is built only when first opened, while a saved plug-in is described at start.
+#include "settings/optionapplier.h"
+
+#include <QObject>
+#include <QStringList>
+
+namespace kz {
+
+class ConsolePort;
+namespace preview { class TicketHost; }
+
+class PluginDescription : public QObject, public PluginPage {
+    Q_OBJECT
+public:
+    explicit PluginDescription(preview::TicketHost &tickets, QObject *parent = nullptr);
+    void setConsolePort(ConsolePort *console) { m_console = console; }
+
+    // Describes the plug-in: false when the path is no plug-in (then the description stays as it was).
+    bool SetPlgin(const QString &path) override;
+    // Nothing described ("クリア").
+    void clear();
+
+    const QStringList &propertyLines() const { return m_lines; }
+    const QString &comment() const { return m_comment; }
+
+signals:
+    void changed();
+
+private:
+    preview::TicketHost &m_tickets;
+    ConsolePort *m_console = nullptr;
+    QStringList m_lines;
+    QString m_comment;
+};
+
+} // namespace kz
