@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QList>
 #include <QString>
 #include <QtEndian>
 
@@ -16,6 +17,25 @@ inline void putI16(QByteArray &b, int v)
     char raw[2];
     qToLittleEndian<qint16>(static_cast<qint16>(v), raw);
     b.append(raw, 2);
+}
+
+// Little-endian 16-bit value, written by hand so that expected bytes do not come from the code
+// under test.
+inline QByteArray le16(int v)
+{
+    const auto u = static_cast<quint16>(static_cast<qint16>(v));
+    QByteArray b(2, '\0');
+    b[0] = char(u & 0xFF);
+    b[1] = char(u >> 8);
+    return b;
+}
+
+// One raw .hy3 record: name bytes, ticket, the given leading columns, the rest 0.
+inline QByteArray rawRecord(const QByteArray &name, int ticket, const QList<int> &columns)
+{
+    QByteArray r = le16(int(name.size())) + name + le16(ticket);
+    for (int k = 0; k < 150; ++k) r += le16(k < columns.size() ? columns.at(k) : 0);
+    return r;
 }
 
 struct Hy3Stop {

@@ -2,9 +2,22 @@
 // Ticket plug-ins written for the tests, as text.
 #include <QByteArray>
 #include <QFile>
+#include <QImage>
+#include <QRect>
 #include <QString>
 
 namespace kztest {
+
+// Pixels darker than mid-grey inside the rectangle.
+inline int ink(const QImage &image, const QRect &area)
+{
+    int n = 0;
+    const QRect r = area & image.rect();
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (qGray(image.pixel(x, y)) < 128) ++n;
+    return n;
+}
 
 // A plug-in with the given [ticket] fields and elements; the companies one per line.
 inline QByteArray pluginText(const QByteArray &ticket, const QByteArray &elements = {},

@@ -604,16 +604,6 @@ void TestConsoleWindow::previewAreaStaysOnScreen()
 
 namespace {
 
-// Pixels darker than mid-grey inside the rectangle.
-int ink(const QImage &image, const QRect &area)
-{
-    int n = 0;
-    const QRect r = area & image.rect();
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x)
-            if (qGray(image.pixel(x, y)) < 128) ++n;
-    return n;
-}
 
 QImage shown(const frmCtl &window) { return window.picSeirikenPrev()->pixmap().toImage(); }
 

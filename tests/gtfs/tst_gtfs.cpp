@@ -2,6 +2,7 @@
 // translation forms, zips, broken feeds with their file:line:field, safe writes, the arguments, and
 // the nearest code page 932 characters.
 #include "gtfsfixture.h"
+#include "hy3.h"
 #include "testrun.h"
 
 #include "gtfs/boardplan.h"
@@ -18,22 +19,9 @@ using namespace kztest;
 
 namespace {
 
-QByteArray le16(int v)
-{
-    const auto u = static_cast<quint16>(static_cast<qint16>(v));
-    QByteArray b(2, '\0');
-    b[0] = char(u & 0xFF);
-    b[1] = char(u >> 8);
-    return b;
-}
-
-// One .hy3 record by hand: name, ticket, the leading columns, the rest 0.
 QByteArray record(const QString &name, int ticket, const QList<int> &columns)
 {
-    const QByteArray n = kz::cp932::encode(name);
-    QByteArray r = le16(int(n.size())) + n + le16(ticket);
-    for (int k = 0; k < 150; ++k) r += le16(k < columns.size() ? columns.at(k) : 0);
-    return r;
+    return rawRecord(kz::cp932::encode(name), ticket, columns);
 }
 
 QStringList outputFiles(const QString &dir)

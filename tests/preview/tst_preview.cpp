@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 
 using namespace kz::preview;
+using kztest::ink;
 using kztest::pluginText;
 
 namespace {
@@ -40,16 +41,6 @@ QImage render(const TicketPlugin &p, const TicketRequest &r)
     return image;
 }
 
-// Pixels darker than mid-grey inside the rectangle.
-int ink(const QImage &image, const QRect &area)
-{
-    int n = 0;
-    const QRect r = area & image.rect();
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x)
-            if (qGray(image.pixel(x, y)) < 128) ++n;
-    return n;
-}
 
 // The rows and columns that hold ink, as one rectangle.
 QRect inkBounds(const QImage &image, const QRect &area)

@@ -1,6 +1,7 @@
 // kazami-fare: CSV import to exact .hy3 bytes, its errors, export round trips, check, and the
 // command line's exit statuses.
 #include "faretool.h"
+#include "hy3.h"
 #include "testrun.h"
 #include "unreadable.h"
 
@@ -18,26 +19,11 @@
 #include <unistd.h>
 
 using namespace kz::faretool;
+using kztest::le16;
+using kztest::rawRecord;
 
 namespace {
 
-// Little-endian 16-bit value, written by hand so that expected bytes do not come from the code under test.
-QByteArray le16(int v)
-{
-    const auto u = static_cast<quint16>(static_cast<qint16>(v));
-    QByteArray b(2, '\0');
-    b[0] = char(u & 0xFF);
-    b[1] = char(u >> 8);
-    return b;
-}
-
-// One raw .hy3 record: name bytes, ticket, the given leading columns, the rest 0.
-QByteArray rawRecord(const QByteArray &name, int ticket, const QList<int> &columns)
-{
-    QByteArray r = le16(int(name.size())) + name + le16(ticket);
-    for (int k = 0; k < 150; ++k) r += le16(k < columns.size() ? columns.at(k) : 0);
-    return r;
-}
 
 QByteArray readAll(const QString &path)
 {
