@@ -580,10 +580,13 @@ QString Reader::read(const QString &input)
         }
         flush();
     }
-    // Pauses: never two in a row, none at the start.
+    // Pauses: never two in a row, none at the start. The voice is given katakana only: a sound
+    // mark left alone after normalising (ｶﾟ), an iteration mark or whatever MeCab's field holds
+    // beyond katakana is dropped.
     QString tidy;
     for (QChar c : out) {
         const bool pause = c == kPause[0] || c == kStop[0];
+        if (!pause && !isKatakana(c)) continue;
         if (pause && (tidy.isEmpty() || tidy.endsWith(kPause) || tidy.endsWith(kStop))) {
             if (c == kStop[0] && tidy.endsWith(kPause)) tidy[tidy.size() - 1] = c;
             continue;

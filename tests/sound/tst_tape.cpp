@@ -554,6 +554,9 @@ void TestReading::phrases_data()
     // unknown words: the known characters one by one, never skipped wholesale
     row("unknown", "犇鴎町", "カモメマチ");
     row("kana unknown", "ぽよぽよ", "ポヨポヨ");
+    // the voice is given katakana only: marks that stand alone are not passed on
+    row("lone sound mark", "ｶﾟ", "カ");
+    row("spacing sound marks", "か゛き゜", "カキ");
 }
 
 void TestReading::phrases()
