@@ -1,5 +1,7 @@
 #include "gtfs/gtfscsv.h"
 
+#include <algorithm>
+
 #include <QStringDecoder>
 
 namespace kz::gtfs {
@@ -54,8 +56,12 @@ std::string_view trimmed(std::string_view s)
 } // namespace
 
 CsvTable::CsvTable(QIODevice &in, const QString &fileName, Progress progress)
-    : m_in(in), m_file(fileName), m_progress(std::move(progress)), m_buf(kBlock)
+    : m_in(in), m_file(fileName), m_progress(std::move(progress))
 {
+    // A small table (most of a feed's ten) needs no block of the largest size.
+    qint64 want = qint64(kBlock);
+    if (!in.isSequential()) want = std::clamp<qint64>(in.size() - in.pos() + 1, 4096, want);
+    m_buf.resize(std::size_t(want));
     // The BOM goes before parsing: a quoted first header name follows it.
     if (fill() && m_len >= 3 && std::string_view(m_buf.data(), 3) == "\xEF\xBB\xBF") m_pos = 3;
     if (!readRecord()) throw FeedError{m_file, 0, {}, QStringLiteral("空のファイルです（見出し行がありません）。")};
