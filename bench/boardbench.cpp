@@ -137,19 +137,7 @@ Started startOnce(const QString &exe, const QStringList &args)
 
 } // namespace
 
-int runBareWindow(int argc, char **argv)
-{
-    QApplication app(argc, argv);
-    QWidget w;
-    auto *label = new QLabel(QStringLiteral("カザミ"), &w);
-    label->move(10, 10);
-    w.resize(635, 236);
-    kz::ShownProbe probe({&w});
-    w.show();
-    return app.exec();
-}
-
-void addStartFigures(Table &table, const QString &kazamiExe, const QString &benchExe, int runs)
+void addStartFigures(Table &table, const QString &kazamiExe, const QString &bareExe, int runs)
 {
     QTemporaryDir dir;
     const QString settings = dir.filePath(QStringLiteral("bench.in4"));
@@ -160,7 +148,7 @@ void addStartFigures(Table &table, const QString &kazamiExe, const QString &benc
     // Alternate the two so that both see the same machine.
     for (int i = 0; i < runs; ++i) {
         const Started k = startOnce(kazamiExe, {QStringLiteral("--exit-when-shown"), QStringLiteral("--settings"), settings});
-        const Started b = startOnce(benchExe, {QStringLiteral("--bare-window")});
+        const Started b = startOnce(bareExe, {});
         QFile::remove(settings);
         if (k.ok) {
             kazami.ms.push_back(k.ms);

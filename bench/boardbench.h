@@ -7,13 +7,10 @@
 namespace kzbench {
 
 // Runs `kazami --exit-when-shown` and this bench's own bare window as processes.
-void addStartFigures(Table &table, const QString &kazamiExe, const QString &benchExe, int runs);
+void addStartFigures(Table &table, const QString &kazamiExe, const QString &bareExe, int runs);
 // In this process (a QApplication must exist).
 void addBoardFigures(Table &table, int runs);
 void addFareLoadFigures(Table &table, int runs);
 void addTicketFigures(Table &table, const QString &plugin, int runs);
-
-// The bare window the start is compared with: shows a labelled window and reports as kazami does.
-int runBareWindow(int argc, char **argv);
 
 } // namespace kzbench

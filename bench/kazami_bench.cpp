@@ -147,7 +147,6 @@ kzbench::Figure speechLatency(const QString &name, kz::sound::Tape &tape, Mixer 
 
 int main(int argc, char **argv)
 {
-    if (argc > 1 && QByteArray(argv[1]) == "--bare-window") return kzbench::runBareWindow(argc, argv);
     QApplication app(argc, argv);
     QTextStream out(stdout);
     const int runs = argc > 1 ? std::max(3, QString::fromLocal8Bit(argv[1]).toInt()) : 15;
@@ -210,7 +209,7 @@ int main(int argc, char **argv)
     player.SndCloseAll();
 
     const QString here = QCoreApplication::applicationDirPath();
-    kzbench::addStartFigures(table, here + QStringLiteral("/kazami"), QCoreApplication::applicationFilePath(), runs);
+    kzbench::addStartFigures(table, here + QStringLiteral("/kazami"), here + QStringLiteral("/kazami-bare-window"), runs);
     kzbench::addBoardFigures(table, runs);
     kzbench::addFareLoadFigures(table, runs);
     kzbench::addTicketFigures(table, here + QStringLiteral("/demo/kazami.4SP"), runs);

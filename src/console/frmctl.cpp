@@ -51,7 +51,7 @@ QString css(quint32 bgr) { return fromBgr(bgr).name(); }
 
 QFont mkFont(const QString &family, double pt, bool bold = false)
 {
-    QFont f(family);
+    QFont f = installedFont(family);
     f.setPointSizeF(pt);
     f.setBold(bold);
     return f;

@@ -200,7 +200,7 @@ void ChimeiCtl_B::DrawDot16(int x, int y, QString &unit)
     const auto dotFamily = family == kFontMincho ? DotFont16::Family::Mincho : DotFont16::Family::Gothic;
     // The 16-dot faces keep dense kanji legible; the outline font covers what they lack.
     if (!DotFont16::shared().drawText(unit, dotFamily, m_fontBold, dx, dy, work)) {
-        QFont font(family);
+        QFont font = installedFont(family);
         font.setPixelSize(16);
         font.setBold(m_fontBold);
         font.setStyleStrategy(QFont::StyleStrategy(QFont::NoAntialias | QFont::PreferMatch));

@@ -13,6 +13,7 @@
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResource>
 #include <QPainterPath>
 #include <QRadialGradient>
 #include <QTime>
@@ -32,7 +33,7 @@ constexpr int kCellW = 52, kCellH = 20, kLabelW = 52, kLabelH = 16;
 
 QFont labelFont(double points)
 {
-    QFont f(kFontPGothic);
+    QFont f = installedFont(kFontPGothic);
     f.setPointSizeF(points);
     f.setBold(true);
     return f;
@@ -122,7 +123,7 @@ QImage paintBoard()
     p.setRenderHint(QPainter::Antialiasing);
 
     // 運賃は ... まで, read around the stop name.
-    QFont big(kFontGothic);
+    QFont big = installedFont(kFontGothic);
     big.setPixelSize(19);
     big.setBold(true);
     p.setFont(big);
@@ -134,7 +135,7 @@ QImage paintBoard()
     p.setPen(Qt::NoPen);
     p.setBrush(Qt::white);
     p.drawRoundedRect(QRectF(110, 25, 35, 19), 2.5, 2.5);
-    QFont tag(kFontGothic);
+    QFont tag = installedFont(kFontGothic);
     tag.setPixelSize(11);
     tag.setBold(true);
     p.setFont(tag);
@@ -267,14 +268,14 @@ QImage Form1::paintBuiltInPicture()
 
 QPixmap Form1::builtInPicture()
 {
-    // Every panel shares the same board. The build paints it once into the program's resources,
-    // since painting its lettering costs a quarter of the start; without them it is painted here.
-    static const QImage board = [] {
-        QImage img(QStringLiteral(":/panel/board.png"));
-        if (img.size() == QSize(634, 235)) return img.convertToFormat(QImage::Format_RGB32);
-        return paintBoard();
-    }();
-    return QPixmap::fromImage(board);
+    // Every panel shares the same board. The build paints it once into the program's resources
+    // as raw pixels, since painting its lettering costs a quarter of the start; without them it
+    // is painted here.
+    constexpr int w = 634, h = 235;
+    const QResource pixels(QStringLiteral(":/panel/board.rgb32"));
+    if (pixels.isValid() && pixels.compressionAlgorithm() == QResource::NoCompression && pixels.size() == qint64(w) * h * 4)
+        return QPixmap::fromImage(QImage(pixels.data(), w, h, w * 4, QImage::Format_RGB32));
+    return QPixmap::fromImage(paintBoard());
 }
 
 QString Form1::fullWidthNumber(int n, bool pad)
@@ -291,7 +292,7 @@ void Form1::SeirikenNumSet(qint16 mode, qint16 pad)
     try {
         QLabel *first = lblSeiriNum(1);
         QFont f = first->font();
-        f.setFamily(kFontPGothic);
+        f.setFamily(installedFamily(kFontPGothic));
         if (mode < 2) {
             f.setPointSizeF(11);
         } else {

@@ -5,6 +5,7 @@
 #include "platform/colour.h"
 #include "companion/companion.h"
 
+#include <QCache>
 #include <QHash>
 #include <QMouseEvent>
 #include <QPainter>
@@ -416,6 +417,35 @@ void M_Degit::DrawDegit(const QVariant &value)
     update();
 }
 
+namespace {
+
+struct PictureKey {
+    int w, h;
+    int size, spacing, keta, style;
+    bool bold;
+    quint32 back, dim, lit;
+    QString text;
+    bool operator==(const PictureKey &o) const
+    {
+        return w == o.w && h == o.h && size == o.size && spacing == o.spacing && keta == o.keta && style == o.style
+               && bold == o.bold && back == o.back && dim == o.dim && lit == o.lit && text == o.text;
+    }
+};
+
+size_t qHash(const PictureKey &k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.w, k.h, k.size, k.spacing, k.keta, k.style, k.bold, k.back, k.dim, k.lit, k.text);
+}
+
+// Pictures by what they show, up to about 1 MB (a board of distinct fares is some 200 KB).
+QCache<PictureKey, QImage> &pictureCache()
+{
+    static QCache<PictureKey, QImage> cache(1024);
+    return cache;
+}
+
+} // namespace
+
 void M_Degit::renderPicture() const
 {
     m_pictureStale = false;
@@ -425,14 +455,21 @@ void M_Degit::renderPicture() const
         m_picture = QImage();
         return;
     }
+    const QString &text = m_shownText;
+    const QString s = text.size() > m_keta ? text.right(m_keta) : text;
+    // Cells that look alike share one picture: forty blank cells at start are drawn once, and a
+    // step that shows a fare already on the board draws nothing new.
+    const PictureKey key{w, h, m_degitSize, m_extraSpacing, m_keta, m_degitStyle, m_bold, m_back, m_baseFore, m_degitFore, s};
+    if (const QImage *shared = pictureCache().object(key)) {
+        m_picture = *shared;
+        return;
+    }
     QImage img(w, h, QImage::Format_RGB32);
     img.fill(fromBgr(m_back));
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
 
-    const QString &text = m_shownText;
-    const QString s = text.size() > m_keta ? text.right(m_keta) : text;
     const int advance = pos.width() + m_extraSpacing;
     const int sw = static_cast<int>(s.size()) * advance;
 
@@ -446,6 +483,7 @@ void M_Degit::renderPicture() const
         degit::drawGlyph(p, QRectF(w - sw + i * advance, -1, pos.width(), pos.height()), s.at(i), m_degitStyle, m_bold);
     p.end();
     m_picture = img;
+    pictureCache().insert(key, new QImage(img), int(img.sizeInBytes() / 1024) + 1);
 }
 
 void M_Degit::resizeToClass()

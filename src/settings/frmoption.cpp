@@ -138,7 +138,9 @@ frmOption::frmOption(OptionValues &values, OptionApplier &applier, CustColors &c
     pal.setColor(QPalette::Button, fromBgr(kDialogBack));
     setPalette(pal);
     setAutoFillBackground(true);
-    setFont(QFont(kFontPGothic, 9));
+    QFont f = installedFont(kFontPGothic);
+    f.setPointSize(9);
+    setFont(f);
 
     m_pageGroup = new QButtonGroup(this);
     const std::array<QString, 6> pageCaptions = {

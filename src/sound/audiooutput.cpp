@@ -1,6 +1,6 @@
 #include "sound/audiooutput.h"
 
-#include <SDL.h>
+#include "sound/libraries.h"
 
 #include <atomic>
 #include <chrono>
@@ -18,15 +18,15 @@ public:
     explicit SdlOutput(AudioSource &source) : source_(source) {}
     ~SdlOutput() override
     {
-        if (device_ != 0) SDL_CloseAudioDevice(device_);
-        if (initialised_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        if (device_ != 0) lib::sdl().SDL_CloseAudioDevice(device_);
+        if (initialised_) lib::sdl().SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
 
     bool start() override
     {
         if (tried_) return device_ != 0;
         tried_ = true;
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+        if (!lib::sdl().ok || lib::sdl().SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
         initialised_ = true;
         SDL_AudioSpec want{};
         want.freq = kMixRate;
@@ -37,16 +37,16 @@ public:
         want.userdata = this;
         SDL_AudioSpec have{};
         // No changes allowed: SDL converts to whatever the device really runs at.
-        device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        device_ = lib::sdl().SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
         if (device_ == 0) return false;
-        SDL_PauseAudioDevice(device_, 0);
+        lib::sdl().SDL_PauseAudioDevice(device_, 0);
         return true;
     }
 
     QString name() const override
     {
         if (device_ == 0) return QStringLiteral("SDL (not started)");
-        return QStringLiteral("SDL %1").arg(QString::fromUtf8(SDL_GetCurrentAudioDriver()));
+        return QStringLiteral("SDL %1").arg(QString::fromUtf8(lib::sdl().SDL_GetCurrentAudioDriver()));
     }
 
 private:

@@ -1,13 +1,11 @@
 #include "sound/decoder.h"
 
 #include "sound/audiooutput.h"
+#include "sound/libraries.h"
 #include "sound/rateconverter.h"
 #include "sound/track.h"
 
 #include <QFile>
-
-#include <fluidsynth.h>
-#include <sndfile.h>
 
 #include <algorithm>
 #include <chrono>
@@ -40,12 +38,12 @@ public:
           buffer_(std::size_t(kBlockFrames) * std::size_t(info.channels))
     {
     }
-    ~SndfileSource() override { sf_close(file_); }
+    ~SndfileSource() override { lib::sndfile().sf_close(file_); }
 
     bool decodeBlock(std::vector<float> &out) override
     {
         if (done_ || !converter_.ok()) return false;
-        const sf_count_t got = sf_readf_float(file_, buffer_.data(), kBlockFrames);
+        const sf_count_t got = lib::sndfile().sf_readf_float(file_, buffer_.data(), kBlockFrames);
         if (got <= 0) {
             done_ = true;
             append(out, converter_.flush());
@@ -96,15 +94,10 @@ bool looksLike(Format format, const QByteArray &head)
 // MIDI sound to the next; one per sound playing at a time, since sounds on two slots must stop apart.
 class SynthPool {
 public:
-    SynthPool()
-    {
-        // FluidSynth writes its warnings to stderr; a missing instrument is not the user's business.
-        for (int level = FLUID_PANIC; level <= FLUID_DBG; ++level) fluid_set_log_function(level, nullptr, nullptr);
-    }
     ~SynthPool()
     {
-        for (fluid_synth_t *s : free_) delete_fluid_synth(s);
-        if (settings_) delete_fluid_settings(settings_);
+        for (fluid_synth_t *s : free_) lib::fluidsynth().delete_fluid_synth(s);
+        if (settings_) lib::fluidsynth().delete_fluid_settings(settings_);
     }
 
     fluid_synth_t *acquire()
@@ -115,18 +108,23 @@ public:
             return s;
         }
         if (!settings_) {
-            settings_ = new_fluid_settings();
+            // FluidSynth is opened with the first MIDI sound.
+            if (!lib::fluidsynth().ok) return nullptr;
+            // It writes its warnings to stderr; a missing instrument is not the user's business.
+            for (int level = FLUID_PANIC; level <= FLUID_DBG; ++level)
+                lib::fluidsynth().fluid_set_log_function(level, nullptr, nullptr);
+            settings_ = lib::fluidsynth().new_fluid_settings();
             if (!settings_) return nullptr;
-            fluid_settings_setnum(settings_, "synth.sample-rate", kMixRate);
-            fluid_settings_setnum(settings_, "synth.gain", 0.6);
-            fluid_settings_setint(settings_, "synth.cpu-cores", 1);
+            lib::fluidsynth().fluid_settings_setnum(settings_, "synth.sample-rate", kMixRate);
+            lib::fluidsynth().fluid_settings_setnum(settings_, "synth.gain", 0.6);
+            lib::fluidsynth().fluid_settings_setint(settings_, "synth.cpu-cores", 1);
             // The player must follow the rendered samples, not the wall clock.
-            fluid_settings_setstr(settings_, "player.timing-source", "sample");
+            lib::fluidsynth().fluid_settings_setstr(settings_, "player.timing-source", "sample");
         }
-        fluid_synth_t *s = new_fluid_synth(settings_);
+        fluid_synth_t *s = lib::fluidsynth().new_fluid_synth(settings_);
         if (!s) return nullptr;
-        if (fluid_synth_sfload(s, kSoundFont, 1) == FLUID_FAILED) {
-            delete_fluid_synth(s);
+        if (lib::fluidsynth().fluid_synth_sfload(s, kSoundFont, 1) == FLUID_FAILED) {
+            lib::fluidsynth().delete_fluid_synth(s);
             return nullptr;
         }
         return s;
@@ -134,7 +132,7 @@ public:
 
     void release(fluid_synth_t *s)
     {
-        fluid_synth_system_reset(s);
+        lib::fluidsynth().fluid_synth_system_reset(s);
         free_.push_back(s);
     }
 
@@ -151,8 +149,8 @@ public:
     ~MidiSource() override
     {
         if (player_) {
-            fluid_player_stop(player_);
-            delete_fluid_player(player_);
+            lib::fluidsynth().fluid_player_stop(player_);
+            lib::fluidsynth().delete_fluid_player(player_);
         }
         if (synth_) pool_.release(synth_);
     }
@@ -162,9 +160,9 @@ public:
         if (!synth_) {
             if (failed_) return false;
             synth_ = pool_.acquire();
-            player_ = synth_ ? new_fluid_player(synth_) : nullptr;
-            if (!player_ || fluid_player_add_mem(player_, data_.constData(), std::size_t(data_.size())) != FLUID_OK
-                || fluid_player_play(player_) != FLUID_OK) {
+            player_ = synth_ ? lib::fluidsynth().new_fluid_player(synth_) : nullptr;
+            if (!player_ || lib::fluidsynth().fluid_player_add_mem(player_, data_.constData(), std::size_t(data_.size())) != FLUID_OK
+                || lib::fluidsynth().fluid_player_play(player_) != FLUID_OK) {
                 failed_ = true;
                 return false;
             }
@@ -172,10 +170,10 @@ public:
         const std::size_t at = out.size();
         out.resize(at + std::size_t(kBlockFrames) * kMixChannels);
         float *p = out.data() + at;
-        fluid_synth_write_float(synth_, kBlockFrames, p, 0, 2, p, 1, 2);
+        lib::fluidsynth().fluid_synth_write_float(synth_, kBlockFrames, p, 0, 2, p, 1, 2);
         // FluidSynth reports its player busy for seconds after the last event, so the ticks decide.
-        if (fluid_player_get_status(player_) == FLUID_PLAYER_PLAYING
-            && fluid_player_get_current_tick(player_) < fluid_player_get_total_ticks(player_))
+        if (lib::fluidsynth().fluid_player_get_status(player_) == FLUID_PLAYER_PLAYING
+            && lib::fluidsynth().fluid_player_get_current_tick(player_) < lib::fluidsynth().fluid_player_get_total_ticks(player_))
             return true;
         // The notes are over: the release and the reverb ring out down to -60 dB, then the sound
         // has ended (a file that held no notes ends without a sample).
@@ -218,11 +216,12 @@ std::unique_ptr<Source> Decoder::open(Format format, const QString &path)
     if (!file.open(QIODevice::ReadOnly) || !looksLike(format, file.peek(12))) return nullptr;
     if (format == Format::Midi) return std::make_unique<MidiSource>(*synths_, file.readAll());
     file.close();
+    if (!lib::sndfile().ok) return nullptr;
     SF_INFO info{};
-    SNDFILE *sf = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
+    SNDFILE *sf = lib::sndfile().sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
     if (!sf) return nullptr;
     if (info.channels < 1 || info.samplerate <= 0) {
-        sf_close(sf);
+        lib::sndfile().sf_close(sf);
         return nullptr;
     }
     return std::make_unique<SndfileSource>(sf, info);

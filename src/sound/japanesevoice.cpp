@@ -1,14 +1,13 @@
 #include "sound/japanesevoice.h"
 
 #include "sound/audiooutput.h"
+#include "sound/libraries.h"
 #include "sound/mixer.h"
 
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QPointer>
 #include <QSettings>
-
-#include <espeak-ng/speak_lib.h>
 
 #include <algorithm>
 
@@ -68,14 +67,15 @@ int onSynth(short *wav, int count, espeak_EVENT *events)
 std::unique_ptr<Synthesizer> Synthesizer::create(QString *error)
 {
     std::lock_guard lock(g_espeakMutex);
+    if (g_espeakRate == 0 && !lib::espeak().ok) g_espeakRate = -1;
     if (g_espeakRate == 0) {
         // Blocks of 20 ms: the first samples reach the mixer soon after the clause is ready.
-        const int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 20, nullptr, espeakINITIALIZE_DONT_EXIT);
+        const int rate = lib::espeak().espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 20, nullptr, espeakINITIALIZE_DONT_EXIT);
         if (rate <= 0) {
             g_espeakRate = -1;
         } else {
-            espeak_SetSynthCallback(onSynth);
-            g_espeakRate = espeak_SetVoiceByName("ja") == EE_OK ? rate : -1;
+            lib::espeak().espeak_SetSynthCallback(onSynth);
+            g_espeakRate = lib::espeak().espeak_SetVoiceByName("ja") == EE_OK ? rate : -1;
         }
     }
     if (g_espeakRate < 0) {
@@ -90,12 +90,12 @@ bool Synthesizer::synthesize(const QString &kana, const VoiceSettings &settings,
     if (kana.isEmpty()) return true;
     std::lock_guard lock(g_espeakMutex);
     const VoiceSettings v = settings.clamped();
-    espeak_SetParameter(espeakRATE, v.rate, 0);
-    espeak_SetParameter(espeakPITCH, v.pitch, 0);
-    espeak_SetParameter(espeakVOLUME, v.volume, 0);
+    lib::espeak().espeak_SetParameter(espeakRATE, v.rate, 0);
+    lib::espeak().espeak_SetParameter(espeakPITCH, v.pitch, 0);
+    lib::espeak().espeak_SetParameter(espeakVOLUME, v.volume, 0);
     const QByteArray u8 = kana.toUtf8();
     Sink copy = sink;
-    const espeak_ERROR e = espeak_Synth(u8.constData(), size_t(u8.size()) + 1, 0, POS_CHARACTER, 0,
+    const espeak_ERROR e = lib::espeak().espeak_Synth(u8.constData(), size_t(u8.size()) + 1, 0, POS_CHARACTER, 0,
                                         espeakCHARS_UTF8, nullptr, &copy);
     return e == EE_OK;
 }

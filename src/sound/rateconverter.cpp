@@ -1,8 +1,7 @@
 #include "sound/rateconverter.h"
 
 #include "sound/audiooutput.h"
-
-#include <SDL.h>
+#include "sound/libraries.h"
 
 #include <algorithm>
 
@@ -11,20 +10,20 @@ namespace kz::sound {
 RateConverter::RateConverter(int channels, int rate)
     : channels_(channels), rate_(rate), passThrough_(channels == kMixChannels && rate == kMixRate)
 {
-    if (!passThrough_ && channels >= 1 && channels <= 2 && rate > 0)
-        stream_ = SDL_NewAudioStream(AUDIO_F32SYS, Uint8(channels), rate, AUDIO_F32SYS, kMixChannels, kMixRate);
+    if (!passThrough_ && channels >= 1 && channels <= 2 && rate > 0 && lib::sdl().ok)
+        stream_ = lib::sdl().SDL_NewAudioStream(AUDIO_F32SYS, Uint8(channels), rate, AUDIO_F32SYS, kMixChannels, kMixRate);
 }
 
 RateConverter::~RateConverter()
 {
-    if (stream_) SDL_FreeAudioStream(stream_);
+    if (stream_) lib::sdl().SDL_FreeAudioStream(stream_);
 }
 
 std::vector<float> RateConverter::convert(const float *samples, int frames)
 {
     if (frames <= 0 || !ok()) return {};
     if (passThrough_) return std::vector<float>(samples, samples + std::size_t(frames) * kMixChannels);
-    if (SDL_AudioStreamPut(stream_, samples, int(sizeof(float)) * channels_ * frames) != 0) return {};
+    if (lib::sdl().SDL_AudioStreamPut(stream_, samples, int(sizeof(float)) * channels_ * frames) != 0) return {};
     inFrames_ += frames;
     return drain();
 }
@@ -36,8 +35,8 @@ std::vector<float> RateConverter::flush()
     // 44.1 -> 48 kHz, so the end of a sound would be lost: push silence after it and keep
     // only as many frames as the input makes.
     const std::vector<float> silence(std::size_t(kPadFrames) * std::size_t(channels_), 0.0f);
-    SDL_AudioStreamPut(stream_, silence.data(), int(sizeof(float) * silence.size()));
-    SDL_AudioStreamFlush(stream_);
+    lib::sdl().SDL_AudioStreamPut(stream_, silence.data(), int(sizeof(float) * silence.size()));
+    lib::sdl().SDL_AudioStreamFlush(stream_);
     std::vector<float> out = drain();
     const long long expected = (inFrames_ * kMixRate + rate_ / 2) / rate_;
     const long long keep = std::max(0LL, expected - (outFrames_ - (long long)(out.size() / kMixChannels)));
@@ -47,10 +46,10 @@ std::vector<float> RateConverter::flush()
 
 std::vector<float> RateConverter::drain()
 {
-    const int bytes = SDL_AudioStreamAvailable(stream_);
+    const int bytes = lib::sdl().SDL_AudioStreamAvailable(stream_);
     if (bytes <= 0) return {};
     std::vector<float> out(std::size_t(bytes) / sizeof(float));
-    const int got = SDL_AudioStreamGet(stream_, out.data(), bytes);
+    const int got = lib::sdl().SDL_AudioStreamGet(stream_, out.data(), bytes);
     out.resize(got > 0 ? std::size_t(got) / sizeof(float) : 0);
     out.resize(out.size() - out.size() % kMixChannels);
     outFrames_ += (long long)(out.size() / kMixChannels);

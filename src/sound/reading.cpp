@@ -1,9 +1,9 @@
 #include "sound/reading.h"
 
+#include "sound/libraries.h"
+
 #include <QFileInfo>
 #include <QStringList>
-
-#include <mecab.h>
 
 #include <algorithm>
 #include <vector>
@@ -335,7 +335,7 @@ struct Reader::Impl {
     bool failed = false;
     ~Impl()
     {
-        if (mecab) mecab_destroy(mecab);
+        if (mecab) lib::mecab().mecab_destroy(mecab);
     }
 };
 
@@ -343,6 +343,10 @@ std::unique_ptr<Reader> Reader::create(QString *error)
 {
     std::unique_ptr<Reader> r(new Reader);
     r->d = std::make_unique<Impl>();
+    if (!lib::mecab().ok) {
+        if (error) *error = QStringLiteral("MeCab cannot start: libmecab cannot be opened");
+        return nullptr;
+    }
     // The IPA dictionary in UTF-8 where Debian puts it; else what mecabrc names.
     QByteArray args;
     for (const char *dir : {"/var/lib/mecab/dic/ipadic-utf8", "/usr/lib/x86_64-linux-gnu/mecab/dic/ipadic-utf8"}) {
@@ -356,9 +360,9 @@ std::unique_ptr<Reader> Reader::create(QString *error)
     // it touches) is made when the first line is read, not while the program starts.
     if (!args.isEmpty()) return r;
     // A dictionary that mecabrc names is opened now and checked for its encoding.
-    r->d->mecab = mecab_new2(args.constData());
+    r->d->mecab = lib::mecab().mecab_new2(args.constData());
     if (!r->d->mecab) {
-        if (error) *error = QStringLiteral("MeCab cannot start: %1").arg(QString::fromLocal8Bit(mecab_strerror(nullptr)));
+        if (error) *error = QStringLiteral("MeCab cannot start: %1").arg(QString::fromLocal8Bit(lib::mecab().mecab_strerror(nullptr)));
         return nullptr;
     }
     // A dictionary of another encoding would give junk: the reading of a known word tells.
@@ -385,7 +389,7 @@ QString Reader::pronounceUnknown(const QString &surface)
         QString one(c);
         if (c.isHighSurrogate() && i + 1 < surface.size()) one += surface[++i];
         const QByteArray u8 = one.toUtf8();
-        for (const mecab_node_t *n = mecab_sparse_tonode2(d->mecab, u8.constData(), size_t(u8.size())); n; n = n->next) {
+        for (const mecab_node_t *n = lib::mecab().mecab_sparse_tonode2(d->mecab, u8.constData(), size_t(u8.size())); n; n = n->next) {
             if (n->stat == MECAB_BOS_NODE || n->stat == MECAB_EOS_NODE || n->stat == MECAB_UNK_NODE) continue;
             const QStringList f = QString::fromUtf8(n->feature).split(QLatin1Char(','));
             if (f.size() >= 9 && f[8] != QStringLiteral("*")) out += f[8];
@@ -404,7 +408,7 @@ QString Reader::pronounce(const QString &chunk)
         bool symbol;
     };
     std::vector<Word> words;
-    for (const mecab_node_t *n = mecab_sparse_tonode2(d->mecab, u8.constData(), size_t(u8.size())); n; n = n->next) {
+    for (const mecab_node_t *n = lib::mecab().mecab_sparse_tonode2(d->mecab, u8.constData(), size_t(u8.size())); n; n = n->next) {
         if (n->stat == MECAB_BOS_NODE || n->stat == MECAB_EOS_NODE) continue;
         const QString surface = QString::fromUtf8(n->surface, int(n->length));
         const QStringList f = QString::fromUtf8(n->feature).split(QLatin1Char(','));
@@ -431,7 +435,11 @@ bool Reader::ensureTagger()
 {
     if (d->mecab) return true;
     if (d->failed) return false;
-    d->mecab = mecab_new2(d->args.constData());
+    if (!lib::mecab().ok) {
+        d->failed = true;
+        return false;
+    }
+    d->mecab = lib::mecab().mecab_new2(d->args.constData());
     d->failed = d->mecab == nullptr;
     return !d->failed;
 }

@@ -5,6 +5,7 @@
 #include "testmain.h"
 
 #include "app/application.h"
+#include "panel/form1.h"
 #include "platform/kzerror.h"
 #include "platform/msgbox.h"
 
@@ -13,6 +14,7 @@
 #include <QScreen>
 #include <QtEndian>
 #include <QProcess>
+#include <QResource>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -75,6 +77,14 @@ struct Run {
 class TestProgram : public QObject {
     Q_OBJECT
 private slots:
+    void builtInBoardIsThePaintedOne()
+    {
+        // The program carries the board as raw pixels painted by the build: they must be the
+        // picture the panel paints, row for row.
+        QVERIFY(QResource(QStringLiteral(":/panel/board.rgb32")).isValid());
+        const QImage carried = kz::Form1::builtInPicture().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(carried, kz::Form1::paintBuiltInPicture().convertToFormat(QImage::Format_RGB32));
+    }
     void signalEndsInOrder_data()
     {
         QTest::addColumn<QList<int>>("sigs");

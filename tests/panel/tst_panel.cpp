@@ -93,6 +93,31 @@ private slots:
         }
     }
 
+    // Cells that look alike share one picture; any difference in look gives a picture of its own
+    // and leaves the other cell's as it was.
+    void alikeCellsShareOnePicture()
+    {
+        M_Degit a, b;
+        a.setValue(120);
+        b.setValue(120);
+        QCOMPARE(a.picture().constBits(), b.picture().constBits());
+        const QImage before = a.picture().copy();
+        b.setDegitForeColor(0x00FF00);
+        QVERIFY(b.picture() != a.picture());
+        QCOMPARE(b.litText(), QStringLiteral(" 120"));
+        b.setDegitForeColor(a.DegitForeColor());
+        b.setBackColor(0x800000);
+        QVERIFY(b.picture() != a.picture());
+        b.setBackColor(a.BackColor());
+        b.setDegitStyle(1);
+        QVERIFY(b.picture() != a.picture());
+        b.setDegitStyle(a.DegitStyle());
+        b.setValue(121);
+        QCOMPARE(b.litText(), QStringLiteral(" 121"));
+        QCOMPARE(a.picture(), before);
+        QCOMPARE(a.litText(), QStringLiteral(" 120"));
+    }
+
     void clampsAndNotification()
     {
         M_Degit cell;
@@ -871,6 +896,14 @@ class TestForm1 : public QObject {
 private slots:
     void cleanup() { m_ports.dialogs.dlg100 = nullptr; }
 
+    void makersFontsStandForInstalledOnes()
+    {
+        QCOMPARE(kz::installedFamily(kz::kFontGothic), QStringLiteral("IPAGothic"));
+        QCOMPARE(kz::installedFamily(kz::kFontPGothic), QStringLiteral("IPAPGothic"));
+        QCOMPARE(kz::installedFamily(kz::kFontMincho), QStringLiteral("IPAMincho"));
+        QCOMPARE(kz::installedFamily(QStringLiteral("No Such Family")), QStringLiteral("No Such Family"));
+    }
+
     void layout()
     {
         Form1 form(m_ports.boxes, m_ports.dialogs, m_ports.desktop);
@@ -887,7 +920,7 @@ private slots:
         QCOMPARE(form.lblSeiriNum(9)->text(), QStringLiteral("１１"));
         QCOMPARE(form.lblSeiriNum(40)->text(), QStringLiteral("４８"));
         QFont f = form.lblSeiriNum(7)->font();
-        QCOMPARE(f.family(), kz::kFontPGothic);
+        QCOMPARE(f.family(), kz::installedFamily(kz::kFontPGothic));
         QCOMPARE(f.pointSizeF(), 11.25);
         QVERIFY(f.bold());
         QCOMPARE(form.lblSeiriNum(7)->alignment(), Qt::AlignCenter);
@@ -971,7 +1004,7 @@ private slots:
         form.SeirikenNumSet(static_cast<qint16>(mode), static_cast<qint16>(pad));
         QCOMPARE(form.lblSeiriNum(1)->text(), first);
         QCOMPARE(form.lblSeiriNum(1)->font().pointSizeF(), firstSize);
-        QCOMPARE(form.lblSeiriNum(1)->font().family(), kz::kFontPGothic);
+        QCOMPARE(form.lblSeiriNum(1)->font().family(), kz::installedFamily(kz::kFontPGothic));
         QCOMPARE(form.lblSeiriNum(2)->text(), second);
         QCOMPARE(form.lblSeiriNum(40)->text(), last);
         QCOMPARE(form.lblSeiriNum(2)->font().pointSizeF(), 11.25);
