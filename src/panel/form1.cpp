@@ -273,8 +273,11 @@ QPixmap Form1::builtInPicture()
     // is painted here.
     constexpr int w = 634, h = 235;
     const QResource pixels(QStringLiteral(":/panel/board.rgb32"));
-    if (pixels.isValid() && pixels.compressionAlgorithm() == QResource::NoCompression && pixels.size() == qint64(w) * h * 4)
-        return QPixmap::fromImage(QImage(pixels.data(), w, h, w * 4, QImage::Format_RGB32));
+    if (pixels.isValid() && pixels.compressionAlgorithm() == QResource::NoCompression && pixels.size() == qint64(w) * h * 4) {
+        // In place: the picture reads the program's own pages (painting on it would copy them).
+        QImage board(pixels.data(), w, h, w * 4, QImage::Format_RGB32);
+        return QPixmap::fromImage(std::move(board));
+    }
     return QPixmap::fromImage(paintBoard());
 }
 

@@ -10,7 +10,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QRegularExpression>
 
 #include <cmath>
 
@@ -151,6 +150,44 @@ QPainterPath segmentPath(const Geometry &g, int i, qint16 style)
 
 } // namespace
 
+namespace {
+
+bool isAsciiDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+
+// The number in a text of the form [ \t]*[+-]?(digits[.digits?] | .digits)([eE][+-]?digits)?[ \t]*
+// (ASCII digits), without the blanks around it; empty when the text is not of that form.
+QStringView plainNumber(QStringView s)
+{
+    qsizetype i = 0;
+    const qsizetype n = s.size();
+    auto blank = [&](qsizetype k) { return k < n && (s[k] == QLatin1Char(' ') || s[k] == QLatin1Char('\t')); };
+    auto digits = [&](qsizetype &k) {
+        const qsizetype from = k;
+        while (k < n && isAsciiDigit(s[k])) ++k;
+        return k - from;
+    };
+    while (blank(i)) ++i;
+    const qsizetype start = i;
+    if (i < n && (s[i] == QLatin1Char('+') || s[i] == QLatin1Char('-'))) ++i;
+    qsizetype count = digits(i);
+    if (i < n && s[i] == QLatin1Char('.')) {
+        ++i;
+        count += digits(i);
+    }
+    if (count == 0) return {};
+    if (i < n && (s[i] == QLatin1Char('e') || s[i] == QLatin1Char('E'))) {
+        ++i;
+        if (i < n && (s[i] == QLatin1Char('+') || s[i] == QLatin1Char('-'))) ++i;
+        if (digits(i) == 0) return {};
+    }
+    const qsizetype end = i;
+    while (blank(i)) ++i;
+    if (i != n) return {};
+    return s.sliced(start, end - start);
+}
+
+} // namespace
+
 bool readsAsNumber(const QVariant &v, double *out)
 {
     if (!v.isValid()) return false;
@@ -159,11 +196,11 @@ bool readsAsNumber(const QVariant &v, double *out)
         return true;
     }
     if (v.metaType().id() != QMetaType::QString) return false;
-    static const QRegularExpression re(QStringLiteral("^[ \\t]*([+-]?(\\d+(\\.\\d*)?|\\.\\d+)([eE][+-]?\\d+)?)[ \\t]*$"));
-    const auto m = re.match(v.toString());
-    if (!m.hasMatch()) return false;
+    const QString text = v.toString();
+    const QStringView number = plainNumber(text);
+    if (number.isEmpty()) return false;
     bool ok = false;
-    const double d = m.captured(1).toDouble(&ok);
+    const double d = number.toDouble(&ok);
     if (!ok || !std::isfinite(d)) return false;
     if (out) *out = d;
     return true;

@@ -1,5 +1,7 @@
 #include "platform/dynlib.h"
 
+#include <QFileInfo>
+#include <QLibraryInfo>
 #include <QtGlobal>
 
 #include <dlfcn.h>
@@ -21,6 +23,28 @@ QString DynamicLibrary::error() const
     if (!m_openError.isEmpty()) return m_openError;
     if (!m_missing.isEmpty()) return QStringLiteral("missing functions: %1").arg(m_missing);
     return QString();
+}
+
+QStringList DynamicLibrary::libraryFolders()
+{
+    QStringList dirs;
+    const QString multiarch = QLibraryInfo::path(QLibraryInfo::LibrariesPath); // Qt's own, e.g. /usr/lib/x86_64-linux-gnu
+    if (!multiarch.isEmpty()) dirs << multiarch;
+    const QString arch = QFileInfo(multiarch).fileName();
+    for (const QString &d : {QStringLiteral("/lib/") + arch, QStringLiteral("/usr/local/lib/") + arch, QStringLiteral("/usr/lib"),
+                             QStringLiteral("/lib"), QStringLiteral("/usr/local/lib")})
+        if (!dirs.contains(d)) dirs << d;
+    return dirs;
+}
+
+bool DynamicLibrary::findable(const char *fileName)
+{
+    const QString name = QString::fromLocal8Bit(fileName);
+    QStringList dirs = qEnvironmentVariable("LD_LIBRARY_PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    dirs << libraryFolders();
+    for (const QString &d : dirs)
+        if (QFileInfo(d + QLatin1Char('/') + name).isFile()) return true;
+    return false;
 }
 
 void *DynamicLibrary::symbol(const char *name)

@@ -16,6 +16,7 @@
 //
 // and called as sdl().SDL_InitSubSystem(...) once sdl().ok is known.
 #include <QString>
+#include <QStringList>
 
 namespace kz {
 
@@ -31,6 +32,12 @@ public:
     bool ok() const { return m_handle != nullptr && m_missing.isEmpty(); }
     // Why the library or one of its functions could not be had (empty when ok).
     QString error() const;
+
+    // Whether a library of this file name is where the loader would look for it (LD_LIBRARY_PATH,
+    // the system's library folders), without loading it.
+    static bool findable(const char *fileName);
+    // The system's library folders, the multiarch one first.
+    static QStringList libraryFolders();
 
     // The function of that name, or null (and remembered as missing).
     void *symbol(const char *name);

@@ -1,5 +1,7 @@
 #include "preview/ticketlayout.h"
 
+#include "platform/dynlib.h"
+
 #include <QLocale>
 
 #include <zint.h>
@@ -8,6 +10,26 @@
 #include <memory>
 
 namespace kz::preview {
+
+namespace {
+
+// zint is opened with the first barcode drawn: most tickets have none, and a run without the
+// preview never needs it.
+#define KZ_ZINT_FUNCTIONS(X) X(ZBarcode_Create) X(ZBarcode_Delete) X(ZBarcode_Encode) X(ZBarcode_Buffer_Vector)
+struct Zint {
+    KZ_ZINT_FUNCTIONS(KZ_DYNLIB_MEMBER)
+    bool ok = false;
+};
+
+const Zint &zint()
+{
+    static const Zint api = DynamicLibrary::bind<Zint>("libzint.so.2.11", [](DynamicLibrary &lib, Zint &a) {
+        KZ_ZINT_FUNCTIONS(KZ_DYNLIB_BIND)
+    });
+    return api;
+}
+
+} // namespace
 
 QDate parseTicketDate(const QString &text)
 {
@@ -102,7 +124,11 @@ LaidBars encodeBarcode(Symbology symbology, const QString &data, const Rect &box
         bars.error = QStringLiteral("too many digits");
         return bars;
     }
-    const std::unique_ptr<zint_symbol, void (*)(zint_symbol *)> sym(ZBarcode_Create(), ZBarcode_Delete);
+    if (!zint().ok) {
+        bars.error = QStringLiteral("the barcode library (zint) is not available");
+        return bars;
+    }
+    const std::unique_ptr<zint_symbol, void (*)(zint_symbol *)> sym(zint().ZBarcode_Create(), zint().ZBarcode_Delete);
     if (!sym) {
         bars.error = QStringLiteral("out of memory");
         return bars;
@@ -110,8 +136,8 @@ LaidBars encodeBarcode(Symbology symbology, const QString &data, const Rect &box
     sym->symbology = zintSymbology(symbology);
     sym->input_mode = UNICODE_MODE;
     sym->show_hrt = 0;
-    int rc = ZBarcode_Encode(sym.get(), reinterpret_cast<const unsigned char *>(bytes.constData()), int(bytes.size()));
-    if (rc < ZINT_ERROR) rc = ZBarcode_Buffer_Vector(sym.get(), 0);
+    int rc = zint().ZBarcode_Encode(sym.get(), reinterpret_cast<const unsigned char *>(bytes.constData()), int(bytes.size()));
+    if (rc < ZINT_ERROR) rc = zint().ZBarcode_Buffer_Vector(sym.get(), 0);
     if (rc >= ZINT_ERROR || !sym->vector || sym->width <= 0 || sym->vector->width <= 0 || sym->vector->height <= 0) {
         bars.error = QString::fromLatin1(sym->errtxt).trimmed();
         if (bars.error.isEmpty()) bars.error = QStringLiteral("cannot be encoded");

@@ -133,6 +133,22 @@ std::unique_ptr<JapaneseVoice> JapaneseVoice::create(Mixer &mixer, AudioOutput &
                                            loadVoiceSettings(settingsFile), settingsFile, adjuster);
 }
 
+bool JapaneseVoice::canStart()
+{
+    if (!DynamicLibrary::findable(lib::kEspeakLibrary) || !DynamicLibrary::findable(lib::kMecabLibrary)) return false;
+    // espeak-ng looks in ESPEAK_DATA_PATH, else where it was built to look (Debian: the library
+    // folder).
+    QStringList data;
+    const QString env = qEnvironmentVariable("ESPEAK_DATA_PATH");
+    if (!env.isEmpty()) data << env + QStringLiteral("/espeak-ng-data");
+    for (const QString &d : DynamicLibrary::libraryFolders()) data << d + QStringLiteral("/espeak-ng-data");
+    data << QStringLiteral("/usr/share/espeak-ng-data") << QStringLiteral("/usr/local/share/espeak-ng-data");
+    const bool voice = std::any_of(data.begin(), data.end(), [](const QString &d) {
+        return QFileInfo::exists(d + QStringLiteral("/ja_dict"));
+    });
+    return voice && Reader::dictionaryFound();
+}
+
 void JapaneseVoice::cutLocked()
 {
     ++serial_;
@@ -226,7 +242,10 @@ void JapaneseVoice::run()
 
 // ---------------------------------------------------------------------------------------------
 
-JapaneseVoiceStarter::JapaneseVoiceStarter(Create create) : create_(std::move(create)) {}
+JapaneseVoiceStarter::JapaneseVoiceStarter(Create create, Probe probe)
+    : create_(std::move(create)), probe_(std::move(probe))
+{
+}
 
 JapaneseVoiceStarter::~JapaneseVoiceStarter()
 {

@@ -70,6 +70,10 @@ public:
     static std::unique_ptr<JapaneseVoice> create(Mixer &mixer, AudioOutput &output, const QString &settingsFile,
                                                  VoiceAdjuster *adjuster, QString *error = nullptr);
 
+    // Whether create() can be expected to succeed, found without loading anything: both
+    // libraries where the loader looks, the Japanese voice's data and a MeCab dictionary.
+    static bool canStart();
+
     int speak(const QString &text) override;
     int stop() override;
     int status(qint32 &out) override;
@@ -112,13 +116,16 @@ class JapaneseVoiceStarter final : public EngineStarter {
 public:
     using Create = std::function<std::unique_ptr<SpeechEngine>()>;
     // Built on the interface thread, where the answers arrive.
-    explicit JapaneseVoiceStarter(Create create);
+    using Probe = std::function<bool()>;
+    explicit JapaneseVoiceStarter(Create create, Probe probe = &JapaneseVoice::canStart);
     ~JapaneseVoiceStarter() override;
+    bool available() override { return probe_(); }
     void start(Done done) override;
 
 private:
     QObject context_;
     Create create_;
+    Probe probe_;
     std::thread thread_;
 };
 

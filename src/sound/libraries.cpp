@@ -2,12 +2,11 @@
 
 namespace kz::sound::lib {
 
-// The sonames of Debian 12's packages (the names the linker would have recorded). Each table
-// is made once, on whichever thread first needs it (static initialisation is thread-safe).
+// Each table is made once, on whichever thread first needs it (static initialisation is thread-safe).
 
 const Sdl &sdl()
 {
-    static const Sdl api = DynamicLibrary::bind<Sdl>("libSDL2-2.0.so.0", [](DynamicLibrary &lib, Sdl &a) {
+    static const Sdl api = DynamicLibrary::bind<Sdl>(kSdlLibrary, [](DynamicLibrary &lib, Sdl &a) {
         KZ_SDL_FUNCTIONS(KZ_DYNLIB_BIND)
     });
     return api;
@@ -15,7 +14,7 @@ const Sdl &sdl()
 
 const Sndfile &sndfile()
 {
-    static const Sndfile api = DynamicLibrary::bind<Sndfile>("libsndfile.so.1", [](DynamicLibrary &lib, Sndfile &a) {
+    static const Sndfile api = DynamicLibrary::bind<Sndfile>(kSndfileLibrary, [](DynamicLibrary &lib, Sndfile &a) {
         KZ_SNDFILE_FUNCTIONS(KZ_DYNLIB_BIND)
     });
     return api;
@@ -23,7 +22,7 @@ const Sndfile &sndfile()
 
 const FluidSynth &fluidsynth()
 {
-    static const FluidSynth api = DynamicLibrary::bind<FluidSynth>("libfluidsynth.so.3", [](DynamicLibrary &lib, FluidSynth &a) {
+    static const FluidSynth api = DynamicLibrary::bind<FluidSynth>(kFluidSynthLibrary, [](DynamicLibrary &lib, FluidSynth &a) {
         KZ_FLUIDSYNTH_FUNCTIONS(KZ_DYNLIB_BIND)
     });
     return api;
@@ -31,7 +30,7 @@ const FluidSynth &fluidsynth()
 
 const Espeak &espeak()
 {
-    static const Espeak api = DynamicLibrary::bind<Espeak>("libespeak-ng.so.1", [](DynamicLibrary &lib, Espeak &a) {
+    static const Espeak api = DynamicLibrary::bind<Espeak>(kEspeakLibrary, [](DynamicLibrary &lib, Espeak &a) {
         KZ_ESPEAK_FUNCTIONS(KZ_DYNLIB_BIND)
     });
     return api;
@@ -39,7 +38,7 @@ const Espeak &espeak()
 
 const MeCab &mecab()
 {
-    static const MeCab api = DynamicLibrary::bind<MeCab>("libmecab.so.2", [](DynamicLibrary &lib, MeCab &a) {
+    static const MeCab api = DynamicLibrary::bind<MeCab>(kMecabLibrary, [](DynamicLibrary &lib, MeCab &a) {
         KZ_MECAB_FUNCTIONS(KZ_DYNLIB_BIND)
     });
     return api;

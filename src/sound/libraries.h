@@ -13,6 +13,13 @@
 
 namespace kz::sound::lib {
 
+// The sonames of Debian 12's packages (the names the linker would have recorded).
+inline constexpr const char *kSdlLibrary = "libSDL2-2.0.so.0";
+inline constexpr const char *kSndfileLibrary = "libsndfile.so.1";
+inline constexpr const char *kFluidSynthLibrary = "libfluidsynth.so.3";
+inline constexpr const char *kEspeakLibrary = "libespeak-ng.so.1";
+inline constexpr const char *kMecabLibrary = "libmecab.so.2";
+
 #define KZ_SDL_FUNCTIONS(X)                                                                                            \
     X(SDL_InitSubSystem) X(SDL_QuitSubSystem) X(SDL_OpenAudioDevice) X(SDL_CloseAudioDevice) X(SDL_PauseAudioDevice)  \
     X(SDL_GetCurrentAudioDriver) X(SDL_NewAudioStream) X(SDL_FreeAudioStream) X(SDL_AudioStreamPut)                    \

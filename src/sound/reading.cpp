@@ -2,6 +2,7 @@
 
 #include "sound/libraries.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QStringList>
 
@@ -343,24 +344,20 @@ std::unique_ptr<Reader> Reader::create(QString *error)
 {
     std::unique_ptr<Reader> r(new Reader);
     r->d = std::make_unique<Impl>();
+    const QString dir = debianDictionary();
+    // Debian's UTF-8 IPA dictionary, found by its path: MeCab and the tagger (and the ~25 MB of
+    // dictionary it touches) are opened when the first line is read, not while the program starts.
+    if (!dir.isEmpty()) {
+        r->d->args = QByteArray("-d ") + QFile::encodeName(dir);
+        return r;
+    }
+    // Else what mecabrc names.
     if (!lib::mecab().ok) {
         if (error) *error = QStringLiteral("MeCab cannot start: libmecab cannot be opened");
         return nullptr;
     }
-    // The IPA dictionary in UTF-8 where Debian puts it; else what mecabrc names.
-    QByteArray args;
-    for (const char *dir : {"/var/lib/mecab/dic/ipadic-utf8", "/usr/lib/x86_64-linux-gnu/mecab/dic/ipadic-utf8"}) {
-        if (QFileInfo::exists(QString::fromLatin1(dir) + QStringLiteral("/sys.dic"))) {
-            args = QByteArray("-d ") + dir;
-            break;
-        }
-    }
-    r->d->args = args;
-    // Debian's UTF-8 IPA dictionary, found by its path: the tagger (and the ~25 MB of dictionary
-    // it touches) is made when the first line is read, not while the program starts.
-    if (!args.isEmpty()) return r;
     // A dictionary that mecabrc names is opened now and checked for its encoding.
-    r->d->mecab = lib::mecab().mecab_new2(args.constData());
+    r->d->mecab = lib::mecab().mecab_new2("");
     if (!r->d->mecab) {
         if (error) *error = QStringLiteral("MeCab cannot start: %1").arg(QString::fromLocal8Bit(lib::mecab().mecab_strerror(nullptr)));
         return nullptr;
@@ -375,6 +372,20 @@ std::unique_ptr<Reader> Reader::create(QString *error)
 }
 
 Reader::~Reader() = default;
+
+QString Reader::debianDictionary()
+{
+    for (const char *dir : {"/var/lib/mecab/dic/ipadic-utf8", "/usr/lib/x86_64-linux-gnu/mecab/dic/ipadic-utf8"})
+        if (QFileInfo::exists(QString::fromLatin1(dir) + QStringLiteral("/sys.dic"))) return QString::fromLatin1(dir);
+    return QString();
+}
+
+bool Reader::dictionaryFound()
+{
+    if (!debianDictionary().isEmpty()) return true;
+    const QString rc = qEnvironmentVariable("MECABRC");
+    return QFileInfo::exists(rc.isEmpty() ? QStringLiteral("/etc/mecabrc") : rc);
+}
 
 QString Reader::pronounceUnknown(const QString &surface)
 {

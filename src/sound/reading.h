@@ -38,6 +38,11 @@ public:
     static std::unique_ptr<Reader> create(QString *error = nullptr);
     ~Reader();
 
+    // Where Debian's UTF-8 IPA dictionary is (empty when it is not there).
+    static QString debianDictionary();
+    // Whether MeCab has a dictionary to open (Debian's, or a mecabrc), without opening it.
+    static bool dictionaryFound();
+
     // The katakana reading of a line of announcement text (ruby honoured; apply the dictionary
     // first with applyDictionary).
     QString read(const QString &text);

@@ -29,6 +29,8 @@ class EngineStarter {
 public:
     using Done = std::function<void(std::unique_ptr<SpeechEngine>)>;
     virtual ~EngineStarter() = default;
+    // Whether start() can be expected to give an engine, answered at once and without loading it.
+    virtual bool available() { return true; }
     virtual void start(Done done) = 0;
 };
 

@@ -55,7 +55,22 @@ void Tape::TapeInit()
         noEngine();
         return;
     }
-    // Until the engine answers the group stays as designed: disabled, "音合使用不可".
+    // Whether the engine can be made is answered now; the engine itself (a voice and a reader
+    // with some 4 MB of libraries and data) is made with the first announcement file loaded, on
+    // a thread of its own, so that a run without announcements never pays for it.
+    if (!m_starter.available()) {
+        noEngine();
+        return;
+    }
+    m_ready = true;
+    groupEnable(true);
+    caption(kAvailable);
+    emit engineAnswered(true);
+}
+
+void Tape::startEngine()
+{
+    if (m_engine || m_starting || !m_ready || m_released) return;
     m_starting = true;
     std::weak_ptr<bool> alive = m_alive;
     m_starter.start([this, alive](std::unique_ptr<SpeechEngine> engine) {
@@ -69,16 +84,11 @@ void Tape::engineArrived(std::unique_ptr<SpeechEngine> engine)
     m_starting = false;
     if (m_released) return;
     if (!engine) {
+        // It could not be made after all: told as at the start, and nothing will speak.
         noEngine();
         return;
     }
     m_engine = std::move(engine);
-    m_ready = true;
-    caption(kAvailable);
-    // A route set while the engine was loading: the group takes the state that load left.
-    groupEnable(m_lastLoad != LastLoad::Failed);
-    if (m_lastLoad == LastLoad::Ok) buttonsEnable(true);
-    emit engineAnswered(true);
 }
 
 void Tape::noEngine()
@@ -101,7 +111,6 @@ void Tape::TapeLoad(const QString &folder, const QString &route)
 
     const QString file = findTapeFile(folder, route);
     if (file.isEmpty() || !loadRows(file)) {
-        m_lastLoad = LastLoad::Failed;
         groupEnable(false);
         return;
     }
@@ -110,7 +119,7 @@ void Tape::TapeLoad(const QString &folder, const QString &route)
         buttonsEnable(true);
     }
     m_index = 0;
-    m_lastLoad = LastLoad::Ok;
+    startEngine();
 }
 
 bool Tape::loadRows(const QString &file)

@@ -44,18 +44,20 @@ public:
     // The reading dictionary of the announcement folder, as the last load found it.
     const QList<QPair<QString, QString>> &dictionary() const { return m_dictionary; }
     SpeechEngine *engine() const { return m_engine.get(); }
-    // True until the engine's start has answered.
+    // True while the engine is being made (from the first announcement file loaded until it
+    // arrives).
     bool engineStarting() const { return m_starting; }
 
     // The reading dictionary's file name in the announcement folder.
     static QString dictionaryFileName() { return QStringLiteral("yomi.csv"); }
 
 signals:
-    // The engine's start has answered (ready or not).
+    // Whether the engine can be used has been answered (at TapeInit; again, not ready, when the
+    // engine could not be made after all).
     void engineAnswered(bool ready);
 
 private:
-    enum class LastLoad { None, Ok, Failed };
+    void startEngine();
     void engineArrived(std::unique_ptr<SpeechEngine> engine);
     void noEngine();
     void groupEnable(bool on);
@@ -74,7 +76,6 @@ private:
     bool m_ready = false;
     bool m_starting = false;
     bool m_released = false;
-    LastLoad m_lastLoad = LastLoad::None;
     QList<TapeRecord> m_table;
     qint32 m_count = 0;
     qint32 m_index = 0;

@@ -25,6 +25,7 @@ struct Starter final : kz::sound::EngineStarter {
     QStringList &spoken;
     bool gives = true;
     explicit Starter(QStringList &s) : spoken(s) {}
+    bool available() override { return gives; }
     void start(Done done) override { done(gives ? std::make_unique<SilentEngine>(spoken) : nullptr); }
 };
 

@@ -93,6 +93,29 @@ private slots:
         }
     }
 
+    // A text value is a number exactly in the plain decimal form, blanks and tabs around it.
+    void textThatReadsAsNumber_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("number");
+        QTest::addColumn<double>("value");
+        const struct { const char *text; bool number; double value; } rows[] = {
+            {"12", true, 12}, {" 7 ", true, 7}, {"\t-3.5e2\t", true, -350}, {".5", true, 0.5}, {"5.", true, 5},
+            {"+1", true, 1}, {"2E+1", true, 20}, {"1e", false, 0}, {"e5", false, 0}, {".", false, 0}, {"", false, 0},
+            {"-", false, 0}, {"1 2", false, 0}, {"\xef\xbc\x91\xef\xbc\x92", false, 0} /* full-width 12 */,
+            {"0x10", false, 0}, {"inf", false, 0}, {"nan", false, 0}, {"1e999", false, 0}, {" 7\n", false, 0},
+        };
+        for (const auto &r : rows) QTest::newRow(r.text) << QString::fromUtf8(r.text) << r.number << r.value;
+    }
+    void textThatReadsAsNumber()
+    {
+        QFETCH(QString, text);
+        double d = -99;
+        QTEST(kz::degit::readsAsNumber(QVariant(text), &d), "number");
+        QFETCH(bool, number);
+        if (number) QTEST(d, "value");
+    }
+
     // Cells that look alike share one picture; any difference in look gives a picture of its own
     // and leaves the other cell's as it was.
     void alikeCellsShareOnePicture()

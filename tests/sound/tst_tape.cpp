@@ -64,13 +64,17 @@ struct FakeEngine final : SpeechEngine {
 
 struct FakeStarter final : EngineStarter {
     Log &log;
-    bool gives = true;
+    bool canStart = true; // what the quick check answers
+    bool gives = true;    // whether making the engine then succeeds
     bool defer = false;
+    int starts = 0;
     Done pending;
     FakeEngine *made = nullptr;
     explicit FakeStarter(Log &l) : log(l) {}
+    bool available() override { return canStart; }
     void start(Done done) override
     {
+        ++starts;
         if (defer) pending = std::move(done);
         else answer(std::move(done));
     }
@@ -250,7 +254,7 @@ void TestTape::fourStates()
     // Unavailable: the engine cannot start.
     {
         Rig r;
-        r.starter.gives = false;
+        r.starter.canStart = false;
         r.tape->TapeInit();
         QVERIFY(!r.tape->TapeReady());
         QVERIFY(!r.group.frame);
@@ -259,6 +263,7 @@ void TestTape::fourStates()
         r.load(QStringLiteral("1"));
         QCOMPARE(r.tape->TapeGetCount(), 1); // still read, but nothing can speak it
         QVERIFY(!r.group.frame && !r.group.buttons);
+        QCOMPARE(r.starter.starts, 0);
     }
     Rig r;
     r.tape->TapeInit();
@@ -280,34 +285,55 @@ void TestTape::fourStates()
     QVERIFY(r.group.frame && r.group.buttons);
 }
 
-void TestTape::engineLateTakesLoadState_data()
+void TestTape::engineMadeWithTheFirstAnnouncements_data()
 {
-    QTest::addColumn<QString>("route");
-    QTest::addColumn<bool>("frame");
-    QTest::addColumn<bool>("buttons");
-    QTest::newRow("loaded before") << "1" << true << true;
-    QTest::newRow("failed before") << "2" << false << false;
-    QTest::newRow("nothing before") << "" << true << false;
+    QTest::addColumn<bool>("gives");
+    QTest::newRow("made") << true;
+    QTest::newRow("cannot be made after all") << false;
 }
 
-void TestTape::engineLateTakesLoadState()
+// The engine is made when the first announcement file is loaded, once, and on its own time.
+void TestTape::engineMadeWithTheFirstAnnouncements()
 {
-    QFETCH(QString, route);
+    QFETCH(bool, gives);
     Rig r;
     r.starter.defer = true;
+    r.starter.gives = gives;
     QSignalSpy answered(r.tape.get(), &Tape::engineAnswered);
     r.tape->TapeInit();
-    QVERIFY(r.tape->engineStarting());
-    QVERIFY(!r.tape->TapeReady());
-    r.write(QStringLiteral("1"), Rig::rows({{0, 0}}));
-    if (!route.isEmpty()) r.load(route);
-    QVERIFY(!r.group.frame && !r.group.buttons); // nothing can speak yet
-    r.starter.answerNow();
     QCOMPARE(answered.count(), 1);
     QVERIFY(r.tape->TapeReady());
     QCOMPARE(r.group.caption, QStringLiteral("音合使用可"));
-    QTEST(r.group.frame, "frame");
-    QTEST(r.group.buttons, "buttons");
+    QVERIFY(r.group.frame && !r.group.buttons);
+    r.load(QStringLiteral("2")); // no announcements for route 2
+    QCOMPARE(r.starter.starts, 0);
+    r.write(QStringLiteral("1"), Rig::rows({{0, 0}, {0, 0}, {0, 0}}));
+    r.load(QStringLiteral("1"));
+    QCOMPARE(r.starter.starts, 1);
+    QVERIFY(r.tape->engineStarting());
+    QVERIFY(r.group.frame && r.group.buttons);
+    r.tape->TapeNext(); // before the engine is there: the row moves on, nothing is spoken
+    QCOMPARE(r.tape->TapeGetIndex(), 1);
+    QVERIFY(r.spoken().isEmpty());
+    r.load(QStringLiteral("1"));
+    QCOMPARE(r.starter.starts, 1); // never a second engine
+    r.starter.answerNow();
+    QVERIFY(!r.tape->engineStarting());
+    r.tape->TapeNext();
+    if (gives) {
+        QCOMPARE(r.spoken(), QStringList{QStringLiteral("行1")});
+        QVERIFY(r.tape->TapeReady());
+        QCOMPARE(r.group.caption, QStringLiteral("音合使用可"));
+        QCOMPARE(answered.count(), 1);
+    } else {
+        // Told as at the start: the group is disabled and says so.
+        QVERIFY(r.spoken().isEmpty());
+        QVERIFY(!r.tape->TapeReady());
+        QCOMPARE(r.group.caption, QStringLiteral("音合使用不可"));
+        QVERIFY(!r.group.frame);
+        QCOMPARE(answered.count(), 2);
+        QCOMPARE(answered.last().first().toBool(), false);
+    }
 }
 
 void TestTape::vistaAnswer()
@@ -482,6 +508,9 @@ void TestTape::releaseDropsEngineWithoutStop()
 {
     Rig r;
     r.tape->TapeInit();
+    r.write(QStringLiteral("1"), Rig::rows({{0, 0}}));
+    r.load(QStringLiteral("1")); // the engine is made with the first announcements
+    QVERIFY(r.tape->engine());
     r.log.entries.clear();
     r.tape->TapeRelease();
     QCOMPARE(r.log.entries, QStringList{QStringLiteral("engine gone")});

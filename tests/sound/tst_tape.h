@@ -18,8 +18,8 @@ class TestTape : public QObject {
     Q_OBJECT
 private slots:
     void fourStates();
-    void engineLateTakesLoadState_data();
-    void engineLateTakesLoadState();
+    void engineMadeWithTheFirstAnnouncements_data();
+    void engineMadeWithTheFirstAnnouncements();
     void vistaAnswer();
     void backRightAfterLoad();
     void lastRowAndDataFlag();
