@@ -1,5 +1,6 @@
 // Latency figures of the sound player, measured on the real output (SDL; its dummy driver when
 // SDL_AUDIODRIVER=dummy). Run through scripts/bench.
+#include "app/application.h"
 #include "benchtable.h"
 #include "boardbench.h"
 
@@ -147,6 +148,7 @@ kzbench::Figure speechLatency(const QString &name, kz::sound::Tape &tape, Mixer 
 
 int main(int argc, char **argv)
 {
+    kz::prepareEnvironment(); // as the program does
     QApplication app(argc, argv);
     QTextStream out(stdout);
     const int runs = argc > 1 ? std::max(3, QString::fromLocal8Bit(argv[1]).toInt()) : 15;
@@ -162,51 +164,54 @@ int main(int argc, char **argv)
         return 2;
     }
 
-    Mixer mixer;
-    auto output = createAudioOutput(mixer);
-    kz::EventLoopWaits waits;
-    SoundPlayer player(mixer, *output, waits, QStringLiteral("kazami"));
-    // The first play opens the device and loads the SoundFont; the figures are about the plays after.
-    player.SndPlay(click, QStringLiteral("S1"), true, 0);
-    player.SndPlay(step, QStringLiteral("S3"), true, 0);
-
-    out << "output: " << output->name() << ", " << runs << " runs a figure\n\n";
     kzbench::Table table;
-    table.add(startLatency(QStringLiteral("(a) SndPlay -> first sound out, key click WAV 48 kHz"), player, mixer, click,
-                           QStringLiteral("S1"), runs, 30));
-    table.add(startLatency(QStringLiteral("    same, WAV 44.1 kHz (resampled)"), player, mixer, click44,
-                           QStringLiteral("S1"), runs, 0));
-    table.add(startLatency(QStringLiteral("    same, MIDI note"), player, mixer, step, QStringLiteral("S3"), runs, 0));
-    table.add(syncReturn(QStringLiteral("(b) last sample out -> synchronous SndPlay returns"), player, mixer, chime, runs, 20));
+    {
+        // The bench's own player and voice, gone before the board is measured.
+        Mixer mixer;
+        auto output = createAudioOutput(mixer);
+        kz::EventLoopWaits waits;
+        SoundPlayer player(mixer, *output, waits, QStringLiteral("kazami"));
+        // The first play opens the device and loads the SoundFont; the figures are about the plays after.
+        player.SndPlay(click, QStringLiteral("S1"), true, 0);
+        player.SndPlay(step, QStringLiteral("S3"), true, 0);
 
-    // Speech: the engine as the program builds it, minus its thread of creation.
-    const auto created = Clock::now();
-    auto voice = kz::sound::JapaneseVoice::create(mixer, *output, QString(), nullptr);
-    const double createMs = msBetween(created, Clock::now());
-    if (voice) {
-        kz::OptionValues options;
-        options.setOption2(3, -1);
-        kz::sound::JapaneseVoice *raw = voice.get();
-        NowStarter starter([&voice]() -> std::unique_ptr<SpeechEngine> { return std::move(voice); });
-        kz::sound::Tape tape(player, options, starter, QStringLiteral("Linux"));
-        tape.TapeInit();
-        raw->speak(QStringLiteral("はい")); // warms the voice's data up, as the first line of a run would
-        QThread::msleep(300);
-        const QString folder = dir.path() + QLatin1Char('/');
-        table.add(speechLatency(QStringLiteral("(c) 送り -> first speech sample out, 10 characters"), tape, mixer, folder,
-                                QStringLiteral("次は、市役所前です。"), runs, 0));
-        table.add(speechLatency(QStringLiteral("    same, 20 characters"), tape, mixer, folder,
-                                QStringLiteral("次は、本町2丁目です。お降りの方はお知"), runs, 250));
-        table.add(speechLatency(QStringLiteral("    same, 60 characters"), tape, mixer, folder,
-                                QStringLiteral("次は、総合運動公園北口前です。お降りの方は、お近くのボタンでお知らせください。"
-                                               "バスが止まるまで、席をお立ちにならないようお願いします。"),
-                                runs, 0));
-        out << "speech engine created in " << QString::number(createMs, 'f', 1)
-            << " ms (off the interface thread in the program)\n";
-    } else {
-        out << "kazami-bench: the speech engine cannot start\n";
+        out << "output: " << output->name() << ", " << runs << " runs a figure\n\n";
+        table.add(startLatency(QStringLiteral("(a) SndPlay -> first sound out, key click WAV 48 kHz"), player, mixer, click,
+                               QStringLiteral("S1"), runs, 30));
+        table.add(startLatency(QStringLiteral("    same, WAV 44.1 kHz (resampled)"), player, mixer, click44,
+                               QStringLiteral("S1"), runs, 0));
+        table.add(startLatency(QStringLiteral("    same, MIDI note"), player, mixer, step, QStringLiteral("S3"), runs, 0));
+        table.add(syncReturn(QStringLiteral("(b) last sample out -> synchronous SndPlay returns"), player, mixer, chime, runs, 20));
+
+        // Speech: the engine as the program builds it, minus its thread of creation.
+        const auto created = Clock::now();
+        auto voice = kz::sound::JapaneseVoice::create(mixer, *output, QString(), nullptr);
+        const double createMs = msBetween(created, Clock::now());
+        if (voice) {
+            kz::OptionValues options;
+            options.setOption2(3, -1);
+            kz::sound::JapaneseVoice *raw = voice.get();
+            NowStarter starter([&voice]() -> std::unique_ptr<SpeechEngine> { return std::move(voice); });
+            kz::sound::Tape tape(player, options, starter, QStringLiteral("Linux"));
+            tape.TapeInit();
+            raw->speak(QStringLiteral("はい")); // warms the voice's data up, as the first line of a run would
+            QThread::msleep(300);
+            const QString folder = dir.path() + QLatin1Char('/');
+            table.add(speechLatency(QStringLiteral("(c) 送り -> first speech sample out, 10 characters"), tape, mixer, folder,
+                                    QStringLiteral("次は、市役所前です。"), runs, 0));
+            table.add(speechLatency(QStringLiteral("    same, 20 characters"), tape, mixer, folder,
+                                    QStringLiteral("次は、本町2丁目です。お降りの方はお知"), runs, 250));
+            table.add(speechLatency(QStringLiteral("    same, 60 characters"), tape, mixer, folder,
+                                    QStringLiteral("次は、総合運動公園北口前です。お降りの方は、お近くのボタンでお知らせください。"
+                                                   "バスが止まるまで、席をお立ちにならないようお願いします。"),
+                                    runs, 0));
+            out << "speech engine created in " << QString::number(createMs, 'f', 1)
+                << " ms (off the interface thread in the program)\n";
+        } else {
+            out << "kazami-bench: the speech engine cannot start\n";
     }
     player.SndCloseAll();
+    }
 
     const QString here = QCoreApplication::applicationDirPath();
     kzbench::addStartFigures(table, here + QStringLiteral("/kazami"), here + QStringLiteral("/kazami-bare-window"), runs);

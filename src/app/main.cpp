@@ -82,10 +82,7 @@ int main(int argc, char **argv)
 {
     const Arguments arguments = parseArguments(argc, argv);
 
-    // Window placement is part of the board's behaviour; Wayland does not let a program place its
-    // windows, so prefer X11 (XWayland) unless the user chose a platform.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "xcb");
+    kz::prepareEnvironment();
 
     kz::KazamiApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kazami"));

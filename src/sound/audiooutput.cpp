@@ -2,6 +2,8 @@
 
 #include "sound/libraries.h"
 
+#include <QTimer>
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -12,10 +14,25 @@ namespace {
 
 // 10 ms per pull: small enough for a quick key click, and SDL's dummy driver paces exactly at it.
 constexpr int kPeriodFrames = kMixRate / 100;
+// After this long with nothing to play the device rests (its thread no longer wakes a hundred
+// times a second); the next play wakes it.
+constexpr int kRestAfterMs = 2000;
+constexpr int kRestAfterPulls = kRestAfterMs / 10;
 
 class SdlOutput final : public AudioOutput {
 public:
-    explicit SdlOutput(AudioSource &source) : source_(source) {}
+    explicit SdlOutput(AudioSource &source) : source_(source)
+    {
+        // Checked on the thread that plays (SDL must not be paused from its own callback).
+        rest_.setInterval(kRestAfterMs / 2);
+        QObject::connect(&rest_, &QTimer::timeout, [this] {
+            if (device_ != 0 && !resting_ && silentPulls_.load() >= kRestAfterPulls && source_.silent()) {
+                lib::sdl().SDL_PauseAudioDevice(device_, 1);
+                resting_ = true;
+                rest_.stop();
+            }
+        });
+    }
     ~SdlOutput() override
     {
         if (device_ != 0) lib::sdl().SDL_CloseAudioDevice(device_);
@@ -24,7 +41,15 @@ public:
 
     bool start() override
     {
-        if (tried_) return device_ != 0;
+        if (tried_) {
+            silentPulls_ = 0; // a play follows: the silence counts afresh
+            if (resting_) {
+                resting_ = false;
+                lib::sdl().SDL_PauseAudioDevice(device_, 0);
+            }
+            if (device_ != 0 && !rest_.isActive()) rest_.start();
+            return device_ != 0;
+        }
         tried_ = true;
         if (!lib::sdl().ok || lib::sdl().SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
         initialised_ = true;
@@ -40,6 +65,7 @@ public:
         device_ = lib::sdl().SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
         if (device_ == 0) return false;
         lib::sdl().SDL_PauseAudioDevice(device_, 0);
+        rest_.start();
         return true;
     }
 
@@ -53,10 +79,16 @@ private:
     static void callback(void *self, Uint8 *stream, int bytes)
     {
         const int frames = bytes / int(sizeof(float) * kMixChannels);
-        static_cast<SdlOutput *>(self)->source_.render(reinterpret_cast<float *>(stream), frames);
+        auto *out = static_cast<SdlOutput *>(self);
+        out->source_.render(reinterpret_cast<float *>(stream), frames);
+        if (out->source_.silent()) ++out->silentPulls_;
+        else out->silentPulls_ = 0;
     }
 
     AudioSource &source_;
+    QTimer rest_;
+    std::atomic<int> silentPulls_{0};
+    bool resting_ = false;
     bool tried_ = false;
     bool initialised_ = false;
     SDL_AudioDeviceID device_ = 0;
@@ -107,7 +139,7 @@ public:
 
     bool start() override
     {
-        if (active_) return true;
+        if (active_) return active_->start();
         auto sdl = createSdlOutput(source_);
         if (sdl->start()) {
             active_ = std::move(sdl);

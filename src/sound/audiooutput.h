@@ -15,12 +15,15 @@ public:
     virtual ~AudioSource() = default;
     // Fills `frames` frames of interleaved stereo; called on the device's own thread.
     virtual void render(float *out, int frames) = 0;
+    // True when nothing is playing or waiting to play (the device may then rest).
+    virtual bool silent() const { return false; }
 };
 
 class AudioOutput {
 public:
     virtual ~AudioOutput() = default;
-    // Opens the device on the first call and starts pulling; later calls only report the result.
+    // Opens the device on the first call and starts pulling; later calls report the result, and
+    // wake a device that rests after a while of silence. Every play calls it first.
     virtual bool start() = 0;
     // Which back end is pulling, for the logs and the bench ("SDL dummy", "null", ...).
     virtual QString name() const = 0;

@@ -101,6 +101,13 @@ std::optional<Track::Clock::time_point> Mixer::lastPullAt() const
     return Track::Clock::time_point(Track::Clock::duration(ticks));
 }
 
+bool Mixer::silent() const
+{
+    std::lock_guard lock(mutex_);
+    const auto quiet = [](const std::shared_ptr<Track> &t) { return !t || t->playedOut(); };
+    return std::all_of(slots_.begin(), slots_.end(), quiet) && quiet(voice_);
+}
+
 void Mixer::render(float *out, int frames)
 {
     const auto now = Track::Clock::now();

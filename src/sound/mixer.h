@@ -41,6 +41,8 @@ public:
     bool voicePlaying() const;
     std::shared_ptr<Track> voiceTrack() const;
 
+    bool silent() const override;
+
     // When the device last pulled (nullopt before the first pull).
     std::optional<Track::Clock::time_point> lastPullAt() const;
 

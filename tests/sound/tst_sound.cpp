@@ -766,6 +766,7 @@ private slots:
         QVERIFY(s.dir.isValid());
         QVERIFY(writeWav(s.path("300.wav"), 300, 800));
         QVERIFY(writeWav(s.path("click.wav"), 30, 2000));
+        QVERIFY(writeWav(s.path("long.wav"), 4000, 440));
     }
 
     void pacing_data()
@@ -821,6 +822,40 @@ private slots:
         const qint64 ms = t.elapsed();
         QVERIFY2(ms >= 270 + wait && ms < 600 + wait, qPrintable(QString::number(ms)));
         QVERIFY(mixer.track(Slot::S2)->playedOut());
+    }
+
+    // After a while of silence the device rests (it stops pulling), and the next play wakes it
+    // at once; while a sound plays it never rests.
+    void deviceRestsWhenSilentAndWakesForTheNextPlay()
+    {
+        Mixer mixer;
+        auto out = createSdlOutput(mixer);
+        EventLoopWaits waits;
+        SoundPlayer player(mixer, *out, waits, QStringLiteral("kazami"));
+        player.SndPlay(s.path("click.wav"), QStringLiteral("S1"), true, 0);
+        QVERIFY(mixer.track(Slot::S1)->playedOut());
+        auto pulledAt = [&] { return mixer.lastPullAt().value_or(Track::Clock::time_point{}); };
+        // Still pulling soon after the sound.
+        const auto early = pulledAt();
+        QTest::qWait(300);
+        QVERIFY(pulledAt() > early);
+        // Resting after about two seconds of silence.
+        QTest::qWait(3000);
+        const auto rested = pulledAt();
+        QTest::qWait(300);
+        QCOMPARE(pulledAt(), rested);
+        // The next play is heard: its first sample reaches the device within a few pulls.
+        const auto t0 = Track::Clock::now();
+        player.SndPlay(s.path("click.wav"), QStringLiteral("S1"), false, 0);
+        auto track = mixer.track(Slot::S1);
+        QTRY_VERIFY_WITH_TIMEOUT(track->firstAudibleAt().has_value(), 1000);
+        QVERIFY(*track->firstAudibleAt() - t0 < std::chrono::milliseconds(100));
+        // A long sound keeps it awake throughout.
+        player.SndPlay(s.path("long.wav"), QStringLiteral("S2"), false, 0);
+        QTest::qWait(2800);
+        const auto during = pulledAt();
+        QTest::qWait(200);
+        QVERIFY(pulledAt() > during);
     }
 
     void asyncReturnsAtOnce()
