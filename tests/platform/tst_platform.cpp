@@ -1,5 +1,8 @@
 #include "testmain.h"
 
+#include "platform/dynlib.h"
+#include <QRegularExpression>
+
 #include "platform/appearance.h"
 #include "platform/appinfo.h"
 #include "platform/cp932.h"
@@ -167,6 +170,44 @@ private slots:
     }
 };
 
-int main(int argc, char **argv) { return kztest::runAll<TestCp932, TestPlatform>(argc, argv); }
+// Libraries opened when first used: what is missing is told, and nothing is called.
+class TestDynamicLibrary : public QObject {
+    Q_OBJECT
+    struct Api {
+        int (*zlibCompressBound)(unsigned long) = nullptr;
+        int (*missing)() = nullptr;
+        bool ok = false;
+    };
+private slots:
+    void presentLibraryAndFunctions()
+    {
+        kz::DynamicLibrary lib("libz.so.1");
+        QVERIFY2(lib.ok(), qPrintable(lib.error()));
+        QVERIFY(lib.symbol("compressBound"));
+        QVERIFY(lib.ok());
+        QVERIFY(lib.error().isEmpty());
+        QVERIFY(kz::DynamicLibrary::findable("libz.so.1"));
+    }
+    void missingLibraryIsToldAndNotFindable()
+    {
+        kz::DynamicLibrary lib("libkazami-no-such-library.so.7");
+        QVERIFY(!lib.ok());
+        QVERIFY(lib.error().contains(QStringLiteral("libkazami-no-such-library.so.7")));
+        QVERIFY(!lib.symbol("anything"));
+        QVERIFY(!kz::DynamicLibrary::findable("libkazami-no-such-library.so.7"));
+    }
+    void missingFunctionMakesTheTableUnusable()
+    {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("libz.so.1 is not available.*kz_no_such_function")));
+        const Api api = kz::DynamicLibrary::bind<Api>("libz.so.1", [](kz::DynamicLibrary &lib, Api &a) {
+            lib.bindTo(a.zlibCompressBound, "compressBound");
+            lib.bindTo(a.missing, "kz_no_such_function");
+        });
+        QVERIFY(api.zlibCompressBound); // found, but the table as a whole is not to be used
+        QVERIFY(!api.ok);
+    }
+};
+
+int main(int argc, char **argv) { return kztest::runAll<TestCp932, TestPlatform, TestDynamicLibrary>(argc, argv); }
 
 #include "tst_platform.moc"
