@@ -4,6 +4,7 @@
 #include "gtfsfixture.h"
 #include "hy3.h"
 #include "testrun.h"
+#include "unreadable.h"
 
 #include "gtfs/boardplan.h"
 #include "platform/cp932.h"
@@ -14,6 +15,8 @@
 #include <QTemporaryDir>
 
 #include <zip.h>
+
+#include <optional>
 
 using namespace kztest;
 
@@ -318,6 +321,8 @@ private slots:
     void brokenFeedsNameFileLineField_data();
     void brokenFeedsNameFileLineField();
     void damagedFeedsNeverCrash();
+    void unusableFeeds_data();
+    void unusableFeeds();
     void existingOutputsAreKeptWithoutForce();
     void badArguments_data();
     void badArguments();
@@ -355,6 +360,7 @@ void GtfsErrorTest::brokenFeedsNameFileLineField_data()
     QTest::newRow("translation of unknown stop") << "translations.txt" << QByteArray("table_name,field_name,language,translation,record_id\nstops,stop_name,ja-Hrkt,x,S9\n") << "translations.txt:2:record_id:";
     QTest::newRow("translation without a form") << "translations.txt" << QByteArray("lang,translation\nja-Hrkt,x\n") << "translations.txt:1:table_name:";
     QTest::newRow("junk bytes") << "stop_times.txt" << QByteArray("\x00\xff\xfe,\"\x01\n\n\"\"\"\x80", 12) << "stop_times.txt:";
+    QTest::newRow("too many fields") << "stops.txt" << QByteArray("stop_id,stop_name\nS1,a" + QByteArray(1000, ',') + "\n") << "stops.txt:2: 項目が多すぎます（1000個まで）";
     QTest::newRow("line too long") << "stops.txt" << QByteArray("stop_id,stop_name\nS1," + QByteArray(1100000, 'a') + "\n") << "stops.txt:2: 行が長すぎます";
 }
 
@@ -409,6 +415,58 @@ void GtfsErrorTest::damagedFeedsNeverCrash()
     QVERIFY(refused > 0);
 }
 
+void GtfsErrorTest::unusableFeeds_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("where");
+    QTest::newRow("missing") << "missing" << "feed: フィードが見つかりません。";
+    QTest::newRow("empty file") << "empty file" << "feed: zip として読めません（Not a zip archive）。";
+    QTest::newRow("cut zip") << "cut zip" << "feed: zip として読めません（";
+    QTest::newRow("unreadable zip") << "unreadable zip" << "feed: zip として読めません（Can't open file: Permission denied）。";
+    QTest::newRow("zip without trips.txt") << "zip without trips.txt" << "trips.txt: 必要なファイルがありません。";
+    QTest::newRow("a folder for stops.txt") << "a folder for stops.txt" << "stops.txt: 必要なファイルがありません。";
+    QTest::newRow("unreadable stops.txt") << "unreadable stops.txt" << "stops.txt: 開けません（Permission denied）。";
+}
+
+void GtfsErrorTest::unusableFeeds()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, where);
+    QTemporaryDir tmp;
+    const QString basic = QStringLiteral(KZ_GTFS_FEEDS "/basic");
+    QString feed = tmp.filePath(QStringLiteral("feed"));
+    if (kind == u"empty file") QVERIFY(putFile(feed, {}));
+    if (kind == u"cut zip" || kind == u"unreadable zip") {
+        QVERIFY(makeZip(feed, basic, QString()));
+        if (kind == u"cut zip") QVERIFY(QFile(feed).resize(QFileInfo(feed).size() / 2));
+    }
+    if (kind == u"zip without trips.txt") {
+        const QString copy = copyFeed(tmp.path());
+        QVERIFY(QFile::remove(QDir(copy).filePath(QStringLiteral("trips.txt"))));
+        QVERIFY(makeZip(feed, copy, QString()));
+    }
+    if (kind == u"a folder for stops.txt" || kind == u"unreadable stops.txt") {
+        feed = copyFeed(tmp.path());
+        const QString stops = QDir(feed).filePath(QStringLiteral("stops.txt"));
+        if (kind == u"a folder for stops.txt") QVERIFY(QFile::remove(stops) && QDir().mkdir(stops));
+        else QVERIFY(kztest::makeUnreadable(stops));
+    }
+    std::optional<kztest::NotRoot> user;
+    if (kind.startsWith(u"unreadable")) {
+        if (kind == u"unreadable zip") QVERIFY(kztest::makeUnreadable(feed));
+        // The feed's folder is reachable by the user nobody.
+        QVERIFY(QFile::setPermissions(tmp.path(), QFile::permissions(tmp.path()) | QFile::ExeOther | QFile::ReadOther));
+        user.emplace();
+        QVERIFY(user->ok());
+    }
+    const QString out = tmp.filePath(QStringLiteral("out"));
+    const ToolRun r = runFareTool({QStringLiteral("import-gtfs"), feed, out});
+    user.reset();
+    QCOMPARE(r.status, 1);
+    QVERIFY2(r.err.contains(QStringLiteral("を取り込めません。何も書き込んでいません。")) && r.err.contains(where), qPrintable(r.err));
+    QVERIFY(!QFileInfo::exists(out));
+}
+
 void GtfsErrorTest::existingOutputsAreKeptWithoutForce()
 {
     QTemporaryDir tmp;
@@ -427,7 +485,10 @@ void GtfsErrorTest::existingOutputsAreKeptWithoutForce()
     QCOMPARE(outputFiles(out).size(), 8); // no temporary files left beside them
 
     QVERIFY(putFile(tmp.filePath(QStringLiteral("plain")), "x"));
-    QCOMPARE(runFareTool({QStringLiteral("import-gtfs"), feed, tmp.filePath(QStringLiteral("plain"))}).status, 1);
+    const ToolRun plain = runFareTool({QStringLiteral("import-gtfs"), feed, tmp.filePath(QStringLiteral("plain"))});
+    QCOMPARE(plain.status, 1);
+    QVERIFY2(plain.err.contains(QStringLiteral("はフォルダーではありません")), qPrintable(plain.err));
+    QCOMPARE(fileBytes(tmp.filePath(QStringLiteral("plain"))), QByteArray("x"));
     QCOMPARE(runFareTool({QStringLiteral("import-gtfs"), tmp.filePath(QStringLiteral("nothing")), tmp.filePath(QStringLiteral("o2"))}).status, 1);
     QVERIFY(putFile(tmp.filePath(QStringLiteral("junk.zip")), QByteArray(3000, 'z')));
     const ToolRun junk = runFareTool({QStringLiteral("import-gtfs"), tmp.filePath(QStringLiteral("junk.zip")), tmp.filePath(QStringLiteral("o3"))});

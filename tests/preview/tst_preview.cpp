@@ -1,6 +1,7 @@
 // The ticket plug-in format, its layout and drawing, and the host that reads plug-in files.
 #include "plugins.h"
 #include "testrun.h"
+#include "unreadable.h"
 
 #include "platform/fonts.h"
 #include "preview/pluginhost.h"
@@ -16,6 +17,8 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -284,6 +287,7 @@ void TestTicketFormat::malformedIsRefused()
     TicketRequest request = stop(u"駅"_qs, 1);
     request.plugin = path;
     QCOMPARE(host.KZ4_DrawSeiriken(painter, request), 0);
+    QCOMPARE(ink(image, image.rect()), 0); // the preview stays blank
 }
 
 void TestTicketFormat::templates_data()
@@ -533,7 +537,13 @@ void TestPluginHost::describesAValidPlugin()
 void TestPluginHost::notAPluginFile_data()
 {
     QTest::addColumn<QString>("kind");
-    for (const char *k : {"empty path", "missing", "folder", "pipe", "huge", "unreadable"}) QTest::newRow(k) << QString::fromLatin1(k);
+    QTest::addColumn<QString>("message");
+    QTest::newRow("empty path") << u"empty path"_qs << u"no plug-in"_qs;
+    QTest::newRow("missing") << u"missing"_qs << u"no such file"_qs;
+    QTest::newRow("folder") << u"folder"_qs << u"not a regular file"_qs;
+    QTest::newRow("pipe") << u"pipe"_qs << u"not a regular file"_qs;
+    QTest::newRow("huge") << u"huge"_qs << u"larger than 1 MiB"_qs;
+    QTest::newRow("unreadable") << u"unreadable"_qs << u"cannot be read: "_qs;
 }
 
 void TestPluginHost::notAPluginFile()
@@ -548,10 +558,13 @@ void TestPluginHost::notAPluginFile()
         // Valid text, but past the limit: refused before it is read.
         QVERIFY(kztest::writeBytes(path, pluginText("width = 1\nheight = 1", QByteArray(2 * 1024 * 1024, '\n'))));
     }
+    std::optional<kztest::NotRoot> user;
     if (kind == u"unreadable") {
         QVERIFY(kztest::writeBytes(path, kztest::stopAndNumber()));
-        QFile::setPermissions(path, {});
-        if (QFile(path).open(QIODevice::ReadOnly)) QSKIP("running as a user who reads every file");
+        QVERIFY(kztest::makeUnreadable(path));
+        // Root reads every file: the host reads as the user nobody.
+        user.emplace();
+        QVERIFY(user->ok());
     }
     PluginHost host;
     PlgInfo info;
@@ -560,6 +573,10 @@ void TestPluginHost::notAPluginFile()
     QStringList list;
     host.KZ4_SetCorpAddList(path, list);
     QVERIFY(list.isEmpty());
+    PluginError error;
+    QVERIFY(!host.plugin(path, &error));
+    QFETCH(QString, message);
+    QVERIFY2(error.message.startsWith(message), qPrintable(error.message));
 }
 
 int main(int argc, char **argv)

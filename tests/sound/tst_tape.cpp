@@ -7,6 +7,7 @@
 #include "sound/reading.h"
 #include "sound/tape.h"
 #include "sound/tapefile.h"
+#include "unreadable.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,6 +18,7 @@
 #include <QThread>
 
 #include <cmath>
+#include <optional>
 
 using namespace kz;
 using namespace kz::sound;
@@ -247,7 +249,75 @@ void TestTapeFile::dictionary()
     QCOMPARE(d[2].first, QStringLiteral("本町通"));
 }
 
+void TestTapeFile::dictionaryLines_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("entries"); // "word=reading"
+    QTest::newRow("comments and blank lines") << QByteArray("# note\n\n東町,ひがしまち\n") << QStringList{"東町=ひがしまち"};
+    QTest::newRow("one field or an empty one") << QByteArray("東町\n西町,\n,にし\n港,みなと\n") << QStringList{"港=みなと"};
+    QTest::newRow("more fields: the first two") << QByteArray(" 港 , みなと ,x\n") << QStringList{"港=みなと"};
+    QTest::newRow("word over 64 characters") << QByteArray(QByteArray(65, 'a') + ",あ\n" + QByteArray(64, 'b') + ",い\n")
+                                             << QStringList{QString(64, QLatin1Char('b')) + "=い"};
+    QTest::newRow("reading over 256 characters") << QByteArray("a," + QByteArray(257, 'x') + "\nb,y\n") << QStringList{"b=y"};
+    // Not UTF-8 as a whole: code page 932, and the line that does not decode is dropped.
+    QTest::newRow("undecodable line") << QByteArray("\x93\x8c,\x82\xd0\n\x85\xff,x\n\x90\xbc,\x82\xc9\n")
+                                      << QStringList{"東=ひ", "西=に"};
+    QTest::newRow("empty file") << QByteArray() << QStringList{};
+}
+
+void TestTapeFile::dictionaryLines()
+{
+    QFETCH(QByteArray, bytes);
+    QStringList entries;
+    for (const auto &[word, reading] : parseReadingDictionary(bytes)) entries << word + QLatin1Char('=') + reading;
+    QTEST(entries, "entries");
+}
+
 // ---------------------------------------------------------------------------------------------
+
+void TestTape::unusableDictionary_data()
+{
+    QTest::addColumn<QString>("kind");
+    for (const char *k : {"missing", "a folder", "empty", "unreadable", "over 4 MiB"}) QTest::newRow(k) << QString::fromLatin1(k);
+}
+
+// A dictionary that cannot be read is no dictionary: the one of the last load is dropped, the
+// announcements load and are spoken as written.
+void TestTape::unusableDictionary()
+{
+    QFETCH(QString, kind);
+    Rig r;
+    r.tape->TapeInit();
+    const QString dict = r.folder() + QStringLiteral("yomi.csv");
+    QVERIFY(QFile::copy(dataDir() + QStringLiteral("yomi.csv"), dict));
+    r.write(QStringLiteral("1"), QStringLiteral("東町です,0,0\r\n").toUtf8());
+    r.load(QStringLiteral("1"));
+    QCOMPARE(r.tape->dictionary().size(), 3);
+    QVERIFY(QFile::remove(dict));
+    if (kind == QStringLiteral("a folder")) QVERIFY(QDir().mkdir(dict));
+    if (kind == QStringLiteral("empty")) QVERIFY(QFile(dict).open(QIODevice::WriteOnly));
+    if (kind == QStringLiteral("unreadable")) {
+        QVERIFY(QFile::copy(dataDir() + QStringLiteral("yomi.csv"), dict));
+        QVERIFY(kztest::makeUnreadable(dict));
+    }
+    if (kind == QStringLiteral("over 4 MiB")) {
+        QFile f(dict);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        const QByteArray line = QStringLiteral("東町,ひがしまち\n").toUtf8();
+        f.write(line.repeated(int(kTapeFileMaxBytes / line.size()) + 1));
+    }
+    {
+        std::optional<kztest::NotRoot> user;
+        if (kind == QStringLiteral("unreadable")) user.emplace();
+        QVERIFY(!user || user->ok());
+        r.load(QStringLiteral("1"));
+    }
+    QVERIFY(r.tape->dictionary().isEmpty());
+    QVERIFY(r.group.frame && r.group.buttons);
+    QCOMPARE(r.tape->TapeGetCount(), 1);
+    r.tape->TapeNext();
+    QCOMPARE(r.spoken(), QStringList{QStringLiteral("東町です")});
+}
 
 void TestTape::fourStates()
 {
@@ -429,6 +499,16 @@ void TestTape::failedLoads_data()
                                        << QStringList{QStringLiteral("一行目"), QString(), QString()};
     QTest::newRow("bad byte in row 2") << QStringLiteral("6tp.csv") << 3 << 2
                                        << QStringList{QStringLiteral("一行目"), QString(), QString()};
+    QTest::newRow("unclosed quote in row 2") << QStringLiteral("5tp.csv") << 2 << 2
+                                             << QStringList{QStringLiteral("一行目"), QString()};
+    QTest::newRow("flag beyond 16 bits in row 1") << QStringLiteral("9tp.csv") << 1 << 1 << QStringList{QString()};
+    QTest::newRow("cut inside a character") << QStringLiteral("11tp.csv") << 2 << 2
+                                            << QStringList{QStringLiteral("一行目"), QString()};
+    QTest::newRow("blank lines only") << QStringLiteral("10tp.csv") << 3 << 2 << old;
+    // Names starting with "/" are made by the test.
+    QTest::newRow("a folder") << QStringLiteral("/folder") << 3 << 2 << old;
+    QTest::newRow("unreadable") << QStringLiteral("/unreadable") << 3 << 2 << old;
+    QTest::newRow("over 4 MiB") << QStringLiteral("/huge") << 3 << 2 << old;
 }
 
 void TestTape::failedLoads()
@@ -440,8 +520,25 @@ void TestTape::failedLoads()
     r.load(QStringLiteral("1"));
     r.tape->TapeNext();
     r.tape->TapeNext();
-    if (!file.isEmpty()) r.write(QStringLiteral("2"), fixture(file));
-    r.load(QStringLiteral("2"));
+    const QString path2 = r.folder() + QStringLiteral("2tp.csv");
+    if (file == QStringLiteral("/folder")) {
+        QVERIFY(QDir().mkdir(path2));
+    } else if (file == QStringLiteral("/unreadable")) {
+        r.write(QStringLiteral("2"), Rig::rows({{0, 0}}));
+        QVERIFY(kztest::makeUnreadable(path2));
+    } else if (file == QStringLiteral("/huge")) {
+        const QByteArray row = QStringLiteral("行,0,0\r\n").toUtf8();
+        r.write(QStringLiteral("2"), row.repeated(int(kTapeFileMaxBytes / row.size()) + 1));
+    } else if (!file.isEmpty()) {
+        r.write(QStringLiteral("2"), fixture(file));
+    }
+    {
+        // Only the unreadable file is read as another user: the others stay in a folder of root's.
+        std::optional<kztest::NotRoot> user;
+        if (file == QStringLiteral("/unreadable")) user.emplace();
+        QVERIFY(!user || user->ok());
+        r.load(QStringLiteral("2"));
+    }
     QVERIFY(!r.group.frame);
     QVERIFY(r.group.buttons);
     QTEST(r.tape->TapeGetCount(), "count");

@@ -11,6 +11,8 @@ private slots:
     void lineFields();
     void nameRegardlessOfCase();
     void dictionary();
+    void dictionaryLines_data();
+    void dictionaryLines();
 };
 
 // The announcement table and its steps, with a fake engine.
@@ -27,6 +29,8 @@ private slots:
     void soundsForwardAndBack();
     void failedLoads_data();
     void failedLoads();
+    void unusableDictionary_data();
+    void unusableDictionary();
     void shorterReload();
     void speakStopsFirstAndOnMinusOne();
     void dictionaryAndAdjust();

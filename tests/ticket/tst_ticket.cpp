@@ -2,18 +2,22 @@
 #include "plugins.h"
 #include "testrun.h"
 #include "tickettool.h"
+#include "unreadable.h"
 
 #include "platform/fonts.h"
 #include "preview/pluginhost.h"
 #include "preview/ticketpainter.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <optional>
 
 namespace {
 
@@ -44,6 +48,8 @@ private slots:
     void checkPrintsThePropertyLines();
     void checkNamesTheFirstError_data();
     void checkNamesTheFirstError();
+    void checkRefusesWhatIsNoPluginFile_data();
+    void checkRefusesWhatIsNoPluginFile();
     void renderDrawsWhatTheConsoleShows();
     void renderArguments_data();
     void renderArguments();
@@ -74,6 +80,16 @@ void TestTicketTool::checkNamesTheFirstError_data()
     QTest::newRow("element") << kztest::pluginText("width = 9\nheight = 9\n", "[star]\n")
                              << QStringLiteral(": line 6, field star: unknown section or element [star]\n");
     QTest::newRow("binary") << QByteArray("\x7F" "ELF\0\0", 6) << QStringLiteral(": binary data, not a text\n");
+    QTest::newRow("empty") << QByteArray()
+                           << QStringLiteral(": line 1: the first line must be \"format = kazami-ticket 1\"\n");
+    QTest::newRow("cut inside a character") << kztest::pluginText("width = 9\nheight = 9\n", {}, "一番交通").chopped(3)
+                                            << QStringLiteral(": not UTF-8 text\n");
+    QTest::newRow("code page 932") << kztest::pluginText("width = 9\nheight = 9\n", {}, "\x88\xea\x94\xd4\n")
+                                   << QStringLiteral(": not UTF-8 text\n");
+    QTest::newRow("over 1 MiB") << kztest::pluginText("width = 9\nheight = 9\n", "#" + QByteArray(1024 * 1024, 'x') + "\n")
+                                << QStringLiteral(": larger than 1 MiB\n");
+    QTest::newRow("unknown field") << kztest::pluginText("width = 9\nheight = 9\ncolour = #000000\n")
+                                   << QStringLiteral(": line 5, field colour: unknown field in [ticket]\n");
 }
 
 void TestTicketTool::checkNamesTheFirstError()
@@ -83,6 +99,35 @@ void TestTicketTool::checkNamesTheFirstError()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("bad.4SP"));
     QVERIFY(kztest::writeBytes(path, text));
+    const Run r = run({QStringLiteral("check"), path});
+    QCOMPARE(r.status, 1);
+    QVERIFY(r.out.isEmpty());
+    QCOMPARE(r.err, path + error);
+}
+
+void TestTicketTool::checkRefusesWhatIsNoPluginFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("missing") << QStringLiteral("missing") << QStringLiteral(": no such file\n");
+    QTest::newRow("a folder") << QStringLiteral("a folder") << QStringLiteral(": not a regular file\n");
+    QTest::newRow("unreadable") << QStringLiteral("unreadable") << QStringLiteral(": cannot be read: Permission denied\n");
+}
+
+void TestTicketTool::checkRefusesWhatIsNoPluginFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, error);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("p.4SP"));
+    if (kind == QStringLiteral("a folder")) QVERIFY(QDir().mkdir(path));
+    std::optional<kztest::NotRoot> user;
+    if (kind == QStringLiteral("unreadable")) {
+        QVERIFY(kztest::writeBytes(path, kztest::stopAndNumber()));
+        QVERIFY(kztest::makeUnreadable(path));
+        user.emplace();
+        QVERIFY(user->ok());
+    }
     const Run r = run({QStringLiteral("check"), path});
     QCOMPARE(r.status, 1);
     QVERIFY(r.out.isEmpty());
