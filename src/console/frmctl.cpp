@@ -83,8 +83,8 @@ private:
 void smallArrow(QPainter &p, const QRect &r, bool left)
 {
     const QColor strong(0, 0, 0, 160), soft(0, 0, 0, 80);
-    const int tip = r.x() + r.width() / 2 - (left ? 1 : 0), base = left ? tip + 1 : tip;
-    const int tipX = left ? tip : tip + 1;
+    const int mid = r.x() + r.width() / 2;
+    const int base = left ? mid : mid - 1, tipX = left ? mid - 1 : mid;
     const int y = r.y() + r.height() / 2 - 2;
     p.fillRect(base, y, 1, 1, soft);
     p.fillRect(base, y + 1, 1, 2, strong);
