@@ -1,8 +1,11 @@
 #include "console/frmctl.h"
 
 #include "console/backlight.h"
+#include "console/boxlabel.h"
 #include "console/digitlist.h"
 #include "console/fareoperation.h"
+#include "console/flatbutton.h"
+#include "console/flatgroupbox.h"
 #include "panel/chimeictl.h"
 #include "panel/form1.h"
 #include "platform/appinfo.h"
@@ -20,6 +23,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QCloseEvent>
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDate>
@@ -29,7 +33,10 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPainterPath>
+#include <QStyleOptionSlider>
+#include <qdrawutil.h>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -47,7 +54,7 @@ constexpr int kClientHeight = 173; // the designed 2595 twips
 constexpr int kPreviewOpenWidth = 600;
 constexpr int kPreviewClosedWidth = 359;
 
-QString css(quint32 bgr) { return fromBgr(bgr).name(); }
+QColor rgb(const char *name) { return QColor(QLatin1String(name)); }
 
 QFont mkFont(const QString &family, double pt, bool bold = false)
 {
@@ -72,6 +79,36 @@ private:
     std::function<void()> m_on;
 };
 
+// The classic bar's small soft arrow, two pixels wide and four high, at the middle of r.
+void smallArrow(QPainter &p, const QRect &r, bool left)
+{
+    const QColor strong(0, 0, 0, 160), soft(0, 0, 0, 80);
+    const int mid = r.x() + r.width() / 2;
+    const int base = left ? mid : mid - 1, tipX = left ? mid - 1 : mid;
+    const int y = r.y() + r.height() / 2 - 2;
+    p.fillRect(base, y, 1, 1, soft);
+    p.fillRect(base, y + 1, 1, 2, strong);
+    p.fillRect(base, y + 3, 1, 1, soft);
+    p.fillRect(tipX, y + 1, 1, 2, soft);
+}
+
+// Two lines a side, outer then inner; the bottom and right lines cover the corners.
+void raisedBevel(QPainter &p, const QRect &r, const QColor &outerTopLeft, const QColor &outerBottomRight,
+                 const QColor &innerTopLeft, const QColor &innerBottomRight)
+{
+    const int x = r.x(), y = r.y(), w = r.width(), h = r.height();
+    if (w < 2 || h < 2) return;
+    p.fillRect(x, y, w - 1, 1, outerTopLeft);
+    p.fillRect(x, y, 1, h - 1, outerTopLeft);
+    p.fillRect(x, y + h - 1, w, 1, outerBottomRight);
+    p.fillRect(x + w - 1, y, 1, h, outerBottomRight);
+    if (w < 4 || h < 4) return;
+    p.fillRect(x + 1, y + 1, w - 3, 1, innerTopLeft);
+    p.fillRect(x + 1, y + 1, 1, h - 3, innerTopLeft);
+    p.fillRect(x + 1, y + h - 2, w - 2, 1, innerBottomRight);
+    p.fillRect(x + w - 2, y + 1, 1, h - 2, innerBottomRight);
+}
+
 // A horizontal bar whose left end is its largest value. Qt draws it mirrored, but its arrows and
 // its trough still step by value, which sends the thumb away from the arrow pressed; a step the
 // mouse asks for is turned round so that the thumb moves towards the arrow or the place clicked.
@@ -95,6 +132,32 @@ protected:
         QScrollBar::mouseReleaseEvent(e);
         m_mouseSteps = false;
     }
+    // The program's style places the parts and answers the mouse; they are drawn as classic bevels
+    // on a plain trough.
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        QStyleOptionSlider opt;
+        initStyleOption(&opt);
+        const QColor face = palette().color(QPalette::Button);
+        p.fillRect(rect(), face);
+        const QBrush fill(face);
+        auto part = [&](QStyle::SubControl sc) { return style()->subControlRect(QStyle::CC_ScrollBar, &opt, sc, this); };
+        auto bevel = [&](const QRect &r, bool sunken) {
+            if (sunken)
+                qDrawPlainRect(&p, r, QColor(0x9f, 0x9f, 0x9f), 1, &fill);
+            else
+                raisedBevel(p, r, face, QColor(0x76, 0x76, 0x76), Qt::white, QColor(0x9f, 0x9f, 0x9f));
+        };
+        const bool sub = opt.activeSubControls == QStyle::SC_ScrollBarSubLine && (opt.state & QStyle::State_Sunken);
+        const bool add = opt.activeSubControls == QStyle::SC_ScrollBarAddLine && (opt.state & QStyle::State_Sunken);
+        const QRect subRect = part(QStyle::SC_ScrollBarSubLine), addRect = part(QStyle::SC_ScrollBarAddLine);
+        bevel(subRect, sub);
+        bevel(addRect, add);
+        if (maximum() > minimum()) bevel(part(QStyle::SC_ScrollBarSlider), false);
+        smallArrow(p, sub ? subRect.translated(1, 1) : subRect, true);
+        smallArrow(p, add ? addRect.translated(1, 1) : addRect, false);
+    }
 
 private:
     void turnRound(int action)
@@ -115,6 +178,20 @@ private:
     bool m_mouseSteps = false;
 };
 
+// The application's palette with every colour fixed, so that nothing of the parent's comes through.
+QPalette desktopPalette()
+{
+    QPalette pal = QApplication::palette();
+    for (int g = 0; g < QPalette::NColorGroups; ++g)
+        for (int r = 0; r < QPalette::NColorRoles; ++r) {
+            const auto group = static_cast<QPalette::ColorGroup>(g);
+            const auto role = static_cast<QPalette::ColorRole>(r);
+            if (role == QPalette::NoRole) continue;
+            pal.setBrush(group, role, pal.brush(group, role));
+        }
+    return pal;
+}
+
 // A style sheet background would reach every child; the palette stays with the frame.
 void blackBackground(QWidget *w)
 {
@@ -124,24 +201,52 @@ void blackBackground(QWidget *w)
     w->setAutoFillBackground(true);
 }
 
-QLabel *label(QWidget *parent, const QString &text, const QRect &r, const QString &style,
+// A label's colours; an invalid background leaves the parent's showing, an invalid border draws none.
+struct LabelLook {
+    QColor text;
+    QColor background;
+    QColor border;
+    int rightPadding = 0;
+};
+
+QLabel *label(QWidget *parent, const QString &text, const QRect &r, const LabelLook &look,
               Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter)
 {
-    auto *l = new QLabel(text, parent);
+    QLabel *l = look.border.isValid() ? new BoxLabel(look.border, parent) : new QLabel(parent);
+    l->setText(text);
     l->setGeometry(r);
-    l->setStyleSheet(style);
+    QPalette pal = l->palette();
+    if (look.text.isValid()) pal.setColor(QPalette::WindowText, look.text);
+    if (look.background.isValid()) {
+        pal.setColor(QPalette::Window, look.background);
+        l->setAutoFillBackground(true);
+    }
+    l->setPalette(pal);
+    if (look.rightPadding) {
+        QMargins m = l->contentsMargins();
+        m.setRight(m.right() + look.rightPadding);
+        l->setContentsMargins(m);
+    }
     l->setAlignment(align);
     return l;
 }
 
-QPushButton *button(QWidget *parent, const QString &text, const QRect &r, const QString &style = QString())
+QPushButton *button(QWidget *parent, const QString &text, const QRect &r)
 {
     auto *b = new QPushButton(text, parent);
     b->setGeometry(r);
-    if (!style.isEmpty()) b->setStyleSheet(style);
     b->setFocusPolicy(Qt::TabFocus);
     return b;
 }
+
+FlatButton *button(QWidget *parent, const QString &text, const QRect &r, const FlatButtonColours &colours)
+{
+    auto *b = new FlatButton(text, colours, parent);
+    b->setGeometry(r);
+    b->setFocusPolicy(Qt::TabFocus);
+    return b;
+}
+
 
 // A digit list: one item tall, scrolled by the wheel or the arrow keys, chosen by a click.
 DigitList *digitList(QWidget *parent, const QRect &r)
@@ -152,9 +257,16 @@ DigitList *digitList(QWidget *parent, const QRect &r)
     l->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     l->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     l->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
-    l->setStyleSheet(QStringLiteral("QListWidget{background:white;color:black;border:1px solid #808080;padding:0px;}"
-                                    "QListWidget::item{padding:0px;margin:0px;}"
-                                    "QListWidget::item:selected{background:#000080;color:white;}"));
+    l->setFrameStyle(QFrame::Box | QFrame::Plain);
+    l->setLineWidth(1);
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::Base, Qt::white);
+    pal.setColor(QPalette::Window, Qt::white);
+    pal.setColor(QPalette::Text, Qt::black);
+    pal.setColor(QPalette::WindowText, rgb("#808080")); // the plain box is drawn in it
+    pal.setColor(QPalette::Highlight, rgb("#000080"));
+    pal.setColor(QPalette::HighlightedText, Qt::white);
+    l->setPalette(pal);
     for (int d = 0; d <= 9; ++d) {
         auto *item = new QListWidgetItem(QString::number(d), l);
         item->setSizeHint(QSize(r.width(), r.height() - 2));
@@ -197,7 +309,7 @@ frmCtl::~frmCtl() = default;
 
 void frmCtl::build()
 {
-    const QString white = QStringLiteral("color:white;background:transparent;");
+    const LabelLook white{Qt::white, {}, {}};
 
     // Entry frames: lists (0) and keypad (1) on top of each other.
     for (int i = 0; i < 2; ++i) {
@@ -210,8 +322,8 @@ void frmCtl::build()
     // Keypad frame.
     QFrame *kp = m_frames[1];
     // Label9: the bordered box behind the two displays.
-    label(kp, QString(), tw(255, 165, 1545, 330), QStringLiteral("border:1px solid #808080;background:transparent;"));
-    const QString orange = QStringLiteral("color:%1;background:transparent;").arg(css(0x0080FF));
+    label(kp, QString(), tw(255, 165, 1545, 330), LabelLook{{}, {}, rgb("#808080")});
+    const LabelLook orange{fromBgr(0x0080FF), {}, {}};
     m_display[0] = label(kp, QString(), tw(225, 180, 810, 315), orange, Qt::AlignRight | Qt::AlignVCenter);
     m_display[1] = label(kp, QStringLiteral("-"), tw(1125, 180, 150, 150), orange, Qt::AlignLeft | Qt::AlignTop);
     m_display[2] = label(kp, QString(), tw(1290, 180, 465, 270), orange, Qt::AlignRight | Qt::AlignVCenter);
@@ -225,11 +337,13 @@ void frmCtl::build()
             const int i = layout[row][col];
             const bool digit = i <= 9;
             const QString caption = digit ? QString::number(i) : (i == 10 ? QStringLiteral("系統") : QStringLiteral("区間"));
-            const QString face = digit ? css(0xE0E0E0) : css(0x00FFFF);
-            auto *b = button(kp, caption, tw(keyX[col], keyY[row], 450, i == 0 ? 405 : 390),
-                             QStringLiteral("QPushButton{background:%1;color:black;border:1px solid #606060;}"
-                                            "QPushButton:pressed{background:#a0a0a0;}"
-                                            "QPushButton:disabled{color:#8c8c8c;}").arg(face));
+            FlatButtonColours key;
+            key.face = fromBgr(digit ? 0xE0E0E0 : 0x00FFFF);
+            key.text = Qt::black;
+            key.border = rgb("#606060");
+            key.pressedFace = rgb("#a0a0a0");
+            key.disabledText = rgb("#8c8c8c");
+            auto *b = button(kp, caption, tw(keyX[col], keyY[row], 450, i == 0 ? 405 : 390), key);
             b->setFont(digit ? mkFont(kFontPGothic, 15.75, true) : mkFont(kFontPGothic, 8.25));
             connect(b, &QPushButton::clicked, this, [this, i] { m_op.keyClick(i); });
             m_keys[static_cast<size_t>(i)] = b;
@@ -242,8 +356,9 @@ void frmCtl::build()
     QFrame *lf = m_frames[0];
     auto *caption = label(lf, QStringLiteral("系統設定"), tw(225, 255, 1530, 375), white, Qt::AlignCenter);
     caption->setFont(mkFont(kFontPGothic, 14.25));
-    label(lf, QStringLiteral("系　統"), tw(240, 705, 705, 240), QStringLiteral("color:white;background:black;"), Qt::AlignCenter);
-    label(lf, QStringLiteral("区間"), tw(1425, 705, 360, 240), QStringLiteral("color:white;background:black;"), Qt::AlignCenter);
+    const LabelLook whiteOnBlack{Qt::white, Qt::black, {}};
+    label(lf, QStringLiteral("系　統"), tw(240, 705, 705, 240), whiteOnBlack, Qt::AlignCenter);
+    label(lf, QStringLiteral("区間"), tw(1425, 705, 360, 240), whiteOnBlack, Qt::AlignCenter);
     static const int routeX[5] = {90, 285, 480, 675, 870};
     for (int i = 0; i < 5; ++i) {
         m_routeLists[static_cast<size_t>(i)] = digitList(lf, tw(routeX[i], 915, 465, 315));
@@ -268,15 +383,24 @@ void frmCtl::build()
 
     // Display clear and stepping.
     // Pressed in, the switch must show plainly that the board is blanked.
-    m_check1 = button(this, QStringLiteral("表示消去"), tw(2130, 75, 1275, 375),
-                      QStringLiteral("QPushButton{color:black;background:#d4d0c8;border:1px solid #808080;}"
-                                     "QPushButton:checked{background:#8c887f;color:white;border:2px inset #505050;}"
-                                     "QPushButton:disabled{color:#8c8c8c;}"));
+    FlatButtonColours clear;
+    clear.face = rgb("#d4d0c8");
+    clear.text = Qt::black;
+    clear.border = rgb("#808080");
+    clear.disabledText = rgb("#8c8c8c");
+    clear.checkedFace = rgb("#8c887f");
+    clear.checkedText = Qt::white;
+    clear.checkedBevel = rgb("#505050");
+    m_check1 = button(this, QStringLiteral("表示消去"), tw(2130, 75, 1275, 375), clear);
     m_check1->setCheckable(true);
     connect(m_check1, &QPushButton::toggled, this, [this](bool on) { m_op.setDisplayClear(on); });
-    const QString yellow = QStringLiteral("QPushButton{background:%1;color:black;border:1px solid #606060;}"
-                                          "QPushButton:pressed{background:#c0c000;}"
-                                          "QPushButton:disabled{background:#808000;color:#404040;}").arg(css(0x00FFFF));
+    FlatButtonColours yellow;
+    yellow.face = fromBgr(0x00FFFF);
+    yellow.text = Qt::black;
+    yellow.border = rgb("#606060");
+    yellow.pressedFace = rgb("#c0c000");
+    yellow.disabledFace = rgb("#808000");
+    yellow.disabledText = rgb("#404040");
     m_step[0] = button(this, QStringLiteral("データ\n戻し"), tw(2070, 495, 645, 750), yellow);
     m_step[1] = button(this, QStringLiteral("データ\n送り"), tw(2730, 495, 690, 750), yellow);
     for (int i = 0; i < 2; ++i) {
@@ -286,17 +410,21 @@ void frmCtl::build()
     }
 
     // Announcement group; its buttons come alive with the speech engine.
-    m_tapeGroup = new QGroupBox(QStringLiteral("音合使用不可"), this);
+    // The title sits inside the border, below its top edge.
+    m_tapeGroup = new FlatGroupBox(QStringLiteral("音合使用不可"),
+                                   FlatGroupBoxLook{fromBgr(0x969696), rgb("#606060"), Qt::yellow, 0, QPoint(6, 1)}, this);
     m_tapeGroup->setGeometry(tw(2085, 1260, 1290, 1275));
-    m_tapeGroup->setStyleSheet(QStringLiteral("QGroupBox{background:%1;border:1px solid #606060;margin-top:0px;}"
-                                              "QGroupBox::title{color:yellow;subcontrol-origin:padding;left:3px;top:0px;}")
-                                   .arg(css(0x969696)));
-    const QString green = QStringLiteral("QPushButton{background:%1;border:1px solid #404040;}"
-                                         "QPushButton:disabled{background:#5a8a5a;color:#303030;}").arg(css(0x00C000));
+    FlatButtonColours green;
+    green.face = fromBgr(0x00C000);
+    green.border = rgb("#404040");
+    green.disabledFace = rgb("#5a8a5a");
+    green.disabledText = rgb("#303030");
     m_tapeButtons[0] = button(m_tapeGroup, QStringLiteral("戻し"), tw(75, 225, 585, 690), green);
     m_tapeButtons[1] = button(m_tapeGroup, QStringLiteral("送り"), tw(660, 225, 570, 690), green);
     m_tapeButtons[2] = button(m_tapeGroup, QStringLiteral("■"), tw(75, 930, 585, 300));
     m_tapeButtons[3] = button(m_tapeGroup, QStringLiteral("調整"), tw(660, 930, 570, 300));
+    // The plain buttons of the group keep the desktop's colours rather than the console's black.
+    for (int i = 2; i < 4; ++i) m_tapeButtons[static_cast<size_t>(i)]->setPalette(desktopPalette());
     for (QPushButton *b : m_tapeButtons) b->setEnabled(false);
     m_tapeButtons[0]->setObjectName(QStringLiteral("cmdTapeBack"));
     m_tapeButtons[1]->setObjectName(QStringLiteral("cmdTapeNext"));
@@ -308,20 +436,23 @@ void frmCtl::build()
     connect(m_tapeButtons[3], &QPushButton::clicked, this, [this] { m_op.tapeSetClick(this); });
 
     // Backlight.
-    auto *frame2 = new QGroupBox(QStringLiteral("バックライト"), this);
+    // The title rides on the border's top edge, which gives way to it.
+    auto *frame2 = new FlatGroupBox(QStringLiteral("バックライト"),
+                                    FlatGroupBoxLook{Qt::black, rgb("#606060"), Qt::white, 6, QPoint(6, 0)}, this);
     frame2->setGeometry(tw(3465, 60, 1695, 720));
-    frame2->setStyleSheet(QStringLiteral("QGroupBox{background:black;border:1px solid #606060;margin-top:6px;}"
-                                         "QGroupBox::title{color:white;subcontrol-origin:margin;left:4px;}"));
     static const int blX[3] = {75, 615, 1140};
     static const quint32 blColour[3] = {0x000000, 0x0000FF, 0xFF0000};
     static const char *blCaption[3] = {"OFF", "ON1", "ON2"};
     m_backlightGroup = new QButtonGroup(this);
     m_backlightGroup->setExclusive(true);
     for (int i = 0; i < 3; ++i) {
-        auto *b = button(frame2, QString::fromLatin1(blCaption[i]), tw(blX[i], 330, 510, 330),
-                         QStringLiteral("QPushButton{color:%1;background:#d4d0c8;border:1px solid #808080;}"
-                                        "QPushButton:checked{background:#a8a49c;border:2px inset #606060;}")
-                             .arg(css(blColour[i])));
+        FlatButtonColours light;
+        light.face = rgb("#d4d0c8");
+        light.text = fromBgr(blColour[i]);
+        light.border = rgb("#808080");
+        light.checkedFace = rgb("#a8a49c");
+        light.checkedBevel = rgb("#606060");
+        auto *b = button(frame2, QString::fromLatin1(blCaption[i]), tw(blX[i], 330, 510, 330), light);
         b->setCheckable(true);
         m_backlightGroup->addButton(b, i);
         m_backlight[static_cast<size_t>(i)] = b;
@@ -335,8 +466,8 @@ void frmCtl::build()
     blackBackground(m_frame6);
     label(m_frame6, QStringLiteral("ｽｸﾛｰﾙ速度"), tw(60, 150, 975, 210), white, Qt::AlignCenter);
     label(m_frame6, QStringLiteral("ｽｸﾛｰﾙ間隔"), tw(60, 645, 960, 210), white, Qt::AlignCenter);
-    const QString valueStyle = QStringLiteral("color:%1;background:black;border:1px solid #808080;padding-right:2px;")
-                                   .arg(css(0x80C0FF));
+    // The number keeps clear of the border as the designed box had it.
+    const LabelLook valueStyle{fromBgr(0x80C0FF), Qt::black, rgb("#808080"), 5};
     m_scrollLabel[0] = label(m_frame6, QString(), tw(1050, 135, 570, 240), valueStyle, Qt::AlignRight | Qt::AlignVCenter);
     m_scrollLabel[1] = label(m_frame6, QString(), tw(1050, 615, 570, 240), valueStyle, Qt::AlignRight | Qt::AlignVCenter);
     const QRect barRect[2] = {tw(120, 405, 1440, 180), tw(135, 900, 1410, 180)};
@@ -351,15 +482,21 @@ void frmCtl::build()
         bar->setPageStep(100);
         bar->setValue(barMin[i]);
         bar->setTracking(false); // no change while the thumb is dragged
-        bar->setStyleSheet(QStringLiteral("QScrollBar{background:#d4d0c8;}"));
+        QPalette pal = bar->palette();
+        for (QPalette::ColorRole role : {QPalette::Window, QPalette::Button, QPalette::Base})
+            pal.setColor(role, rgb("#d4d0c8"));
+        bar->setPalette(pal);
         connect(bar, &QScrollBar::valueChanged, this, [this, i] { onScrollChanged(i); });
         m_scroll[static_cast<size_t>(i)] = bar;
         m_scrollLabel[static_cast<size_t>(i)]->setText(QString::number(bar->value()));
     }
-    m_check2 = button(m_frame6, QStringLiteral("深夜料金"), tw(105, 1125, 1515, 270),
-                      QStringLiteral("QPushButton{background:%1;color:%2;border:1px solid #606060;}"
-                                     "QPushButton:checked{border:2px inset #c0c0ff;background:#0000c0;}")
-                          .arg(css(0x800000), css(0xC0FFFF)));
+    FlatButtonColours night;
+    night.face = fromBgr(0x800000);
+    night.text = fromBgr(0xC0FFFF);
+    night.border = rgb("#606060");
+    night.checkedFace = rgb("#0000c0");
+    night.checkedBevel = rgb("#c0c0ff");
+    m_check2 = button(m_frame6, QStringLiteral("深夜料金"), tw(105, 1125, 1515, 270), night);
     m_check2->setCheckable(true);
     connect(m_check2, &QPushButton::toggled, this, [this](bool on) { m_op.nightFare = on; });
 
@@ -377,7 +514,10 @@ void frmCtl::build()
     m_previewCaption = label(this, QStringLiteral("整理券プレビュー"), tw(5370, 135, 1350, 225), white);
     m_preview = new QLabel(this);
     m_preview->setGeometry(px(5415), px(390), 220, 93);
-    m_preview->setStyleSheet(QStringLiteral("background:white;"));
+    QPalette previewPal = m_preview->palette();
+    previewPal.setColor(QPalette::Window, Qt::white);
+    m_preview->setPalette(previewPal);
+    m_preview->setAutoFillBackground(true);
     m_preview->setPixmap(QPixmap::fromImage(m_op.preview()));
     m_preview->installEventFilter(this);
     m_companies = new QComboBox(this);

@@ -1,0 +1,83 @@
+#include "console/flatbutton.h"
+
+#include <QPainter>
+#include <QStyleOptionButton>
+#include <QStylePainter>
+
+namespace kz {
+
+FlatButton::FlatButton(const QString &text, const FlatButtonColours &colours, QWidget *parent)
+    : QPushButton(text, parent), m_colours(colours)
+{
+}
+
+bool FlatButton::showsChecked() const { return isChecked() && m_colours.checkedFace.isValid(); }
+
+QColor FlatButton::currentFace() const
+{
+    if (!isEnabled() && m_colours.disabledFace.isValid()) return m_colours.disabledFace;
+    if (showsChecked()) return m_colours.checkedFace;
+    if (isDown() && m_colours.pressedFace.isValid()) return m_colours.pressedFace;
+    return m_colours.face;
+}
+
+QColor FlatButton::currentText() const
+{
+    if (!isEnabled() && m_colours.disabledText.isValid()) return m_colours.disabledText;
+    if (showsChecked() && m_colours.checkedText.isValid()) return m_colours.checkedText;
+    return m_colours.text.isValid() ? m_colours.text : palette().color(QPalette::ButtonText);
+}
+
+void drawSunkenBevel(QPainter &p, const QRect &r, const QColor &dark)
+{
+    // Edges meet on the diagonals, softened as the lines they replace were; the dark sides last.
+    const qreal x0 = r.left(), y0 = r.top(), x1 = r.right() + 1, y1 = r.bottom() + 1;
+    const QPointF bottom[4] = {{x0, y1}, {x0 + 2, y1 - 2}, {x1 - 2, y1 - 2}, {x1, y1}};
+    const QPointF right[4] = {{x1, y0}, {x1, y1}, {x1 - 2, y1 - 2}, {x1 - 2, y0 + 2}};
+    const QPointF top[4] = {{x0, y0}, {x1, y0}, {x1 - 2, y0 + 2}, {x0 + 2, y0 + 2}};
+    const QPointF left[4] = {{x0, y0}, {x0 + 2, y0 + 2}, {x0 + 2, y1 - 2}, {x0, y1}};
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(Qt::NoPen);
+    p.setBrush(dark.lighter());
+    p.drawPolygon(bottom, 4);
+    p.drawPolygon(right, 4);
+    p.setBrush(dark);
+    p.drawPolygon(top, 4);
+    p.drawPolygon(left, 4);
+    p.restore();
+}
+
+void FlatButton::paintEvent(QPaintEvent *)
+{
+    QStyleOptionButton opt;
+    initStyleOption(&opt);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Button, currentFace());
+    pal.setColor(QPalette::ButtonText, currentText());
+    opt.palette = pal;
+
+    if (hasFocus()) {
+        // A button with the keyboard focus shows it in the desktop style's own way.
+        QStylePainter sp(this);
+        sp.drawControl(QStyle::CE_PushButton, opt);
+        return;
+    }
+
+    QPainter p(this);
+    const QRect r = rect();
+    p.fillRect(r, opt.palette.button());
+    int inset = 1;
+    if (showsChecked() && m_colours.checkedBevel.isValid()) {
+        drawSunkenBevel(p, r, m_colours.checkedBevel);
+        inset = 2;
+    } else {
+        p.setPen(m_colours.border);
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(r.adjusted(0, 0, -1, -1));
+    }
+    style()->drawItemText(&p, r.adjusted(inset, inset, -inset, -inset), Qt::AlignCenter | Qt::TextShowMnemonic,
+                          opt.palette, isEnabled(), text(), QPalette::ButtonText);
+}
+
+} // namespace kz
