@@ -833,17 +833,27 @@ private slots:
         EventLoopWaits waits;
         SoundPlayer player(mixer, *out, waits, QStringLiteral("kazami"));
         player.SndPlay(s.path("click.wav"), QStringLiteral("S1"), true, 0);
+        QElapsedTimer silence; // the silence begins as the sound ends
+        silence.start();
         QVERIFY(mixer.track(Slot::S1)->playedOut());
         auto pulledAt = [&] { return mixer.lastPullAt().value_or(Track::Clock::time_point{}); };
         // Still pulling soon after the sound.
         const auto early = pulledAt();
         QTest::qWait(300);
         QVERIFY(pulledAt() > early);
-        // Resting after about two seconds of silence.
-        QTest::qWait(3000);
-        const auto rested = pulledAt();
+        // Resting after about two seconds of silence, not before.
+        auto last = pulledAt();
+        const auto stalled = [&] {
+            QTest::qWait(150);
+            const auto now = pulledAt();
+            const bool still = now == last;
+            last = now;
+            return still;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(stalled(), 8000);
+        QVERIFY2(silence.elapsed() >= 1800, qPrintable(QString::number(silence.elapsed())));
         QTest::qWait(300);
-        QCOMPARE(pulledAt(), rested);
+        QCOMPARE(pulledAt(), last);
         // The next play is heard: its first sample reaches the device within a few pulls.
         const auto t0 = Track::Clock::now();
         player.SndPlay(s.path("click.wav"), QStringLiteral("S1"), false, 0);
