@@ -4,15 +4,12 @@
 // further libraries (SDL and FluidSynth some fifty each) whose loading and relocation would
 // otherwise come first at every start, and stay resident in a run that never uses them.
 //
-// A library's functions are listed once with KZ_DYNLIB_FUNCTIONS-style X-macros:
+// A library's functions are listed once with an X-macro, and the table and its accessor are
+// made from that list:
 //
 //   #define SDL_FUNCTIONS(X) X(SDL_InitSubSystem) X(SDL_QuitSubSystem)
 //   struct SdlApi { SDL_FUNCTIONS(KZ_DYNLIB_MEMBER) bool ok = false; };
-//   const SdlApi &sdl() {
-//       static const SdlApi api = kz::DynamicLibrary::bind<SdlApi>("libSDL2-2.0.so.0",
-//           [](kz::DynamicLibrary &lib, SdlApi &a) { SDL_FUNCTIONS(KZ_DYNLIB_BIND) });
-//       return api;
-//   }
+//   KZ_DYNLIB_ACCESSOR(SdlApi, sdl, "libSDL2-2.0.so.0", SDL_FUNCTIONS)
 //
 // and called as sdl().SDL_InitSubSystem(...) once sdl().ok is known.
 #include <QString>
@@ -67,3 +64,13 @@ private:
 
 #define KZ_DYNLIB_MEMBER(fn) decltype(&::fn) fn = nullptr;
 #define KZ_DYNLIB_BIND(fn) lib.bindTo(a.fn, #fn);
+// The accessor of a table: the library is opened once, on whichever thread first needs it (static
+// initialisation is thread-safe).
+#define KZ_DYNLIB_ACCESSOR(Api, name, fileName, FUNCTIONS)                                                   \
+    const Api &name()                                                                                          \
+    {                                                                                                          \
+        static const Api api = kz::DynamicLibrary::bind<Api>(fileName, [](kz::DynamicLibrary &lib, Api &a) {   \
+            FUNCTIONS(KZ_DYNLIB_BIND)                                                                          \
+        });                                                                                                    \
+        return api;                                                                                            \
+    }

@@ -21,13 +21,7 @@ struct Zint {
     bool ok = false;
 };
 
-const Zint &zint()
-{
-    static const Zint api = DynamicLibrary::bind<Zint>("libzint.so.2.11", [](DynamicLibrary &lib, Zint &a) {
-        KZ_ZINT_FUNCTIONS(KZ_DYNLIB_BIND)
-    });
-    return api;
-}
+KZ_DYNLIB_ACCESSOR(Zint, zint, "libzint.so.2.11", KZ_ZINT_FUNCTIONS)
 
 } // namespace
 
