@@ -97,7 +97,18 @@ void OptionValues::setLabel10(const QString &v)
     emitChanged("Label10", -1);
 }
 
-KZ_CHECK(Check1, setCheck1, m_Check1)
+// Each change of Check1 or Check3(i) is a click, and the click toggles the dependants; so a greyed
+// box (2) reached from 1 leaves them disabled and reached from 0 enables them.
+qint16 OptionValues::Check1() const { return m_Check1; }
+void OptionValues::setCheck1(qint16 v)
+{
+    checkCheckValue(v);
+    if (m_Check1 == v) return;
+    m_Check1 = v;
+    m_Frame3Enabled = !m_Frame3Enabled;
+    emitChanged("Check1", -1);
+}
+
 KZ_CHECK(Check2, setCheck2, m_Check2)
 KZ_CHECK(Check4, setCheck4, m_Check4)
 KZ_CHECK(chkUseSeiriPrev, setChkUseSeiriPrev, m_chkUseSeiriPrev)
@@ -115,17 +126,18 @@ void OptionValues::setCheck3(int i, qint16 v)
     checkCheckValue(v);
     if (m_Check3[static_cast<size_t>(i)] == v) return;
     m_Check3[static_cast<size_t>(i)] = v;
+    m_Check3Toggled[static_cast<size_t>(i)] = !m_Check3Toggled[static_cast<size_t>(i)];
     emitChanged("Check3", i);
 }
 
 bool OptionValues::Combo4Enabled(int i) const
 {
     switch (i) {
-    case 0: return Check3(0) != 0;
-    case 1: return Check3(1) != 0;
-    case 2: return Check3(2) != 0;
-    case 3:
-    case 4: return Check3(3) != 0;
+    case 0:
+    case 1:
+    case 2:
+    case 3: return m_Check3Toggled[static_cast<size_t>(i)];
+    case 4: return m_Check3Toggled[3];
     default: return false;
     }
 }

@@ -81,11 +81,11 @@ public:
     void setCommand9(int i, quint32 c);
 
     // Enabled and visible states that follow the values.
-    // A greyed box (2) counts as checked: its change enables the dependants as a click would.
-    bool Frame3Enabled() const { return Check1() != 0; }
+    // Check1 and Check3(i) toggle their dependants at each change (see setCheck1).
+    bool Frame3Enabled() const { return m_Frame3Enabled; }
     bool Frame6Shown() const { return !isSelected(Option3(0)); } // picture frames: enabled and visible
     bool Combo4Enabled(int i) const;
-    bool Check3_4Enabled() const { return Check3(0) != 0; }
+    bool Check3_4Enabled() const { return m_Check3Toggled[0]; }
     bool Frame10Shown() const { return chkUseSeiriPrev() == 1; }
     bool Frame7Shown() const { return chkUseSeiriPrev() == 1; }
 
@@ -111,6 +111,8 @@ private:
     qint16 m_Check1 = 1;
     qint16 m_Check2 = 0;
     std::array<qint16, 5> m_Check3{};
+    bool m_Frame3Enabled = true;              // designed disabled, toggled by the start-up's Check1 := 1
+    std::array<bool, 5> m_Check3Toggled{};    // designed disabled with the boxes at 0
     qint16 m_Check4 = 0;
     qint16 m_chkUseSeiriPrev = 0;
     std::array<qint16, 8> m_Option2{};

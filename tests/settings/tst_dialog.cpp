@@ -178,7 +178,8 @@ void TestOptionsDialog::check1EnablesFrame3_data()
     QTest::addColumn<bool>("enabled");
     QTest::newRow("unchecked") << 0 << false;
     QTest::newRow("checked") << 1 << true;
-    QTest::newRow("greyed") << 2 << true; // a greyed box enables the frame, as its click does
+    // Each change is a click that toggles the frame: 1 -> 2 toggles it off again.
+    QTest::newRow("greyed") << 2 << false;
 }
 
 void TestOptionsDialog::check1EnablesFrame3()
@@ -237,14 +238,29 @@ void TestOptionsDialog::check3EnablesItsLists()
     const QStringList dependants = {QStringLiteral("Combo4_0"), QStringLiteral("Combo4_1"), QStringLiteral("Combo4_2"),
                                     QStringLiteral("Combo4_3"), QStringLiteral("Combo4_4"), QStringLiteral("Check3_4")};
     for (const QString &d : dependants) QVERIFY2(!rig.control(d)->isEnabled(), qPrintable(d));
-    // Greyed (2, as a settings file may hold it) enables the dependants as checked does.
-    for (qint16 value : {qint16(2), qint16(1)}) {
-        rig.values.setCheck3(box, value);
-        for (const QString &d : dependants) QCOMPARE(rig.control(d)->isEnabled(), enabled.contains(d));
+    // Each change is a click that toggles the dependants: from 0, a greyed 2 (as a settings file
+    // may hold it) enables them as 1 does, and the next change disables them whatever the value.
+    const auto follows = [&](Rig &r, bool on) {
+        for (const QString &d : dependants) QCOMPARE(r.control(d)->isEnabled(), on && enabled.contains(d));
+    };
+    {
+        Rig greyed;
+        greyed.values.setCheck3(box, 2);
+        follows(greyed, true);
+        greyed.values.setCheck3(box, 0);
+        follows(greyed, false);
+        Rig checked;
+        checked.values.setCheck3(box, 1);
+        follows(checked, true);
+        checked.values.setCheck3(box, 2);
+        follows(checked, false);
     }
     rig.dlg.show();
     rig.dlg.showPage(2);
     if (box != 4) {
+        click(rig, QStringLiteral("Check3_%1").arg(box));
+        QCOMPARE(rig.values.Check3(box), 1);
+        for (const QString &d : dependants) QCOMPARE(rig.control(d)->isEnabled(), enabled.contains(d));
         click(rig, QStringLiteral("Check3_%1").arg(box));
         QCOMPARE(rig.values.Check3(box), 0);
         for (const QString &d : dependants) QVERIFY2(!rig.control(d)->isEnabled(), qPrintable(d));

@@ -228,6 +228,31 @@ void TestSettingsFile::zeroModeGoesThroughTheSetter()
     QCOMPARE(rig.panel.Degit(5)->FillZero(), 4);
 }
 
+// The load's change of each box is a click that toggles its dependants: Check1 goes from the
+// start-up's 1 to 2 and disables Frame3, Check3(0) from 0 to 2 and enables its list.
+void TestSettingsFile::greyedBoxesToggleTheirDependants()
+{
+    Rig rig;
+    QVERIFY(rig.control(QStringLiteral("Frame3"))->isEnabled());
+    SettingsRecords r = changedRecords();
+    r.option.panel.Check1 = 2;
+    r.option.degit.Check3 = {2, 0, 0, 0, 0};
+    rig.writeFile(settingslayout::encode(r));
+    rig.file.LoadIni();
+    QVERIFY2(rig.boxes.isEmpty(), qPrintable(rig.messages().join(QLatin1Char('|'))));
+    QCOMPARE(rig.values.Check1(), 2);
+    QVERIFY(!rig.control(QStringLiteral("Frame3"))->isEnabled());
+    QVERIFY(!rig.control(QStringLiteral("Combo2"))->isEnabled());
+    QCOMPARE(rig.values.Check3(0), 2);
+    QVERIFY(rig.control(QStringLiteral("Combo4_0"))->isEnabled());
+    QVERIFY(rig.control(QStringLiteral("Check3_4"))->isEnabled());
+    QVERIFY(!rig.control(QStringLiteral("Combo4_1"))->isEnabled());
+    // The user's click turns a greyed box on: another change, another toggle.
+    clickOn(rig, QStringLiteral("Check1"));
+    QCOMPARE(rig.values.Check1(), 1);
+    QVERIFY(rig.control(QStringLiteral("Frame3"))->isEnabled());
+}
+
 void TestSettingsFile::cellCountIsIgnored()
 {
     Rig rig;

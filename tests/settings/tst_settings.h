@@ -22,6 +22,7 @@ private slots:
     void speedBarOutOfRangeStopsLoading();
     void listPositionOutOfRangeStopsLoading();
     void zeroModeGoesThroughTheSetter();
+    void greyedBoxesToggleTheirDependants();
     void cellCountIsIgnored();
     void shortFileKeepsWhatItDoesNotHold_data();
     void shortFileKeepsWhatItDoesNotHold();
