@@ -23,46 +23,74 @@ namespace {
 
 // The command line: --settings FILE, --demo, --help, --version. Parsed once without windows, so
 // that --help and --version answer on a machine without a display, and bad options are told there.
-// Ends the program on a refusal.
+// Ends the program on a refusal (status 1).
 struct Arguments {
     QString settingsFile; // empty for the usual one
     bool exitWhenShown = false;
 };
+
+const char *const kHelp =
+    "使い方: kazami [--demo] [--settings ファイル]\n"
+    "        kazami --help | --version\n"
+    "\n"
+    "カザミ: 路線バスの運賃表示器とその集中操作盤のシミュレーターです。\n"
+    "\n"
+    "オプション:\n"
+    "  --demo               デモで始めます。デモのフォルダー（プログラムの隣の demo/、またはインストール先の\n"
+    "                       share/kazami/demo/）を運賃データと放送用データのフォルダーとし、設定はデモ専用の\n"
+    "                       demo.in4（初めて使うときに ~/.config/kazami/ か、ビルドのデモのフォルダーに\n"
+    "                       作ります。--settings で別のファイルを指定できます）を使います。\n"
+    "  --settings ファイル  起動時にこのファイルから設定を読み、終了時にここへ書きます（kazami.in4 と同じ\n"
+    "                       形式）。いつもの設定ファイルの代わりです。\n"
+    "  -h, --help           この説明を表示して終わります。\n"
+    "  -v, --version        バージョンを表示して終わります。\n";
+
+[[noreturn]] void refuse(const QString &message)
+{
+    std::fprintf(stderr, "kazami: %s\n使い方は「kazami --help」で確かめてください。\n", qPrintable(message));
+    std::exit(1);
+}
 
 Arguments parseArguments(int argc, char **argv)
 {
     QCoreApplication core(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kazami"));
     QCoreApplication::setApplicationVersion(kz::appinfo::versionText());
+    // The parser reads the arguments; help, version and refusals are told here, in Japanese.
     QCommandLineParser args;
-    args.setApplicationDescription(QStringLiteral("カザミ: the fare display board of a route bus and its console."));
-    args.addHelpOption();
-    args.addVersionOption();
-    const QCommandLineOption settingsOption(
-        QStringLiteral("settings"),
-        QStringLiteral("Read the settings from <FILE> at start and write them there at the end, in the layout "
-                       "of kazami.in4, instead of the usual settings file."),
-        QStringLiteral("FILE"));
-    const QCommandLineOption demoOption(
-        QStringLiteral("demo"),
-        QStringLiteral("Start on the demo: its folder (demo/ beside the program, or the installed "
-                       "share/kazami/demo/) is the fare and announcement folder, and the settings are the "
-                       "demo's own, demo.in4 (made on first use in ~/.config/kazami/, or in the build's "
-                       "demo folder; --settings names another file)."));
-    args.addOption(settingsOption);
-    args.addOption(demoOption);
+    const QCommandLineOption helpOption(QStringList{QStringLiteral("h"), QStringLiteral("help"), QStringLiteral("?")});
+    const QCommandLineOption versionOption(QStringList{QStringLiteral("v"), QStringLiteral("version")});
+    const QCommandLineOption settingsOption(QStringLiteral("settings"), QString(), QStringLiteral("FILE"));
+    const QCommandLineOption demoOption(QStringLiteral("demo"));
     // For the bench: the start measured up to both windows painted.
-    QCommandLineOption exitWhenShown(QStringLiteral("exit-when-shown"));
-    exitWhenShown.setFlags(QCommandLineOption::HiddenFromHelp);
-    args.addOption(exitWhenShown);
-    args.process(core); // ends the program for --help, --version and unknown options
+    const QCommandLineOption exitWhenShown(QStringLiteral("exit-when-shown"));
+    args.addOptions({helpOption, versionOption, settingsOption, demoOption, exitWhenShown});
+    if (!args.parse(QCoreApplication::arguments())) {
+        const QStringList unknown = args.unknownOptionNames();
+        if (!unknown.isEmpty())
+            refuse(QStringLiteral("不明なオプション「%1%2」です。")
+                       .arg(unknown.first().size() == 1 ? QStringLiteral("-") : QStringLiteral("--"), unknown.first()));
+        refuse(QStringLiteral("--settings には設定ファイルを続けてください。"));
+    }
+    if (args.isSet(helpOption)) {
+        std::fputs(kHelp, stdout);
+        std::exit(0);
+    }
+    if (args.isSet(versionOption)) {
+        std::printf("kazami %s\n", qPrintable(kz::appinfo::versionText()));
+        std::exit(0);
+    }
+    if (!args.positionalArguments().isEmpty())
+        refuse(QStringLiteral("引数「%1」は使えません（設定ファイルは --settings で指定します）。")
+                   .arg(args.positionalArguments().first()));
+    if (args.values(settingsOption).size() > 1) refuse(QStringLiteral("--settings は1回だけ指定してください。"));
     QString file = args.value(settingsOption);
     if (!file.isEmpty()) file = QFileInfo(file).absoluteFilePath();
     if (args.isSet(demoOption)) {
         const QString demo = kz::appinfo::demoFolder();
         if (demo.isEmpty()) {
-            std::fprintf(stderr, "kazami: no demo folder with 1.hy3 in %s\n",
-                         qPrintable(kz::appinfo::demoFolderCandidates().join(QStringLiteral(" or "))));
+            std::fprintf(stderr, "kazami: デモのフォルダー（1.hy3 のあるもの）が見つかりません。探した場所: %s\n",
+                         qPrintable(kz::appinfo::demoFolderCandidates().join(QStringLiteral("、"))));
             std::exit(1);
         }
         if (file.isEmpty())

@@ -10,6 +10,7 @@
 #include "platform/msgbox.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QtEndian>
@@ -145,6 +146,48 @@ private slots:
             QVERIFY2(ended, qPrintable(QStringLiteral("still running after a signal at %1 ms").arg(ms)));
             QVERIFY2(run.settingsBytes() == saved, qPrintable(QStringLiteral("settings changed by a signal at %1 ms").arg(ms)));
         }
+    }
+    void commandLineIsJapanese_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("help") << QStringList{QStringLiteral("--help")} << 0 << QStringLiteral("使い方: kazami [--demo]");
+        QTest::newRow("-h") << QStringList{QStringLiteral("-h")} << 0 << QStringLiteral("バージョンを表示して終わります");
+        QTest::newRow("version") << QStringList{QStringLiteral("--version")} << 0 << QStringLiteral("kazami 4.0.0");
+        QTest::newRow("unknown option") << QStringList{QStringLiteral("--bogus")} << 1
+                                        << QStringLiteral("kazami: 不明なオプション「--bogus」です。");
+        QTest::newRow("unknown short option") << QStringList{QStringLiteral("-x")} << 1
+                                              << QStringLiteral("不明なオプション「-x」");
+        QTest::newRow("settings without a file") << QStringList{QStringLiteral("--settings")} << 1
+                                                 << QStringLiteral("--settings には設定ファイルを続けてください。");
+        QTest::newRow("a file without --settings") << QStringList{QStringLiteral("my.in4")} << 1
+                                                   << QStringLiteral("引数「my.in4」は使えません");
+        QTest::newRow("two settings files") << QStringList{QStringLiteral("--settings=a"), QStringLiteral("--settings=b")}
+                                            << 1 << QStringLiteral("--settings は1回だけ");
+    }
+    void commandLineIsJapanese()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, code);
+        QFETCH(QString, said);
+        Run run;
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LANG"), QStringLiteral("C")); // Japanese whatever the locale
+        env.insert(QStringLiteral("HOME"), run.dir.path());
+        p.setProcessEnvironment(env);
+        p.start(run.exe, args);
+        QVERIFY(p.waitForFinished(10000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), code);
+        const QString out = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+        QVERIFY2(out.contains(said), qPrintable(out));
+        if (code != 0) QVERIFY2(out.contains(QStringLiteral("「kazami --help」")), qPrintable(out));
+        // Nothing of Qt's own English wording is left.
+        for (const char *english : {"Usage", "Unknown option", "Missing value", "Displays"})
+            QVERIFY2(!out.contains(QLatin1String(english)), qPrintable(out));
+        QVERIFY(!QFileInfo::exists(run.settings())); // no window was made, nothing written
     }
     void settingsComeBackUnchanged()
     {

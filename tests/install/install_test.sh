@@ -52,7 +52,7 @@ out=$("$P/bin/kazami" --version) || fail "kazami --version failed"
 mkdir -p "$tmp/lone/bin"
 cp "$P/bin/kazami" "$tmp/lone/bin/"
 if out=$("$tmp/lone/bin/kazami" --demo 2>&1); then fail "kazami --demo started without a demo"; fi
-case $out in *"no demo folder"*"$tmp/lone/share/kazami/demo"*) ;; *) fail "kazami --demo without a demo said: $out" ;; esac
+case $out in *"デモのフォルダー"*"$tmp/lone/share/kazami/demo"*) ;; *) fail "kazami --demo without a demo said: $out" ;; esac
 
 # Starts kazami ARGS as USER (or as ourselves), lets it start, then ends it with SIGTERM, which the
 # program takes as an orderly end that saves the settings. A signal that came before the start was
