@@ -13,6 +13,7 @@
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -91,6 +92,11 @@ qint32 QtDialogs::Call_dlg111(QWidget *owner, DateRecord &date)
     dlg.setWindowTitle(QStringLiteral("日付の選択"));
     auto *layout = new QVBoxLayout(&dlg);
     auto *calendar = new QCalendarWidget;
+    // Japanese month and day names with Sunday first, as a Japanese calendar is printed,
+    // whatever the locale of the system.
+    calendar->setLocale(QLocale(QLocale::Japanese, QLocale::Japan));
+    calendar->setFirstDayOfWeek(Qt::Sunday);
+    calendar->setHorizontalHeaderFormat(QCalendarWidget::ShortDayNames);
     const QDate start(date.year, date.month, date.day);
     if (start.isValid()) calendar->setSelectedDate(start);
     layout->addWidget(calendar);

@@ -3,6 +3,11 @@
 #include "companion/companion.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
+#include <QLocale>
+#include <QMenu>
+#include <QTableView>
+#include <QToolButton>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -104,6 +109,34 @@ private slots:
         QCOMPARE(zero, qint16(1));
         QCOMPARE(shift, qint16(2));
         QCOMPARE(fill, qint16(3));
+    }
+    void dateChooserIsJapaneseWhateverTheLocale()
+    {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); // Monday or Sunday first, English names
+        DateRecord date{2026, 12, 19};
+        QStringList heads;
+        QString month;
+        whenDialogShows([&](QDialog *dlg) {
+            auto *calendar = dlg->findChild<QCalendarWidget *>();
+            QVERIFY(calendar);
+            QCOMPARE(calendar->firstDayOfWeek(), Qt::Sunday);
+            auto *view = calendar->findChild<QTableView *>();
+            for (int c = 0; c < view->model()->columnCount(); ++c)
+                heads << view->model()->index(0, c).data().toString();
+            month = calendar->findChild<QToolButton *>(QStringLiteral("qt_calendar_monthbutton"))->text();
+            auto *choose = calendar->findChild<QToolButton *>(QStringLiteral("qt_calendar_monthbutton"));
+            QVERIFY(choose->menu());
+            QCOMPARE(choose->menu()->actions().first()->text(), QStringLiteral("1月"));
+            calendar->setSelectedDate(QDate(2027, 1, 9));
+            dlg->accept();
+        });
+        QCOMPARE(QtDialogs().Call_dlg111(nullptr, date), 1);
+        QLocale::setDefault(QLocale::c());
+        QCOMPARE(heads.join(QLatin1Char(' ')).trimmed(), QStringLiteral("日 月 火 水 木 金 土"));
+        QCOMPARE(month, QStringLiteral("12月"));
+        QCOMPARE(date.year, qint16(2027));
+        QCOMPARE(date.month, qint16(1));
+        QCOMPARE(date.day, qint16(9));
     }
     void systemNameIsThisSystems()
     {
