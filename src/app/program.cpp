@@ -9,6 +9,7 @@
 #include "panel/chimeictl.h"
 #include "panel/form1.h"
 #include "panel/mdegit.h"
+#include "platform/clock.h"
 #include "platform/desktop.h"
 #include "platform/msgbox.h"
 #include "platform/waits.h"
@@ -47,6 +48,7 @@ struct Program::Parts {
     companion::QtDialogs dialogs;
     QtDesktop desktop;
     EventLoopWaits waits;
+    SystemClock clock;
     preview::PluginHost tickets;
     // The mixer outlives the output that pulls from it; the player uses both.
     sound::Mixer mixer;
@@ -66,7 +68,7 @@ struct Program::Parts {
     CustColors custColors{};
     sound::Tape tape{sound, options, engineStarter, companion::GetOsInfo()};
 
-    Form1 panel{boxes, dialogs, desktop};
+    Form1 panel{boxes, dialogs, desktop, clock};
     OptionApplier applier{options, panel};
     PluginDescription description{tickets};
     // Built when the console first asks for it: most runs never open it, and its construction was
@@ -86,7 +88,7 @@ struct Program::Parts {
         }
     } dialog{*this};
     Backlight backlight{options, panel, boxes};
-    FareOperation operation{fares, options, panel, sound, tape, boxes, waits, tickets};
+    FareOperation operation{fares, options, panel, sound, tape, boxes, waits, clock, tickets};
     OrderlyEnd end{panel, sound, tape, exit};
     frmCtl console{operation, backlight, panel, options, sound, tape, boxes, dialogs, end};
     SettingsFile settings{panel, applier, console, custColors, boxes};

@@ -1,9 +1,8 @@
 #include "console/fareoperation.h"
 
-#include "panel/chimeictl.h"
-#include "panel/form1.h"
-#include "panel/mdegit.h"
+#include "board/boarddisplay.h"
 #include "platform/appinfo.h"
+#include "platform/clock.h"
 #include "platform/kzerror.h"
 #include "platform/msgbox.h"
 #include "platform/waits.h"
@@ -11,17 +10,10 @@
 #include "settings/optionvalues.h"
 #include "sound/soundport.h"
 
-#include <QDate>
 #include <QPainter>
-#include <QTime>
-#include <QTimer>
 
 namespace kz {
 namespace {
-
-constexpr int kCells = 40;
-
-QString todayText() { return QDate::currentDate().toString(QStringLiteral("MM-dd-yyyy")); }
 
 // Reads leading digits as a number, an empty text as 0.
 int leadingNumber(const QString &text)
@@ -42,12 +34,20 @@ QString joinList(const int *digits, int count)
     return s;
 }
 
+bool allDigits(const QString &text)
+{
+    for (QChar c : text)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+    return true;
+}
+
 } // namespace
 
-FareOperation::FareOperation(FareData &data, OptionValues &options, Form1 &panel, SoundPort &sound, TapePort &tape,
-                             MessageBoxes &boxes, Waits &waits, preview::TicketDrawer &tickets, QObject *parent)
-    : QObject(parent), m_data(data), m_options(options), m_panel(panel), m_sound(sound), m_tape(tape),
-      m_boxes(boxes), m_waits(waits), m_tickets(tickets),
+FareOperation::FareOperation(FareData &data, const OptionValues &options, BoardDisplay &board, SoundPort &sound,
+                             TapePort &tape, MessageBoxes &boxes, Waits &waits, const Clock &clock,
+                             preview::TicketDrawer &tickets, QObject *parent)
+    : QObject(parent), m_data(data), m_options(options), m_board(board), m_sound(sound), m_tape(tape),
+      m_boxes(boxes), m_waits(waits), m_clock(clock), m_tickets(tickets),
       m_preview(220, 93, QImage::Format_RGB32)
 {
     m_preview.fill(Qt::white);
@@ -55,6 +55,11 @@ FareOperation::FareOperation(FareData &data, OptionValues &options, Form1 &panel
 }
 
 FareOperation::~FareOperation() { m_tape.setGroup(nullptr); }
+
+QString FareOperation::todayText() const
+{
+    return m_clock.now().date().toString(QStringLiteral("MM-dd-yyyy"));
+}
 
 void FareOperation::tapeNextClick()
 {
@@ -75,13 +80,13 @@ void FareOperation::tapeSetClick(QObject *owner) { m_tape.TapeAdjust(owner); }
 void FareOperation::tapeGroupEnable(bool on)
 {
     // While the display clear is on the frame stays disabled; switching it off decides then.
-    if (on && displayClear) return;
+    if (on && m_displayClear) return;
     setTapeGroupEnabled(on);
 }
 
 void FareOperation::tapeButtonsEnable(bool on)
 {
-    enables.tapeButtons = on;
+    m_enables.tapeButtons = on;
     emit enablesChanged();
 }
 
@@ -91,23 +96,60 @@ void FareOperation::tapeCaption(const QString &caption)
     emit enablesChanged();
 }
 
-void FareOperation::playSound(int index, const QString &slot, bool sync)
+void FareOperation::setTapeGroupEnabled(bool on)
 {
-    m_sound.SndPlay(m_options.txtSelectSound(index), slot, sync, 0);
+    m_enables.tapeGroup = on;
+    emit enablesChanged();
+}
+
+int FareOperation::routeListDigit(int i) const
+{
+    return i >= 0 && i < kRouteDigits ? m_routeList[size_t(i)] : -1;
+}
+
+int FareOperation::sectionListDigit(int i) const
+{
+    return i >= 0 && i < kSectionDigits ? m_sectionList[size_t(i)] : -1;
+}
+
+ShownCell FareOperation::cell(int i) const
+{
+    return i >= 1 && i <= kCells ? m_cells[size_t(i - 1)] : ShownCell{};
+}
+
+void FareOperation::setFare(int cell, qint16 value)
+{
+    // Cell 0 is the panel's hidden one: an information cell with no choice lands there unseen.
+    if (cell < 1 || cell > kCells) return;
+    m_cells[size_t(cell - 1)] = ShownCell{ShownCell::Kind::Fare, value, QString()};
+    m_board.setFare(cell, value);
+}
+
+void FareOperation::setCellText(int cell, const QString &text)
+{
+    if (cell < 1 || cell > kCells) return;
+    m_cells[size_t(cell - 1)] = ShownCell{ShownCell::Kind::Text, 0, text};
+    m_board.setCellText(cell, text);
+}
+
+void FareOperation::resetCells(bool lit)
+{
+    m_cells.fill(ShownCell{lit ? ShownCell::Kind::Lit : ShownCell::Kind::Blank, 0, QString()});
+    m_board.resetCells(lit);
 }
 
 void FareOperation::keyClick(int i)
 {
-    playSound(1, QStringLiteral("S1"), false);
+    m_sound.SndPlay(m_options.keySound(), QStringLiteral("S1"), false, 0);
     if (i == 10) {
-        KeyTarget = -1;
-        routeDisplay.clear();
+        m_keyTarget = -1;
+        m_routeDisplay.clear();
     } else if (i == 11) {
-        KeyTarget = 0;
-        sectionDisplay.clear();
+        m_keyTarget = 0;
+        m_sectionDisplay.clear();
     } else if (i >= 0 && i <= 9) {
-        QString &target = KeyTarget == -1 ? routeDisplay : sectionDisplay;
-        const int limit = KeyTarget == -1 ? kRouteDigits : kSectionDigits;
+        QString &target = m_keyTarget == -1 ? m_routeDisplay : m_sectionDisplay;
+        const int limit = m_keyTarget == -1 ? kRouteDigits : kSectionDigits;
         if (target.size() < limit) target += QString::number(i);
     }
     emit entryChanged();
@@ -115,39 +157,55 @@ void FareOperation::keyClick(int i)
 
 void FareOperation::routeListClick(int i, int digit)
 {
-    playSound(1, QStringLiteral("S1"), false);
-    if (i >= 0 && i < kRouteDigits) routeList[static_cast<size_t>(i)] = digit;
+    m_sound.SndPlay(m_options.keySound(), QStringLiteral("S1"), false, 0);
+    if (i >= 0 && i < kRouteDigits) m_routeList[static_cast<size_t>(i)] = digit;
     emit entryChanged();
 }
 
 void FareOperation::sectionListClick(int i, int digit)
 {
     // The section lists play the route-set sound, not the key sound.
-    playSound(0, QStringLiteral("S1"), false);
-    if (i >= 0 && i < kSectionDigits) sectionList[static_cast<size_t>(i)] = digit;
+    m_sound.SndPlay(m_options.routeSetSound(), QStringLiteral("S1"), false, 0);
+    if (i >= 0 && i < kSectionDigits) m_sectionList[static_cast<size_t>(i)] = digit;
     emit entryChanged();
+}
+
+bool FareOperation::typeRoute(const QString &route, const QString &section)
+{
+    if (!allDigits(route) || !allDigits(section)) return false;
+    keyClick(10);
+    for (QChar c : route) keyClick(c.digitValue());
+    keyClick(11);
+    for (QChar c : section) keyClick(c.digitValue());
+    SetRoute(1);
+    return true;
+}
+
+void FareOperation::lampTest()
+{
+    m_lampTest = true;
+    emit lampTestChanged(true);
+    m_board.setStopName(QStringLiteral("系統選別中"));
+    resetCells(true);
+    m_board.lampTest(true, m_data);
+    m_waits.repaintPass();
+    m_waits.blockingWait(3000);
+    for (int i = 1; i <= kCells; ++i) setFare(i, 0);
+    m_board.lampTest(false, m_data);
+    m_lampTest = false;
+    emit lampTestChanged(false);
 }
 
 void FareOperation::SetRoute(int mode)
 {
-    const QString fareFolder = appinfo::withTrailingSlash(m_options.Text2(0));
-    const QString tapeFolder = appinfo::withTrailingSlash(m_options.Text2(1));
-    playSound(0, QStringLiteral("S1"), false);
+    const QString fareFolder = appinfo::withTrailingSlash(m_options.fareFolder());
+    const QString tapeFolder = appinfo::withTrailingSlash(m_options.announcementFolder());
+    m_sound.SndPlay(m_options.routeSetSound(), QStringLiteral("S1"), false, 0);
 
     RouteState &st = m_data.state;
-    st.RouteText.clear();
-    QString sectionText;
-    if (mode == 1) {
-        st.RouteText = routeDisplay;
-        sectionText = sectionDisplay;
-    } else {
-        st.RouteText = joinList(routeList.data(), kRouteDigits);
-        sectionText = joinList(sectionList.data(), kSectionDigits);
-    }
-    int section = leadingNumber(sectionText);
-    if (section <= 0) section = 1;
-    if (section > 300) section = 300;
-    st.Section = static_cast<qint16>(section);
+    st.RouteText = mode == 1 ? m_routeDisplay : joinList(m_routeList.data(), kRouteDigits);
+    const QString sectionText = mode == 1 ? m_sectionDisplay : joinList(m_sectionList.data(), kSectionDigits);
+    st.Section = static_cast<qint16>(qBound(1, leadingNumber(sectionText), 300));
     const QString routeName = QString::number(routeNumber(st.RouteText));
 
     FareFileReader reader(m_data.table, st);
@@ -179,27 +237,70 @@ void FareOperation::SetRoute(int mode)
         }
         m_recordsHeld = reader.recordsStored();
 
-        m_panel.ChimeiCtl()->SetChimei(QStringLiteral("系統選別中"));
-        for (int i = 1; i <= kCells; ++i) m_panel.Degit(i)->ResetDegit(true);
-        m_waits.repaintPass();
-        m_waits.blockingWait(3000);
-        for (int i = 1; i <= kCells; ++i) m_panel.Degit(i)->setValue(QVariant::fromValue<qint16>(0));
-
-        enables.stepping = true;
-        enables.displayClear = true;
+        lampTest();
+        m_enables.stepping = true;
+        m_enables.displayClear = true;
         emit enablesChanged();
 
-        if (m_options.isSelected(m_options.Option4(0)) || m_options.isSelected(m_options.Option4(1)))
-            RouteSetDate = todayText();
-        else
-            RouteSetDate = m_options.Label10();
-
+        m_routeSetDate = m_options.ticketDateMode() == OptionValues::TicketDate::Fixed ? m_options.fixedTicketDate()
+                                                                                        : todayText();
         DispData(st.CurrentIndex + 1);
     } catch (const KzError &e) {
         reader.close();
         m_boxes(e.number() == err::FileNotFound ? QStringLiteral("指定した系統のデータがありません...")
                                                    : e.description());
     }
+}
+
+void FareOperation::showFares(const FareRecord &rec)
+{
+    for (int i = qMax<int>(m_data.state.Section, 1); i <= kCells; ++i) {
+        const int v = rec.columnAt(i);
+        int shown = v;
+        if (m_nightFare && v != -1) {
+            shown = 2 * v;
+            if (shown < -32768 || shown > 32767) throw KzError(err::Overflow);
+        }
+        setFare(i, static_cast<qint16>(shown));
+    }
+}
+
+void FareOperation::showInformation(const FareRecord &rec, int n)
+{
+    using Info = OptionValues::Information;
+    const OptionValues &o = m_options;
+    if (o.informationShown(Info::StopOrder))
+        setFare(o.informationCell(Info::StopOrder), static_cast<qint16>(o.stopOrderFromZero() ? n - 1 : n));
+    if (o.informationShown(Info::TicketNumber)) setFare(o.informationCell(Info::TicketNumber), rec.TicketNo);
+    if (o.informationShown(Info::Route)) setCellText(o.informationCell(Info::Route), m_data.state.RouteText);
+    if (o.informationShown(Info::Column))
+        setFare(o.informationCell(Info::Column), rec.columnAt(o.informationColumn()));
+}
+
+void FareOperation::drawTicket(const FareRecord &rec, int n)
+{
+    QString ticketDate;
+    switch (m_options.ticketDateMode()) {
+    case OptionValues::TicketDate::EveryStop: ticketDate = todayText(); break;
+    case OptionValues::TicketDate::RouteSet: ticketDate = m_routeSetDate; break;
+    case OptionValues::TicketDate::Fixed: ticketDate = m_options.fixedTicketDate(); break;
+    }
+
+    m_preview.fill(Qt::white);
+    if (m_options.ticketPreviewOn()) {
+        preview::TicketRequest req;
+        req.plugin = m_options.ticketPlugin();
+        req.stopName = rec.StopName;
+        req.date = ticketDate;
+        req.time = m_clock.now().time().toString(QStringLiteral("HH:mm:ss"));
+        req.route = static_cast<qint32>(qBound<qint64>(qint64(INT32_MIN), routeNumber(m_data.state.RouteText), qint64(INT32_MAX)));
+        req.ticketNo = rec.TicketNo;
+        req.recordNo = static_cast<qint16>(n);
+        req.company = static_cast<qint16>(m_company);
+        QPainter painter(&m_preview);
+        m_tickets.KZ4_DrawSeiriken(painter, req);
+    }
+    emit previewChanged();
 }
 
 void FareOperation::DispData(int n)
@@ -212,55 +313,14 @@ void FareOperation::DispData(int n)
     } guard{m_inDisplay};
 
     const FareRecord &rec = m_data.table.record(n);
-    const RouteState &st = m_data.state;
-
-    for (int i = st.Section; i <= kCells; ++i) {
-        if (i < 1) continue;
-        const int v = rec.columnAt(i);
-        int shown = v;
-        if (nightFare && v != -1) {
-            shown = 2 * v;
-            if (shown < -32768 || shown > 32767) throw KzError(err::Overflow);
-        }
-        m_panel.Degit(i)->setValue(QVariant::fromValue<qint16>(static_cast<qint16>(shown)));
-    }
-
-    auto cell = [&](int comboIndex) { return m_panel.Degit(m_options.Combo4(comboIndex) + 1); };
-    auto check = [&](int i) { return m_options.Check3(i) == 1; };
-    if (check(0)) {
-        const int order = check(4) ? n - 1 : n;
-        cell(0)->setValue(QVariant::fromValue<qint16>(static_cast<qint16>(order)));
-    }
-    if (check(1)) cell(1)->setValue(QVariant::fromValue<qint16>(rec.TicketNo));
-    if (check(2)) cell(2)->setValue(st.RouteText);
-    if (check(3)) cell(3)->setValue(QVariant::fromValue<qint16>(rec.columnAt(m_options.Combo4(4) + 1)));
-
-    QString ticketDate;
-    if (m_options.isSelected(m_options.Option4(0)))
-        ticketDate = todayText();
-    else if (m_options.isSelected(m_options.Option4(1)))
-        ticketDate = RouteSetDate;
-    else
-        ticketDate = m_options.Label10();
-
-    m_preview.fill(Qt::white);
-    if (m_options.chkUseSeiriPrev() == 1) {
-        preview::TicketRequest req;
-        req.plugin = m_options.txtSeiriPlgDir();
-        req.stopName = rec.StopName;
-        req.date = ticketDate;
-        req.time = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
-        req.route = static_cast<qint32>(qBound<qint64>(qint64(INT32_MIN), routeNumber(st.RouteText), qint64(INT32_MAX)));
-        req.ticketNo = rec.TicketNo;
-        req.recordNo = static_cast<qint16>(n);
-        req.company = companyIndex;
-        QPainter painter(&m_preview);
-        m_tickets.KZ4_DrawSeiriken(painter, req);
-    }
-    emit previewChanged();
+    showFares(rec);
+    showInformation(rec, n);
+    drawTicket(rec, n);
 
     m_waits.repaintPass();
-    m_panel.ChimeiCtl()->SetChimei(rec.StopName);
+    m_board.setStopName(rec.StopName);
+    m_board.stopShown(n, m_data, m_nightFare);
+    emit stopShown(n);
 }
 
 void FareOperation::reportStepError(const KzError &e)
@@ -276,6 +336,26 @@ void FareOperation::showRecordReporting(int n)
     } catch (const KzError &e) {
         reportStepError(e);
     }
+}
+
+void FareOperation::playStepSound()
+{
+    QString sound;
+    try {
+        if (!m_options.steppingSoundByColumn()) {
+            sound = m_options.steppingSound();
+        } else {
+            // No column chosen (a settings file can say so) is an index error like any other.
+            const int flag = m_data.table.record(m_data.state.CurrentIndex + 1).columnAt(m_options.steppingSoundColumn());
+            if (flag < 1 || flag > 3) return;
+            sound = m_options.steppingSoundForFlag(flag);
+        }
+    } catch (const KzError &e) {
+        // The index has moved already: the stop is still shown, so that board and index agree.
+        reportStepError(e);
+        return;
+    }
+    m_sound.SndPlay(sound, QStringLiteral("S2"), m_options.steppingSoundWaits(), 0);
 }
 
 void FareOperation::StepData(int direction)
@@ -294,52 +374,43 @@ void FareOperation::StepData(int direction)
     } else {
         return;
     }
-
-    int soundIndex = -1;
-    try {
-        if (m_options.isSelected(m_options.Option2(0))) {
-            soundIndex = 7;
-        } else {
-            // No column chosen (a settings file can say so) is an index error like any other.
-            const int v = m_data.table.record(st.CurrentIndex + 1).columnAt(m_options.Combo1() + 1);
-            if (v >= 1 && v <= 3) soundIndex = 7 + v;
-        }
-    } catch (const KzError &e) {
-        // The index has moved already: the stop is still shown, so that board and index agree.
-        reportStepError(e);
-    }
-    if (soundIndex >= 0) playSound(soundIndex, QStringLiteral("S2"), m_options.isSelected(m_options.Option6(0)));
+    playStepSound();
     showRecordReporting(st.CurrentIndex + 1);
 }
 
-void FareOperation::setTapeGroupEnabled(bool on)
+void FareOperation::setNightFare(bool on)
 {
-    enables.tapeGroup = on;
-    emit enablesChanged();
+    if (on == m_nightFare) return;
+    m_nightFare = on;
+    emit nightFareChanged(on);
 }
+
+void FareOperation::setCompany(int index) { m_company = index; }
 
 void FareOperation::setDisplayClear(bool on)
 {
-    if (on == displayClear) return;
-    displayClear = on;
+    if (on == m_displayClear) return;
+    m_displayClear = on;
     if (on) {
-        m_panel.ChimeiCtl()->SetChimei(QString());
-        for (int i = 1; i <= kCells; ++i) m_panel.Degit(i)->ResetDegit(false);
-        m_panel.Timer1()->stop();
-        m_panel.TimeDegit(0)->setValue(QString());
-        m_panel.TimeDegit(1)->setValue(QString());
-        enables.entryFrames = false;
-        enables.stepping = false;
-        enables.tapeGroup = false;
-        enables.frame6 = false;
+        m_board.setStopName(QString());
+        resetCells(false);
+        m_board.setClockRunning(false);
+        m_board.displayCleared(true);
+        m_enables.entryFrames = false;
+        m_enables.stepping = false;
+        m_enables.tapeGroup = false;
+        m_enables.frame6 = false;
         emit enablesChanged();
+        emit displayClearChanged(true);
     } else {
-        enables.entryFrames = true;
-        enables.stepping = true;
-        enables.frame6 = true;
-        if (!m_panel.TimeDegit(0)->isHidden()) m_panel.Timer1()->start();
-        enables.tapeGroup = m_tape.TapeReady();
+        m_enables.entryFrames = true;
+        m_enables.stepping = true;
+        m_enables.frame6 = true;
+        m_board.setClockRunning(true);
+        m_board.displayCleared(false);
+        m_enables.tapeGroup = m_tape.TapeReady();
         emit enablesChanged();
+        emit displayClearChanged(false);
         showRecordReporting(m_data.state.CurrentIndex + 1);
     }
 }

@@ -2,10 +2,13 @@
 
 #include "console/backlight.h"
 #include "console/boxlabel.h"
+#include "console/consolelook.h"
 #include "console/digitlist.h"
+#include "console/entryframe.h"
 #include "console/fareoperation.h"
 #include "console/flatbutton.h"
 #include "console/flatgroupbox.h"
+#include "console/leftismaxscrollbar.h"
 #include "panel/chimeictl.h"
 #include "panel/form1.h"
 #include "platform/appinfo.h"
@@ -43,238 +46,15 @@
 #include <QWheelEvent>
 
 namespace kz {
-namespace {
 
-// Positions are designed in twips, 15 to a pixel.
-int px(int t) { return twips::toPixels(t); }
-QRect tw(int x, int y, int w, int h) { return twips::toPixels(x, y, w, h); }
+using namespace consolelook;
+
+namespace {
 
 constexpr int kClientWidth = 353;  // the designed 5295 twips
 constexpr int kClientHeight = 173; // the designed 2595 twips
 constexpr int kPreviewOpenWidth = 600;
 constexpr int kPreviewClosedWidth = 359;
-
-QColor rgb(const char *name) { return QColor(QLatin1String(name)); }
-
-QFont mkFont(const QString &family, double pt, bool bold = false)
-{
-    QFont f = installedFont(family);
-    f.setPointSizeF(pt);
-    f.setBold(bold);
-    return f;
-}
-
-// A frame that reports a double click on its own surface.
-class EntryFrameWidget : public QFrame {
-public:
-    EntryFrameWidget(QWidget *parent, std::function<void()> onDoubleClick) : QFrame(parent), m_on(std::move(onDoubleClick)) {}
-
-protected:
-    void mouseDoubleClickEvent(QMouseEvent *e) override
-    {
-        if (e->button() == Qt::LeftButton && m_on) m_on();
-    }
-
-private:
-    std::function<void()> m_on;
-};
-
-// The classic bar's small soft arrow, two pixels wide and four high, at the middle of r.
-void smallArrow(QPainter &p, const QRect &r, bool left)
-{
-    const QColor strong(0, 0, 0, 160), soft(0, 0, 0, 80);
-    const int mid = r.x() + r.width() / 2;
-    const int base = left ? mid : mid - 1, tipX = left ? mid - 1 : mid;
-    const int y = r.y() + r.height() / 2 - 2;
-    p.fillRect(base, y, 1, 1, soft);
-    p.fillRect(base, y + 1, 1, 2, strong);
-    p.fillRect(base, y + 3, 1, 1, soft);
-    p.fillRect(tipX, y + 1, 1, 2, soft);
-}
-
-// Two lines a side, outer then inner; the bottom and right lines cover the corners.
-void raisedBevel(QPainter &p, const QRect &r, const QColor &outerTopLeft, const QColor &outerBottomRight,
-                 const QColor &innerTopLeft, const QColor &innerBottomRight)
-{
-    const int x = r.x(), y = r.y(), w = r.width(), h = r.height();
-    if (w < 2 || h < 2) return;
-    p.fillRect(x, y, w - 1, 1, outerTopLeft);
-    p.fillRect(x, y, 1, h - 1, outerTopLeft);
-    p.fillRect(x, y + h - 1, w, 1, outerBottomRight);
-    p.fillRect(x + w - 1, y, 1, h, outerBottomRight);
-    if (w < 4 || h < 4) return;
-    p.fillRect(x + 1, y + 1, w - 3, 1, innerTopLeft);
-    p.fillRect(x + 1, y + 1, 1, h - 3, innerTopLeft);
-    p.fillRect(x + 1, y + h - 2, w - 2, 1, innerBottomRight);
-    p.fillRect(x + w - 2, y + 1, 1, h - 2, innerBottomRight);
-}
-
-// A horizontal bar whose left end is its largest value. Qt draws it mirrored, but its arrows and
-// its trough still step by value, which sends the thumb away from the arrow pressed; a step the
-// mouse asks for is turned round so that the thumb moves towards the arrow or the place clicked.
-class LeftIsMaxScrollBar : public QScrollBar {
-public:
-    explicit LeftIsMaxScrollBar(QWidget *parent) : QScrollBar(Qt::Horizontal, parent)
-    {
-        setInvertedAppearance(true);
-        setContextMenuPolicy(Qt::NoContextMenu); // its edge and page entries go the wrong way too
-        connect(this, &QAbstractSlider::actionTriggered, this, [this](int action) { turnRound(action); });
-    }
-
-protected:
-    void mousePressEvent(QMouseEvent *e) override
-    {
-        m_mouseSteps = e->button() == Qt::LeftButton;
-        QScrollBar::mousePressEvent(e);
-    }
-    void mouseReleaseEvent(QMouseEvent *e) override
-    {
-        QScrollBar::mouseReleaseEvent(e);
-        m_mouseSteps = false;
-    }
-    // The program's style places the parts and answers the mouse; they are drawn as classic bevels
-    // on a plain trough.
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        QStyleOptionSlider opt;
-        initStyleOption(&opt);
-        const QColor face = palette().color(QPalette::Button);
-        p.fillRect(rect(), face);
-        const QBrush fill(face);
-        auto part = [&](QStyle::SubControl sc) { return style()->subControlRect(QStyle::CC_ScrollBar, &opt, sc, this); };
-        auto bevel = [&](const QRect &r, bool sunken) {
-            if (sunken)
-                qDrawPlainRect(&p, r, QColor(0x9f, 0x9f, 0x9f), 1, &fill);
-            else
-                raisedBevel(p, r, face, QColor(0x76, 0x76, 0x76), Qt::white, QColor(0x9f, 0x9f, 0x9f));
-        };
-        const bool sub = opt.activeSubControls == QStyle::SC_ScrollBarSubLine && (opt.state & QStyle::State_Sunken);
-        const bool add = opt.activeSubControls == QStyle::SC_ScrollBarAddLine && (opt.state & QStyle::State_Sunken);
-        const QRect subRect = part(QStyle::SC_ScrollBarSubLine), addRect = part(QStyle::SC_ScrollBarAddLine);
-        bevel(subRect, sub);
-        bevel(addRect, add);
-        if (maximum() > minimum()) bevel(part(QStyle::SC_ScrollBarSlider), false);
-        smallArrow(p, sub ? subRect.translated(1, 1) : subRect, true);
-        smallArrow(p, add ? addRect.translated(1, 1) : addRect, false);
-    }
-
-private:
-    void turnRound(int action)
-    {
-        if (!m_mouseSteps) return;
-        int step = 0;
-        switch (action) {
-        case SliderSingleStepAdd: step = -singleStep(); break;
-        case SliderSingleStepSub: step = singleStep(); break;
-        case SliderPageStepAdd: step = -pageStep(); break;
-        case SliderPageStepSub: step = pageStep(); break;
-        default: return;
-        }
-        // The value still holds the position before the action; the new position is taken after it.
-        setSliderPosition(qBound(minimum(), value() + step, maximum()));
-    }
-
-    bool m_mouseSteps = false;
-};
-
-// The application's palette with every colour fixed, so that nothing of the parent's comes through.
-QPalette desktopPalette()
-{
-    QPalette pal = QApplication::palette();
-    for (int g = 0; g < QPalette::NColorGroups; ++g)
-        for (int r = 0; r < QPalette::NColorRoles; ++r) {
-            const auto group = static_cast<QPalette::ColorGroup>(g);
-            const auto role = static_cast<QPalette::ColorRole>(r);
-            if (role == QPalette::NoRole) continue;
-            pal.setBrush(group, role, pal.brush(group, role));
-        }
-    return pal;
-}
-
-// A style sheet background would reach every child; the palette stays with the frame.
-void blackBackground(QWidget *w)
-{
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::Window, Qt::black);
-    w->setPalette(pal);
-    w->setAutoFillBackground(true);
-}
-
-// A label's colours; an invalid background leaves the parent's showing, an invalid border draws none.
-struct LabelLook {
-    QColor text;
-    QColor background;
-    QColor border;
-    int rightPadding = 0;
-};
-
-QLabel *label(QWidget *parent, const QString &text, const QRect &r, const LabelLook &look,
-              Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter)
-{
-    QLabel *l = look.border.isValid() ? new BoxLabel(look.border, parent) : new QLabel(parent);
-    l->setText(text);
-    l->setGeometry(r);
-    QPalette pal = l->palette();
-    if (look.text.isValid()) pal.setColor(QPalette::WindowText, look.text);
-    if (look.background.isValid()) {
-        pal.setColor(QPalette::Window, look.background);
-        l->setAutoFillBackground(true);
-    }
-    l->setPalette(pal);
-    if (look.rightPadding) {
-        QMargins m = l->contentsMargins();
-        m.setRight(m.right() + look.rightPadding);
-        l->setContentsMargins(m);
-    }
-    l->setAlignment(align);
-    return l;
-}
-
-QPushButton *button(QWidget *parent, const QString &text, const QRect &r)
-{
-    auto *b = new QPushButton(text, parent);
-    b->setGeometry(r);
-    b->setFocusPolicy(Qt::TabFocus);
-    return b;
-}
-
-FlatButton *button(QWidget *parent, const QString &text, const QRect &r, const FlatButtonColours &colours)
-{
-    auto *b = new FlatButton(text, colours, parent);
-    b->setGeometry(r);
-    b->setFocusPolicy(Qt::TabFocus);
-    return b;
-}
-
-
-// A digit list: one item tall, scrolled by the wheel or the arrow keys, chosen by a click.
-DigitList *digitList(QWidget *parent, const QRect &r)
-{
-    auto *l = new DigitList(parent);
-    l->setGeometry(r);
-    l->setFont(mkFont(kFontGothic, 12.75));
-    l->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    l->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    l->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
-    l->setFrameStyle(QFrame::Box | QFrame::Plain);
-    l->setLineWidth(1);
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::Base, Qt::white);
-    pal.setColor(QPalette::Window, Qt::white);
-    pal.setColor(QPalette::Text, Qt::black);
-    pal.setColor(QPalette::WindowText, rgb("#808080")); // the plain box is drawn in it
-    pal.setColor(QPalette::Highlight, rgb("#000080"));
-    pal.setColor(QPalette::HighlightedText, Qt::white);
-    l->setPalette(pal);
-    for (int d = 0; d <= 9; ++d) {
-        auto *item = new QListWidgetItem(QString::number(d), l);
-        item->setSizeHint(QSize(r.width(), r.height() - 2));
-        item->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    }
-    l->setToolTip(QStringLiteral("ホイールで数字を選んでクリック"));
-    return l;
-}
 
 } // namespace
 
@@ -301,6 +81,9 @@ frmCtl::frmCtl(FareOperation &op, Backlight &backlight, Form1 &panel, OptionValu
         m_preview->setFixedSize(m_op.preview().size());
         m_preview->setPixmap(QPixmap::fromImage(m_op.preview()));
     });
+    // The switches follow the operation, whoever turned it (a setting loaded, another front end).
+    connect(&m_op, &FareOperation::displayClearChanged, m_check1, &QPushButton::setChecked);
+    connect(&m_op, &FareOperation::nightFareChanged, m_check2, &QPushButton::setChecked);
     refreshEntry();
     refreshEnables();
 }
@@ -309,18 +92,36 @@ frmCtl::~frmCtl() = default;
 
 void frmCtl::build()
 {
-    const LabelLook white{Qt::white, {}, {}};
+    buildEntryFrames();
+    buildStepping();
+    buildTapeGroup();
+    buildBacklight();
+    buildScrollSettings();
+    buildButtons();
+    buildPreviewArea();
+}
 
+void frmCtl::buildEntryFrames()
+{
     // Entry frames: lists (0) and keypad (1) on top of each other.
     for (int i = 0; i < 2; ++i) {
-        auto *f = new EntryFrameWidget(this, [this, i] { SwitchEntryFrame(i); });
+        auto *f = new kz::EntryFrame(this, [this, i] { SwitchEntryFrame(i); });
         f->setGeometry(tw(30, -60, 1995, 2625));
         blackBackground(f);
         m_frames[static_cast<size_t>(i)] = f;
     }
 
-    // Keypad frame.
-    QFrame *kp = m_frames[1];
+
+    buildKeypad(m_frames[1]);
+    buildLists(m_frames[0]);
+
+    // With no saved state the keypad is in front.
+    m_frames[1]->raise();
+}
+
+// The keypad: the route and section displays, the keys and its "リセット".
+void frmCtl::buildKeypad(QFrame *kp)
+{
     // Label9: the bordered box behind the two displays.
     label(kp, QString(), tw(255, 165, 1545, 330), LabelLook{{}, {}, rgb("#808080")});
     const LabelLook orange{fromBgr(0x0080FF), {}, {}};
@@ -351,9 +152,12 @@ void frmCtl::build()
     }
     m_set[1] = button(kp, QStringLiteral("リセット"), tw(330, 2250, 1380, 315));
     connect(m_set[1], &QPushButton::clicked, this, [this] { m_op.SetRoute(1); });
+}
 
-    // List frame.
-    QFrame *lf = m_frames[0];
+// The digit lists of route and section and their "リセット".
+void frmCtl::buildLists(QFrame *lf)
+{
+    const LabelLook white{Qt::white, {}, {}};
     auto *caption = label(lf, QStringLiteral("系統設定"), tw(225, 255, 1530, 375), white, Qt::AlignCenter);
     caption->setFont(mkFont(kFontPGothic, 14.25));
     const LabelLook whiteOnBlack{Qt::white, Qt::black, {}};
@@ -377,10 +181,10 @@ void frmCtl::build()
     }
     m_set[0] = button(lf, QStringLiteral("リセット"), tw(105, 1455, 1845, 315));
     connect(m_set[0], &QPushButton::clicked, this, [this] { m_op.SetRoute(0); });
+}
 
-    // With no saved state the keypad is in front.
-    m_frames[1]->raise();
-
+void frmCtl::buildStepping()
+{
     // Display clear and stepping.
     // Pressed in, the switch must show plainly that the board is blanked.
     FlatButtonColours clear;
@@ -408,7 +212,10 @@ void frmCtl::build()
         m_step[static_cast<size_t>(i)]->setFont(mkFont(kFontPGothic, 9, true));
         connect(m_step[static_cast<size_t>(i)], &QPushButton::clicked, this, [this, i] { m_op.StepData(i); });
     }
+}
 
+void frmCtl::buildTapeGroup()
+{
     // Announcement group; its buttons come alive with the speech engine.
     // The title sits inside the border, below its top edge.
     m_tapeGroup = new FlatGroupBox(QStringLiteral("音合使用不可"),
@@ -434,7 +241,10 @@ void frmCtl::build()
     connect(m_tapeButtons[1], &QPushButton::clicked, this, [this] { m_op.tapeNextClick(); });
     connect(m_tapeButtons[2], &QPushButton::clicked, this, [this] { m_op.tapeStopClick(); });
     connect(m_tapeButtons[3], &QPushButton::clicked, this, [this] { m_op.tapeSetClick(this); });
+}
 
+void frmCtl::buildBacklight()
+{
     // Backlight.
     // The title rides on the border's top edge, which gives way to it.
     auto *frame2 = new FlatGroupBox(QStringLiteral("バックライト"),
@@ -459,7 +269,11 @@ void frmCtl::build()
         connect(b, &QPushButton::clicked, this, [this, i] { ApplyBacklight(i); });
     }
     m_backlight[0]->setChecked(true);
+}
 
+void frmCtl::buildScrollSettings()
+{
+    const LabelLook white{Qt::white, {}, {}};
     // Scroll settings and night fare.
     m_frame6 = new QFrame(this);
     m_frame6->setGeometry(tw(3450, 780, 1725, 1410));
@@ -498,14 +312,22 @@ void frmCtl::build()
     night.checkedBevel = rgb("#c0c0ff");
     m_check2 = button(m_frame6, QStringLiteral("深夜料金"), tw(105, 1125, 1515, 270), night);
     m_check2->setCheckable(true);
-    connect(m_check2, &QPushButton::toggled, this, [this](bool on) { m_op.nightFare = on; });
+    connect(m_check2, &QPushButton::toggled, this, [this](bool on) { m_op.setNightFare(on); });
+}
 
+// "設定..." and "ﾊﾞｰｼﾞｮﾝ".
+void frmCtl::buildButtons()
+{
     m_command4 = button(this, QStringLiteral("設定..."), tw(3450, 2250, 840, 300));
     m_command4->setEnabled(false);
     connect(m_command4, &QPushButton::clicked, this, &frmCtl::onSettings);
     m_command8 = button(this, QStringLiteral("ﾊﾞｰｼﾞｮﾝ"), tw(4290, 2250, 870, 300));
     connect(m_command8, &QPushButton::clicked, this, &frmCtl::onVersion);
+}
 
+void frmCtl::buildPreviewArea()
+{
+    const LabelLook white{Qt::white, {}, {}};
     // Ticket preview area, to the right of the designed width.
     m_check4 = button(this, QStringLiteral(">>"), tw(4935, 45, 330, 300));
     m_check4->setCheckable(true);
@@ -525,7 +347,7 @@ void frmCtl::build()
     // A tall ticket reaches under the list, which stays usable above it.
     m_companies->raise();
     connect(m_companies, &QComboBox::currentIndexChanged, this,
-            [this](int i) { m_op.companyIndex = static_cast<qint16>(i); });
+            [this](int i) { m_op.setCompany(i); });
 
     m_menu = new QMenu(this);
     m_menu->setObjectName(QStringLiteral("MnuHide"));
@@ -594,13 +416,13 @@ void frmCtl::setOptionsDialog(OptionsDialogSource *source)
 
 void frmCtl::refreshEntry()
 {
-    m_display[0]->setText(m_op.routeDisplay);
-    m_display[2]->setText(m_op.sectionDisplay);
+    m_display[0]->setText(m_op.routeDisplay());
+    m_display[2]->setText(m_op.sectionDisplay());
 }
 
 void frmCtl::refreshEnables()
 {
-    const auto &e = m_op.enables;
+    const auto &e = m_op.enables();
     m_frames[0]->setEnabled(e.entryFrames);
     m_frames[1]->setEnabled(e.entryFrames);
     m_step[0]->setEnabled(e.stepping);

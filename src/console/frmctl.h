@@ -118,6 +118,15 @@ protected:
 
 private:
     void build();
+    void buildEntryFrames();
+    void buildKeypad(QFrame *keypad);
+    void buildLists(QFrame *lists);
+    void buildStepping();
+    void buildTapeGroup();
+    void buildBacklight();
+    void buildScrollSettings();
+    void buildButtons();
+    void buildPreviewArea();
     void refreshEntry();
     void refreshEnables();
     void onScrollChanged(int index);

@@ -3,6 +3,7 @@
 #include "panel/chimeictl.h"
 #include "panel/mdegit.h"
 #include "companion/companion.h"
+#include "platform/clock.h"
 #include "platform/colour.h"
 #include "platform/desktop.h"
 #include "platform/fonts.h"
@@ -170,8 +171,9 @@ QImage paintBoard()
 
 } // namespace
 
-Form1::Form1(MessageBoxes &boxes, companion::Dialogs &dialogs, Desktop &desktop, QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), m_boxes(boxes), m_dialogs(dialogs), m_desktop(desktop)
+Form1::Form1(MessageBoxes &boxes, companion::Dialogs &dialogs, Desktop &desktop, const Clock &clock, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), m_boxes(boxes), m_dialogs(dialogs), m_desktop(desktop),
+      m_clock(clock)
 {
     setFixedSize(635, 236);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -240,6 +242,28 @@ QLabel *Form1::lblSeiriNum(int i) const
 }
 
 ChimeiCtl_B *Form1::ChimeiCtl() const { return m_chimei; }
+
+void Form1::setFare(int cell, qint16 value) { Degit(cell)->setValue(QVariant::fromValue<qint16>(value)); }
+
+void Form1::setCellText(int cell, const QString &text) { Degit(cell)->setValue(text); }
+
+void Form1::resetCells(bool lit)
+{
+    for (int i = 1; i <= 40; ++i) m_degit[size_t(i)]->ResetDegit(lit);
+}
+
+void Form1::setStopName(const QString &name) { m_chimei->SetChimei(name); }
+
+void Form1::setClockRunning(bool on)
+{
+    if (on) {
+        if (!m_timeDegit[0]->isHidden()) m_timer1->start();
+        return;
+    }
+    m_timer1->stop();
+    m_timeDegit[0]->setValue(QString());
+    m_timeDegit[1]->setValue(QString());
+}
 QTimer *Form1::Timer1() const { return m_timer1; }
 
 QPixmap Form1::Picture() const { return m_picture; }
@@ -399,9 +423,9 @@ void Form1::onDegitDblClick(int k)
 
 void Form1::onTimer()
 {
-    const QString now = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
-    m_timeDegit[0]->setValue(now.left(2).toInt());
-    m_timeDegit[1]->setValue(now.mid(3, 2).toInt());
+    const QTime now = m_clock.now().time();
+    m_timeDegit[0]->setValue(now.hour());
+    m_timeDegit[1]->setValue(now.minute());
 }
 
 } // namespace kz

@@ -1,6 +1,9 @@
 #pragma once
 // The display panel: the board picture, forty fare cells in five rows of eight under their
-// ticket-number labels, the stop-name strip and a hidden two-cell clock.
+// ticket-number labels, the stop-name strip and a hidden two-cell clock. It is the LED board the
+// fare operation drives through BoardDisplay.
+#include "board/boarddisplay.h"
+
 #include <QPixmap>
 #include <QPointer>
 #include <QWidget>
@@ -13,16 +16,27 @@ class QTimer;
 namespace kz {
 
 class ChimeiCtl_B;
+class Clock;
 class Desktop;
 class M_Degit;
 class MessageBoxes;
 namespace companion { class Dialogs; }
 
-class Form1 : public QWidget {
+class Form1 : public QWidget, public BoardDisplay {
     Q_OBJECT
 public:
-    // The panel reaches message boxes, the cell dialog and the window system through these ports.
-    Form1(MessageBoxes &boxes, companion::Dialogs &dialogs, Desktop &desktop, QWidget *parent = nullptr);
+    // The panel reaches message boxes, the cell dialog, the window system and the time (its clock)
+    // through these ports.
+    Form1(MessageBoxes &boxes, companion::Dialogs &dialogs, Desktop &desktop, const Clock &clock,
+          QWidget *parent = nullptr);
+
+    // BoardDisplay
+    void setFare(int cell, qint16 value) override;
+    void setCellText(int cell, const QString &text) override;
+    void resetCells(bool lit) override;
+    void setStopName(const QString &name) override;
+    // Running again only when the panel shows its clock.
+    void setClockRunning(bool on) override;
 
     // Control arrays; an index outside the array raises KzError 9.
     M_Degit *Degit(int i) const;        // 0..40 (0 hidden, unused)
@@ -73,6 +87,7 @@ private:
     MessageBoxes &m_boxes;
     companion::Dialogs &m_dialogs;
     Desktop &m_desktop;
+    const Clock &m_clock;
 };
 
 } // namespace kz

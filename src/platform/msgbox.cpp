@@ -34,12 +34,6 @@ MbResult QtMessageBoxes::show(const MessageBoxRequest &r)
     return MbResult::Ok;
 }
 
-MbResult MessageBoxes::operator()(const QString &text, const QString &title, MbIcon icon, MbButtons buttons,
-                                  QWidget *parent)
-{
-    return show(MessageBoxRequest{parent, text, title.isEmpty() ? appinfo::kTitle : title, icon, buttons});
-}
-
 bool askToQuit(MessageBoxes &boxes, QWidget *parent)
 {
     return boxes(QStringLiteral("カザミを終了しますか？"), QStringLiteral("カザミの終了確認"), MbIcon::Question,

@@ -300,4 +300,19 @@ QStringList OptionValues::fontEntries()
     };
 }
 
+OptionValues::TicketDate OptionValues::ticketDateMode() const
+{
+    if (isSelected(Option4(0))) return TicketDate::EveryStop;
+    if (isSelected(Option4(1))) return TicketDate::RouteSet;
+    return TicketDate::Fixed;
+}
+
+bool OptionValues::userPanelPicture(int state) const
+{
+    // The "ユーザーパネル" button of each state, in the groups 7/6, 3/2 and 4/5.
+    static const int userButton[3] = {6, 2, 5};
+    checkIndex(state, 0, 2);
+    return isSelected(Option3(1)) && isSelected(Option3(userButton[state]));
+}
+
 } // namespace kz

@@ -89,6 +89,35 @@ public:
     bool Frame10Shown() const { return chkUseSeiriPrev() == 1; }
     bool Frame7Shown() const { return chkUseSeiriPrev() == 1; }
 
+    // Readers by meaning, for everything outside the dialog and the settings records (which keep
+    // the control names above). Index errors are those of the controls they read.
+    QString fareFolder() const { return Text2(0); }
+    QString announcementFolder() const { return Text2(1); }
+    QString routeSetSound() const { return txtSelectSound(0); }
+    QString keySound() const { return txtSelectSound(1); }
+    // Stepping: one sound for every step, or the sound named by a column of the stop (1..3).
+    bool steppingSoundByColumn() const { return !isSelected(Option2(0)); }
+    int steppingSoundColumn() const { return Combo1() + 1; } // 0 when none is chosen
+    QString steppingSound() const { return txtSelectSound(7); }
+    QString steppingSoundForFlag(int flag) const { return txtSelectSound(7 + flag); } // flag 1..3
+    bool steppingSoundWaits() const { return isSelected(Option6(0)); }
+    // The ticket's date: the date at every stop, the date of the route setting, or a fixed date.
+    enum class TicketDate { EveryStop, RouteSet, Fixed };
+    TicketDate ticketDateMode() const;
+    QString fixedTicketDate() const { return Label10(); }
+    bool ticketPreviewOn() const { return chkUseSeiriPrev() == 1; }
+    QString ticketPlugin() const { return txtSeiriPlgDir(); }
+    // The information cells: what a stop shows besides its fares, each in a chosen cell.
+    enum class Information { StopOrder = 0, TicketNumber = 1, Route = 2, Column = 3 };
+    bool informationShown(Information what) const { return Check3(int(what)) == 1; }
+    int informationCell(Information what) const { return Combo4(int(what)) + 1; } // 1..40, 0 none
+    bool stopOrderFromZero() const { return Check3(4) == 1; }
+    int informationColumn() const { return Combo4(4) + 1; }
+    // The backlight states 0 OFF, 1 ON1, 2 ON2: the ticket-number colour and the user's picture.
+    quint32 ticketNumberColour(int state) const { return Command5(state); }
+    bool userPanelPicture(int state) const;
+    QString userPanelFile(int state) const { return txtSelectPanel(state); }
+
     // The table of dialog entries, as the lists show them.
     static QStringList numberingEntries();
     static QStringList fontEntries();

@@ -70,7 +70,8 @@ struct SoundBoard {
     Waits waits;
     FareData fares;
     OptionValues options;
-    Form1 panel{boxes, dialogs, desktop};
+    kztest::SetClock clock;
+    Form1 panel{boxes, dialogs, desktop, clock};
     sound::Mixer mixer;
     std::unique_ptr<sound::AudioOutput> output;
     std::unique_ptr<sound::SoundPlayer> player;
@@ -84,7 +85,7 @@ struct SoundBoard {
         qputenv("SDL_DISKAUDIOFILE", QFile::encodeName(deviceFile));
         output = sound::createAudioOutput(mixer);
         player = std::make_unique<sound::SoundPlayer>(mixer, *output, waits, QStringLiteral("kazami"));
-        op = std::make_unique<FareOperation>(fares, options, panel, *player, tape, boxes, waits, tickets);
+        op = std::make_unique<FareOperation>(fares, options, panel, *player, tape, boxes, waits, clock, tickets);
         options.setText2(0, dir.path());
         panel.ResetFareCells();
     }

@@ -1,31 +1,12 @@
 #pragma once
-// Stand-ins for the program's edges: message boxes, the companion's dialogs, the desktop, the
-// waits and the ticket drawing. Each records what was asked and answers as the test sets it.
+// Stand-ins for the program's edges: those of coreports.h, the companion's dialogs and the desktop.
+// Each records what was asked and answers as the test sets it.
+#include "coreports.h"
+
 #include "companion/companion.h"
 #include "platform/desktop.h"
-#include "platform/msgbox.h"
-#include "platform/waits.h"
-#include "preview/ticket.h"
-
-#include <QList>
-
-#include <functional>
 
 namespace kztest {
-
-// Records every box; a Yes/No box is answered No unless the answer says Yes.
-struct RecordingBoxes : kz::MessageBoxes {
-    QList<kz::MessageBoxRequest> shown;
-    kz::MbResult answer = kz::MbResult::Ok;
-    std::function<void()> onShow;
-    kz::MbResult show(const kz::MessageBoxRequest &r) override
-    {
-        shown << r;
-        if (onShow) onShow();
-        return r.buttons == kz::MbButtons::YesNo && answer == kz::MbResult::Ok ? kz::MbResult::No : answer;
-    }
-    QString lastText() const { return shown.isEmpty() ? QString() : shown.last().text; }
-};
 
 // Each dialog answers through its function; one that is not set answers "cancelled".
 struct FakeDialogs : kz::companion::Dialogs {
@@ -60,39 +41,12 @@ struct RecordingDesktop : kz::Desktop {
     void openFolder(const QString &path) override { opened << path; }
 };
 
-// Waits that return at once, recording what was asked.
-struct InstantWaits : kz::Waits {
-    QList<int> waited;
-    std::function<void(int)> onWait;
-    std::function<void()> onRepaint;
-    void repaintPass() override
-    {
-        if (onRepaint) onRepaint();
-    }
-    void blockingWait(int ms) override
-    {
-        waited << ms;
-        if (onWait) onWait(ms);
-    }
-    void blockingWaitUntil(const std::function<bool()> &) override {}
-};
-
-// Records every drawing; with a host to forward to, that host draws.
-struct RecordingTickets : kz::preview::TicketDrawer {
-    QList<kz::preview::TicketRequest> calls;
-    kz::preview::TicketDrawer *forward = nullptr;
-    qint32 KZ4_DrawSeiriken(QPainter &painter, const kz::preview::TicketRequest &r) override
-    {
-        calls << r;
-        return forward ? forward->KZ4_DrawSeiriken(painter, r) : 1;
-    }
-};
-
 // The ports a panel needs.
 struct PanelPorts {
     RecordingBoxes boxes;
     FakeDialogs dialogs;
     RecordingDesktop desktop;
+    SetClock clock;
 };
 
 } // namespace kztest

@@ -1,6 +1,7 @@
 #pragma once
-// A complete fare operation on a real (off-screen) panel, with recording edges and a folder of
+// A complete fare operation on the real (off-screen) panel, with recording edges and a folder of
 // fare data files.
+#include "fakeports.h"
 #include "fakes.h"
 #include "hy3.h"
 
@@ -23,13 +24,14 @@ struct Board {
     FakeDialogs dialogs;
     RecordingDesktop desktop;
     InstantWaits waits;
+    SetClock clock;
     RecordingTickets tickets;
     kz::FareData fares;
     kz::OptionValues options;
-    kz::Form1 panel{boxes, dialogs, desktop};
+    kz::Form1 panel{boxes, dialogs, desktop, clock};
     RecordingSound sound{log};
     RecordingTape tape{log};
-    kz::FareOperation op{fares, options, panel, sound, tape, boxes, waits, tickets};
+    kz::FareOperation op{fares, options, panel, sound, tape, boxes, waits, clock, tickets};
 
     Board()
     {
@@ -46,14 +48,7 @@ struct Board {
     }
 
     // Types a route and a section on the keypad and presses "リセット".
-    void setRoute(const QString &route, const QString &section)
-    {
-        op.keyClick(10);
-        for (QChar c : route) op.keyClick(c.digitValue());
-        op.keyClick(11);
-        for (QChar c : section) op.keyClick(c.digitValue());
-        op.SetRoute(1);
-    }
+    void setRoute(const QString &route, const QString &section) { op.typeRoute(route, section); }
 
     QVariant cell(int i) const { return panel.Degit(i)->Value(); }
     int cellInt(int i) const { return panel.Degit(i)->Value().toInt(); }

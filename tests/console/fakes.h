@@ -1,6 +1,6 @@
 #pragma once
 // Recording stand-ins for the sound and speech edges, and a message-box recorder.
-#include "fakeports.h"
+#include "coreports.h"
 #include "sound/soundport.h"
 
 #include <QStringList>

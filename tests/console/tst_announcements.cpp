@@ -35,16 +35,9 @@ struct TapeBoard {
     Starter starter{spoken};
     Board b;
     kz::sound::Tape tape{b.sound, b.options, starter, QStringLiteral("Linux")};
-    kz::FareOperation op{b.fares, b.options, b.panel, b.sound, tape, b.boxes, b.waits, b.tickets};
+    kz::FareOperation op{b.fares, b.options, b.panel, b.sound, tape, b.boxes, b.waits, b.clock, b.tickets};
 
-    void setRoute(const QString &route)
-    {
-        op.keyClick(10);
-        for (QChar c : route) op.keyClick(c.digitValue());
-        op.keyClick(11);
-        op.keyClick(1);
-        op.SetRoute(1);
-    }
+    void setRoute(const QString &route) { op.typeRoute(route, QStringLiteral("1")); }
     void writeTape(const QString &route, const QByteArray &bytes)
     {
         QDir().mkpath(b.dir.path() + QStringLiteral("/tape"));
@@ -69,7 +62,7 @@ void TestAnnouncements::buttonsStepTheBoard()
     // Row 1 steps nothing, row 2 steps forward, row 3 (DataFlag 2) never steps.
     t.writeTape(QStringLiteral("1"), QStringLiteral("発車,0,0\r\n次は停2,1,0\r\n次は停3,2,0\r\n").toUtf8());
     t.setRoute(QStringLiteral("1"));
-    QVERIFY(t.op.enables.tapeGroup && t.op.enables.tapeButtons);
+    QVERIFY(t.op.enables().tapeGroup && t.op.enables().tapeButtons);
     QCOMPARE(t.b.fares.state.CurrentIndex, qint16(0));
     t.op.tapeNextClick();
     QCOMPARE(t.b.fares.state.CurrentIndex, qint16(0));
@@ -123,10 +116,10 @@ void TestAnnouncements::displayClearRule()
     t.writeTape(QStringLiteral("1"), QByteArray("a,0,0\r\n"));
     t.setRoute(QStringLiteral("1"));
     if (lastLoadFails) t.setRoute(QStringLiteral("2"));
-    QCOMPARE(t.op.enables.tapeGroup, engine && !lastLoadFails);
+    QCOMPARE(t.op.enables().tapeGroup, engine && !lastLoadFails);
     t.op.setDisplayClear(true);
-    QVERIFY(!t.op.enables.tapeGroup);
+    QVERIFY(!t.op.enables().tapeGroup);
     // Whatever the last load did, switching the clear off enables the frame exactly with an engine.
     t.op.setDisplayClear(false);
-    QCOMPARE(t.op.enables.tapeGroup, engine);
+    QCOMPARE(t.op.enables().tapeGroup, engine);
 }

@@ -343,7 +343,7 @@ void TestConsoleWindow::consoleStateRoundTrip()
     c.window.SetCtrlDataInfo(in);
     QCOMPARE(c.window.frontEntryFrame(), 0); // the lists are in front
     QVERIFY(c.window.Check2()->isChecked());
-    QVERIFY(c.op.nightFare);
+    QVERIFY(c.op.nightFare());
     QCOMPARE(c.window.Check4()->text(), QStringLiteral("<<"));
     QCOMPARE(c.window.width(), 600);
     QCOMPARE(c.panel.ChimeiCtl()->Speed(), qint16(250));
@@ -451,7 +451,7 @@ void TestConsoleWindow::tabIntoADigitListChoosesNothing()
     }
     QCOMPARE(c.fares.state.RouteText, QString());
     QVERIFY(c.log.entries.isEmpty());
-    QCOMPARE(c.op.routeList, (std::array<int, 5>{-1, -1, -1, -1, -1}));
+    for (int i = 0; i < 5; ++i) QCOMPARE(c.op.routeListDigit(i), -1);
 }
 
 void TestConsoleWindow::versionText()
@@ -535,7 +535,7 @@ void TestConsoleWindow::displayClearShowsItIsOn()
     QVERIFY(clear->isEnabled());
     const QImage off = clear->grab().toImage();
     clear->click();
-    QVERIFY(c.op.displayClear);
+    QVERIFY(c.op.displayClear());
     const QImage on = clear->grab().toImage();
     // Pressed in, the button's face is darker than released.
     const QPoint face(6, clear->height() / 2);
@@ -691,7 +691,7 @@ void TestConsoleWindow::pluginDrawsAtEveryStop()
     QVERIFY(chooser);
     chooser->click();
     QCOMPARE(c.window.Combo1()->count(), 0);
-    QCOMPARE(c.op.companyIndex, qint16(-1));
+    QCOMPARE(c.op.company(), -1);
     QCOMPARE(c.boxes.shown.size(), 1);
 }
 

@@ -3,13 +3,12 @@
 
 #include <QDir>
 
-#include "board.h"
+#include "model.h"
 
 #include "platform/kzerror.h"
-#include "companion/companion.h"
 
 #include <QDate>
-#include <QTimer>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace kz;
@@ -34,15 +33,15 @@ void TestRouteSetting::keypad()
     QFETCH(QList<int>, keys);
     QFETCH(QString, route);
     QFETCH(QString, section);
-    Board b;
+    Model b;
     for (int k : keys) b.op.keyClick(k);
-    QCOMPARE(b.op.routeDisplay, route);
-    QCOMPARE(b.op.sectionDisplay, section);
+    QCOMPARE(b.op.routeDisplay(), route);
+    QCOMPARE(b.op.sectionDisplay(), section);
 }
 
 void TestRouteSetting::keysAlwaysSound()
 {
-    Board b;
+    Model b;
     for (int k : {10, 1, 2, 3, 4, 5, 6}) b.op.keyClick(k); // the sixth digit is ignored but sounds
     QCOMPARE(b.log.entries.size(), 7);
     for (const QString &e : b.log.entries) QCOMPARE(e, QStringLiteral("play S1 key.wav async 0"));
@@ -50,7 +49,7 @@ void TestRouteSetting::keysAlwaysSound()
 
 void TestRouteSetting::listsSoundAndJoin()
 {
-    Board b;
+    Model b;
     b.writeRoute(305, route(3));
     b.op.routeListClick(1, 3);
     b.op.routeListClick(2, 0);
@@ -67,7 +66,7 @@ void TestRouteSetting::listsSoundAndJoin()
 
 void TestRouteSetting::setRouteInOrder()
 {
-    Board b;
+    Model b;
     b.writeRoute(12, route(10));
     // At the announcement load the fare file is not read yet; during the lamp test every cell is lit
     // and the strip says so; the start stop comes after the pause.
@@ -79,9 +78,9 @@ void TestRouteSetting::setRouteInOrder()
     bool steppingDuringWait = true;
     b.waits.onWait = [&](int) {
         litDuringWait = true;
-        for (int i = 1; i <= 40; ++i) litDuringWait &= b.cell(i) == QVariant(QStringLiteral("8888"));
+        for (int i = 1; i <= 40; ++i) litDuringWait &= b.lit(i);
         stripDuringWait = b.stripShows(QStringLiteral("系統選別中"));
-        steppingDuringWait = b.op.enables.stepping;
+        steppingDuringWait = b.op.enables().stepping;
     };
     b.setRoute(QStringLiteral("12"), QStringLiteral("3"));
 
@@ -93,8 +92,8 @@ void TestRouteSetting::setRouteInOrder()
     QVERIFY(litDuringWait);
     QVERIFY(stripDuringWait);
     QVERIFY(!steppingDuringWait);
-    QVERIFY(b.op.enables.stepping);
-    QVERIFY(b.op.enables.displayClear);
+    QVERIFY(b.op.enables().stepping);
+    QVERIFY(b.op.enables().displayClear);
     QCOMPARE(b.fares.state.RecordCount, qint16(10));
     QCOMPARE(b.fares.state.CurrentIndex, qint16(2));
     // Record 3 from cell 3 on; cells 1 and 2 keep the 0 of the lamp test's end.
@@ -105,7 +104,8 @@ void TestRouteSetting::setRouteInOrder()
     QVERIFY(b.stripShows(QStringLiteral("停留所3")));
     QVERIFY(!b.stripShows(QStringLiteral("停留所4")));
     QVERIFY(!b.stripShows(QString()));
-    QCOMPARE(b.op.RouteSetDate, QDate::currentDate().toString(QStringLiteral("MM-dd-yyyy")));
+    QCOMPARE(b.op.routeSetDate(), QStringLiteral("03-14-2026")); // the clock's date
+    QVERIFY(b.operationAgrees());
 }
 
 void TestRouteSetting::sectionBounds_data()
@@ -124,7 +124,7 @@ void TestRouteSetting::sectionBounds()
 {
     QFETCH(QString, section);
     QFETCH(int, expected);
-    Board b;
+    Model b;
     b.writeRoute(1, route(5));
     b.setRoute(QStringLiteral("1"), section);
     QCOMPARE(int(b.fares.state.Section), expected);
@@ -151,7 +151,7 @@ void TestRouteSetting::refusals()
     QFETCH(int, records);
     QFETCH(QString, section);
     QFETCH(QString, message);
-    Board b;
+    Model b;
     b.writeRoute(4, route(6, QStringLiteral("前")));
     b.setRoute(QStringLiteral("4"), QStringLiteral("2"));
     QVERIFY(b.boxes.shown.isEmpty());
@@ -178,7 +178,7 @@ void TestRouteSetting::refusals()
 
 void TestRouteSetting::leadingZerosAndFolders()
 {
-    Board b;
+    Model b;
     b.options.setText2(0, b.dir.path() + QStringLiteral("/")); // a folder that already ends in "/"
     b.writeRoute(12, route(4));
     b.setRoute(QStringLiteral("00012"), QStringLiteral("1"));
@@ -203,7 +203,7 @@ void TestRouteSetting::fileRouteSettingOpens()
     QFETCH(QString, folderEnd);
     QFETCH(QString, route);
     QFETCH(QString, file);
-    Board b;
+    Model b;
     b.options.setText2(0, b.dir.path() + folderEnd);
     writeFile(b.dir.filePath(file), hy3(kztest::route(3, QStringLiteral("正"))));
     // Decoys a wrong name would open instead.
@@ -216,7 +216,7 @@ void TestRouteSetting::fileRouteSettingOpens()
 
 void TestRouteSetting::cutFileKeepsBoard()
 {
-    Board b;
+    Model b;
     b.writeRoute(4, route(6, QStringLiteral("前")));
     b.setRoute(QStringLiteral("4"), QStringLiteral("2"));
     QByteArray cut = hy3(route(8));
@@ -249,7 +249,7 @@ void TestRouteSetting::unusableFileKeepsBoard()
 {
     QFETCH(QString, kind);
     QFETCH(QString, message);
-    Board b;
+    Model b;
     b.writeRoute(4, route(6, QStringLiteral("前")));
     b.setRoute(QStringLiteral("4"), QStringLiteral("2"));
     QVERIFY(b.boxes.shown.isEmpty());
@@ -275,7 +275,7 @@ void TestRouteSetting::unusableFileKeepsBoard()
 
 void TestRouteSetting::sameRouteTwiceRepeatsLampTest()
 {
-    Board b;
+    Model b;
     b.writeRoute(3, route(5));
     b.setRoute(QStringLiteral("3"), QStringLiteral("1"));
     b.op.StepData(1);
@@ -289,7 +289,7 @@ void TestRouteSetting::sameRouteTwiceRepeatsLampTest()
 
 void TestStopDisplay::faresFromSection()
 {
-    Board b;
+    Model b;
     b.writeRoute(2, route(8));
     b.setRoute(QStringLiteral("2"), QStringLiteral("5"));
     b.op.StepData(1);
@@ -300,7 +300,7 @@ void TestStopDisplay::faresFromSection()
 
 void TestStopDisplay::sectionAbove40WritesNoFare()
 {
-    Board b;
+    Model b;
     b.writeRoute(2, route(60));
     b.setRoute(QStringLiteral("2"), QStringLiteral("45"));
     for (int i = 1; i <= 40; ++i) QCOMPARE(b.cellInt(i), 0);
@@ -322,9 +322,9 @@ void TestStopDisplay::nightFare()
 {
     QFETCH(int, fare);
     QFETCH(int, shown);
-    Board b;
+    Model b;
     b.writeRoute(2, {{QStringLiteral("甲"), 1, [&](int) { return fare; }}, {QStringLiteral("乙"), 2}});
-    b.op.nightFare = true;
+    b.op.setNightFare(true);
     b.setRoute(QStringLiteral("2"), QStringLiteral("1"));
     QVERIFY2(b.boxes.shown.isEmpty(), qPrintable(b.boxes.lastText()));
     QCOMPARE(b.cellInt(1), shown);
@@ -333,20 +333,20 @@ void TestStopDisplay::nightFare()
 
 void TestStopDisplay::nightFareOverflow()
 {
-    Board b;
+    Model b;
     b.writeRoute(2, {{QStringLiteral("甲"), 1, [](int c) { return c == 3 ? 16384 : 100; }}, {QStringLiteral("乙"), 2}});
-    b.op.nightFare = true;
+    b.op.setNightFare(true);
     b.setRoute(QStringLiteral("2"), QStringLiteral("1"));
     QCOMPARE(b.boxes.lastText(), KzError::standardDescription(err::Overflow));
     // The cells written before the error keep their new values.
     QCOMPARE(b.cellInt(2), 200);
     QCOMPARE(b.cellInt(4), 0);
-    QCOMPARE(b.op.enables.stepping, true);
+    QCOMPARE(b.op.enables().stepping, true);
 }
 
 void TestStopDisplay::informationNumbers()
 {
-    Board b;
+    Model b;
     b.writeRoute(12, {{QStringLiteral("甲"), 7, [](int c) { return c == 3 ? 99 : 100 + c; }}, {QStringLiteral("乙"), 8}});
     b.options.setCheck3(0, 1);
     b.options.setCheck3(4, 1);
@@ -358,18 +358,18 @@ void TestStopDisplay::informationNumbers()
     b.options.setCombo4(4, 2);
     b.options.setCheck3(2, 1);
     b.options.setCombo4(2, 0);  // route text in cell 1
-    b.op.nightFare = true;      // never doubles information numbers
+    b.op.setNightFare(true);      // never doubles information numbers
     b.setRoute(QStringLiteral("00012"), QStringLiteral("1"));
     QVERIFY2(b.boxes.shown.isEmpty(), qPrintable(b.boxes.lastText()));
     QCOMPARE(b.cellInt(40), 0);
     QCOMPARE(b.cellInt(10), 99);
-    QCOMPARE(b.cell(1), QVariant(QStringLiteral("00012")));
+    QCOMPARE(b.text(1), QStringLiteral("00012"));
     QCOMPARE(b.cellInt(2), 204);
 }
 
 void TestStopDisplay::ticketPreviewCall()
 {
-    Board b;
+    Model b;
     b.writeRoute(12, {{QStringLiteral("駅前"), 3}, {QStringLiteral("市役所前"), 4}});
     const QList<preview::TicketRequest> &calls = b.tickets.calls;
     b.setRoute(QStringLiteral("012"), QStringLiteral("1"));
@@ -378,7 +378,7 @@ void TestStopDisplay::ticketPreviewCall()
     b.options.setTxtSeiriPlgDir(QStringLiteral("/plugins/a.4SP"));
     b.options.setOption4(2, -1);
     b.options.setLabel10(QStringLiteral("2026/01/02"));
-    b.op.companyIndex = 2;
+    b.op.setCompany(2);
     b.op.StepData(1);
     QCOMPARE(calls.size(), 1);
     const auto &r = calls.first();
@@ -394,7 +394,7 @@ void TestStopDisplay::ticketPreviewCall()
 
 void TestStopDisplay::stepping()
 {
-    Board b;
+    Model b;
     b.options.setTxtSelectSound(7, QStringLiteral("step.wav"));
     b.writeRoute(5, route(3));
     b.setRoute(QStringLiteral("5"), QStringLiteral("1"));
@@ -432,7 +432,7 @@ void TestStopDisplay::steppingSounds()
     QFETCH(int, flag);
     QFETCH(bool, sync);
     QFETCH(QString, played);
-    Board b;
+    Model b;
     b.options.setOption2(1, -1);
     b.options.setCombo1(2); // column 3 decides
     if (sync) b.options.setOption6(0, -1);
@@ -449,7 +449,7 @@ void TestStopDisplay::steppingSounds()
 
 void TestStopDisplay::noDisplayInsideAnother()
 {
-    Board b;
+    Model b;
     b.writeRoute(5, route(4));
     b.setRoute(QStringLiteral("5"), QStringLiteral("1"));
     // A step that the display's repaint pass lets through, before the stop name goes out.
@@ -468,7 +468,7 @@ void TestStopDisplay::noDisplayInsideAnother()
 void TestStopDisplay::steppingWithoutSoundColumn()
 {
     // A settings file can leave the sound column list without a choice.
-    Board b;
+    Model b;
     b.options.setOption2(1, -1);
     b.options.setCombo1(-1);
     b.writeRoute(5, route(3));
@@ -484,7 +484,7 @@ void TestStopDisplay::steppingWithoutSoundColumn()
 
 void TestStopDisplay::steppingStaysInHeldRecords()
 {
-    Board b;
+    Model b;
     b.writeRoute(5, route(3));
     b.writeRoute(6, route(30));
     b.setRoute(QStringLiteral("5"), QStringLiteral("1"));
@@ -507,7 +507,7 @@ void TestStopDisplay::refusedRouteStepsOnFromTheShownStop()
 {
     // A refused attempt with a smaller count than the table holds: the stops held stay reachable,
     // one step at a time from the one shown.
-    Board b;
+    Model b;
     b.writeRoute(5, route(20));
     b.writeRoute(6, route(0));
     b.writeRoute(7, route(4));
@@ -527,15 +527,15 @@ void TestStopDisplay::refusedRouteStepsOnFromTheShownStop()
 
 void TestStopDisplay::steppingErrorIsShownAndProgramGoesOn()
 {
-    Board b;
+    Model b;
     b.writeRoute(5, {{QStringLiteral("甲"), 1}, {QStringLiteral("乙"), 2, [](int) { return 20000; }}, {QStringLiteral("丙"), 3}});
     b.setRoute(QStringLiteral("5"), QStringLiteral("1"));
-    b.op.nightFare = true;
+    b.op.setNightFare(true);
     b.op.StepData(1);
     QCOMPARE(b.boxes.shown.size(), 1);
     QVERIFY(b.boxes.lastText().contains(QStringLiteral("6")));
     QVERIFY(b.boxes.lastText().contains(KzError::standardDescription(err::Overflow)));
-    b.op.nightFare = false;
+    b.op.setNightFare(false);
     b.op.StepData(1);
     QCOMPARE(b.fares.state.CurrentIndex, qint16(2));
     QVERIFY(b.stripShows(QStringLiteral("丙")));
@@ -543,37 +543,99 @@ void TestStopDisplay::steppingErrorIsShownAndProgramGoesOn()
 
 void TestStopDisplay::displayClear()
 {
-    Board b;
+    Model b;
     b.writeRoute(5, route(4));
     b.tape.ready = true;
     b.setRoute(QStringLiteral("5"), QStringLiteral("2"));
-    // A panel that shows its clock, running.
-    b.panel.TimeDegit(0)->setVisible(true);
-    b.panel.TimeDegit(1)->setVisible(true);
-    b.panel.TimeDegit(0)->setValue(12);
-    b.panel.TimeDegit(1)->setValue(34);
-    b.panel.Timer1()->start();
+    QSignalSpy cleared(&b.op, &FareOperation::displayClearChanged);
+    b.board.calls.clear();
     b.op.setDisplayClear(true);
     QVERIFY(b.stripShows(QString()));
-    for (int i = 1; i <= 40; ++i) QCOMPARE(b.cell(i), QVariant(QString()));
-    QVERIFY(!b.panel.Timer1()->isActive());
-    QCOMPARE(b.panel.TimeDegit(0)->Value(), QVariant(QString()));
-    QCOMPARE(b.panel.TimeDegit(1)->Value(), QVariant(QString()));
-    QVERIFY(!b.op.enables.entryFrames);
-    QVERIFY(!b.op.enables.stepping);
-    QVERIFY(!b.op.enables.tapeGroup);
-    QVERIFY(!b.op.enables.frame6);
+    for (int i = 1; i <= 40; ++i) QVERIFY(b.blank(i));
+    QVERIFY(!b.board.clockRunning);
+    QVERIFY(!b.op.enables().entryFrames);
+    QVERIFY(!b.op.enables().stepping);
+    QVERIFY(!b.op.enables().tapeGroup);
+    QVERIFY(!b.op.enables().frame6);
+    QVERIFY(b.op.displayClear());
+    b.op.setDisplayClear(true); // no change, no signal
     b.op.setDisplayClear(false);
-    QVERIFY(b.op.enables.entryFrames && b.op.enables.stepping && b.op.enables.frame6);
-    QVERIFY(b.op.enables.tapeGroup);
-    QVERIFY(b.panel.Timer1()->isActive()); // the clock runs again
-    QCOMPARE(b.cell(1), QVariant(QString())); // below the section stays blank
+    QCOMPARE(cleared.size(), 2);
+    QVERIFY(b.op.enables().entryFrames && b.op.enables().stepping && b.op.enables().frame6);
+    QVERIFY(b.op.enables().tapeGroup);
+    QVERIFY(b.board.clockRunning); // the clock runs again
+    QVERIFY(b.blank(1)); // below the section stays blank
     QCOMPARE(b.cellInt(2), 202);
     QVERIFY(b.stripShows(QStringLiteral("停留所2")));
+    QVERIFY(b.operationAgrees());
+    QCOMPARE(b.board.calls, (QStringList{"cleared 1", "cleared 0", "stop 2 停留所2 0"}));
+}
 
-    // A panel without a clock: the timer stays stopped.
-    b.panel.TimeDegit(0)->setVisible(false);
-    b.op.setDisplayClear(true);
-    b.op.setDisplayClear(false);
-    QVERIFY(!b.panel.Timer1()->isActive());
+void TestStopDisplay::ticketDates_data()
+{
+    QTest::addColumn<int>("mode"); // the dialog's Option4 button
+    QTest::addColumn<QString>("routeSetDate");
+    QTest::addColumn<QString>("date");
+    // The route is set on the 14th; the step comes on the 15th at 23:59:58.
+    QTest::newRow("every stop: the step's day") << 0 << "03-14-2026" << "03-15-2026";
+    QTest::newRow("route setting: the setting's day") << 1 << "03-14-2026" << "03-14-2026";
+    QTest::newRow("fixed") << 2 << "2025/12/31" << "2025/12/31";
+}
+
+void TestStopDisplay::ticketDates()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, routeSetDate);
+    QFETCH(QString, date);
+    Model b;
+    b.options.setOption4(mode, -1);
+    b.options.setLabel10(QStringLiteral("2025/12/31"));
+    b.options.setChkUseSeiriPrev(1);
+    b.writeRoute(3, route(3));
+    b.clock.time = QDateTime(QDate(2026, 3, 14), QTime(23, 59, 59));
+    b.setRoute(QStringLiteral("3"), QStringLiteral("1"));
+    QCOMPARE(b.op.routeSetDate(), routeSetDate);
+    b.clock.time = QDateTime(QDate(2026, 3, 15), QTime(23, 59, 58));
+    b.op.stepForward();
+    QCOMPARE(b.tickets.calls.size(), 2);
+    QCOMPARE(b.tickets.calls.last().date, date);
+    QCOMPARE(b.tickets.calls.last().time, QStringLiteral("23:59:58"));
+}
+
+void TestStopDisplay::outsideCallerCommands()
+{
+    // What another front end calls: typed route, steps, the switches, and what it reads back.
+    Model b;
+    b.writeRoute(7, route(5));
+    QSignalSpy shown(&b.op, &FareOperation::stopShown);
+    QSignalSpy lamp(&b.op, &FareOperation::lampTestChanged);
+    bool busyDuringWait = false;
+    b.waits.onWait = [&](int) { busyDuringWait = b.op.lampTestRunning(); };
+    QVERIFY(!b.op.typeRoute(QStringLiteral("7a"), QStringLiteral("1")));
+    QVERIFY(!b.op.typeRoute(QStringLiteral("7"), QStringLiteral("-1")));
+    QVERIFY(b.log.entries.isEmpty() && b.waits.waited.isEmpty()); // refused before any key
+    QVERIFY(b.op.typeRoute(QStringLiteral("7"), QStringLiteral("2")));
+    QVERIFY(busyDuringWait);
+    QVERIFY(!b.op.lampTestRunning());
+    QCOMPARE(lamp.size(), 2);
+    QCOMPARE(b.op.route(), QStringLiteral("7"));
+    QCOMPARE(b.op.section(), 2);
+    QCOMPARE(b.op.stopRecord(), 2);
+    QCOMPARE(b.op.currentStopName(), QStringLiteral("停留所2"));
+    b.op.stepForward();
+    b.op.stepForward();
+    b.op.stepBack();
+    QCOMPARE(b.op.stopRecord(), 3);
+    QCOMPARE(shown.size(), 4);
+    QCOMPARE(shown.last().at(0).toInt(), 3);
+    b.op.setNightFare(true);
+    QVERIFY(b.op.nightFare());
+    b.op.stepForward();
+    QCOMPARE(b.cellInt(2), 2 * 402);
+    QCOMPARE(b.op.cell(2).fare, qint16(2 * 402));
+    QVERIFY(b.op.cell(1).kind == ShownCell::Kind::Fare); // the lamp test's 0 below the section
+    QVERIFY(b.op.cell(0).kind == ShownCell::Kind::Blank && b.op.cell(41).kind == ShownCell::Kind::Blank);
+    QVERIFY(b.operationAgrees());
+    QCOMPARE(b.board.calls, (QStringList{"lamptest 1", "lamptest 0", "stop 2 停留所2 0", "stop 3 停留所3 0",
+                                         "stop 4 停留所4 0", "stop 3 停留所3 0", "stop 4 停留所4 1"}));
 }

@@ -41,4 +41,7 @@ private slots:
     void refusedRouteStepsOnFromTheShownStop();
     void steppingErrorIsShownAndProgramGoesOn();
     void displayClear();
+    void ticketDates_data();
+    void ticketDates();
+    void outsideCallerCommands();
 };

@@ -14,7 +14,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     kz::installFontSubstitutions();
     kztest::PanelPorts ports;
-    kz::Form1 panel(ports.boxes, ports.dialogs, ports.desktop);
+    kz::Form1 panel(ports.boxes, ports.dialogs, ports.desktop, ports.clock);
     panel.ResetFareCells();
     panel.setPicture(panel.imgRes(0));
     panel.SeirikenNumSet(0, 0);

@@ -929,7 +929,7 @@ private slots:
 
     void layout()
     {
-        Form1 form(m_ports.boxes, m_ports.dialogs, m_ports.desktop);
+        Form1 form(m_ports.boxes, m_ports.dialogs, m_ports.desktop, m_ports.clock);
         QCOMPARE(form.size(), QSize(635, 236));
         QVERIFY(form.windowFlags() & Qt::FramelessWindowHint);
         QCOMPARE(form.Degit(1)->geometry(), QRect(149, 40, 52, 20));
@@ -1023,7 +1023,7 @@ private slots:
         QFETCH(double, firstSize);
         QFETCH(QString, second);
         QFETCH(QString, last);
-        Form1 form(m_ports.boxes, m_ports.dialogs, m_ports.desktop);
+        Form1 form(m_ports.boxes, m_ports.dialogs, m_ports.desktop, m_ports.clock);
         form.SeirikenNumSet(static_cast<qint16>(mode), static_cast<qint16>(pad));
         QCOMPARE(form.lblSeiriNum(1)->text(), first);
         QCOMPARE(form.lblSeiriNum(1)->font().pointSizeF(), firstSize);
@@ -1035,7 +1035,7 @@ private slots:
 
     void numberingBackToMode0()
     {
-        Form1 form(m_ports.boxes, m_ports.dialogs, m_ports.desktop);
+        Form1 form(m_ports.boxes, m_ports.dialogs, m_ports.desktop, m_ports.clock);
         form.SeirikenNumSet(4, 0);
         form.lblSeiriNum(3)->hide();
         form.SeirikenNumSet(0, 0);
@@ -1047,7 +1047,7 @@ private slots:
 
     void resetFareCells()
     {
-        Form1 form(m_ports.boxes, m_ports.dialogs, m_ports.desktop);
+        Form1 form(m_ports.boxes, m_ports.dialogs, m_ports.desktop, m_ports.clock);
         for (int i = 1; i <= 40; ++i) form.Degit(i)->setValue(i * 10);
         form.ResetFareCells();
         for (int i = 1; i <= 40; ++i) {
@@ -1060,7 +1060,7 @@ private slots:
 
     void doubleClickAppliesRulesToAll()
     {
-        Form1 form(m_ports.boxes, m_ports.dialogs, m_ports.desktop);
+        Form1 form(m_ports.boxes, m_ports.dialogs, m_ports.desktop, m_ports.clock);
         QWidget console;
         form.setConsole(&console);
         form.ResetFareCells();
@@ -1092,7 +1092,7 @@ private slots:
 
     void doubleClickShowsEveryZero()
     {
-        Form1 form(m_ports.boxes, m_ports.dialogs, m_ports.desktop);
+        Form1 form(m_ports.boxes, m_ports.dialogs, m_ports.desktop, m_ports.clock);
         form.ResetFareCells();
         for (int i = 1; i <= 40; ++i) form.Degit(i)->setValue(QVariant::fromValue<qint16>(i % 2 ? 0 : 230));
         m_ports.dialogs.dlg100 = [](qint16, qint16 &zm, qint16 &sh, qint16 &fz) {
@@ -1108,7 +1108,7 @@ private slots:
 
     void doubleClickNotAllowedOrCancelled()
     {
-        Form1 form(m_ports.boxes, m_ports.dialogs, m_ports.desktop);
+        Form1 form(m_ports.boxes, m_ports.dialogs, m_ports.desktop, m_ports.clock);
         QWidget console;
         form.setConsole(&console);
         form.ResetFareCells();
@@ -1140,7 +1140,7 @@ private slots:
 
     void dragOnlyFromTheSurface()
     {
-        Form1 form(m_ports.boxes, m_ports.dialogs, m_ports.desktop);
+        Form1 form(m_ports.boxes, m_ports.dialogs, m_ports.desktop, m_ports.clock);
         const int &drags = m_ports.desktop.moves;
         m_ports.desktop.moves = 0;
         QTest::mousePress(&form, Qt::RightButton, {}, QPoint(10, 10));
@@ -1155,7 +1155,7 @@ private slots:
 
     void roundedShape()
     {
-        Form1 form(m_ports.boxes, m_ports.dialogs, m_ports.desktop);
+        Form1 form(m_ports.boxes, m_ports.dialogs, m_ports.desktop, m_ports.clock);
         form.applyRoundedShape();
         const QRegion mask = form.mask();
         for (QPoint corner : {QPoint(0, 0), QPoint(634, 0), QPoint(0, 235), QPoint(634, 235)})
@@ -1168,7 +1168,7 @@ private slots:
 
     void pictureDrawnFromTopLeft()
     {
-        Form1 form(m_ports.boxes, m_ports.dialogs, m_ports.desktop);
+        Form1 form(m_ports.boxes, m_ports.dialogs, m_ports.desktop, m_ports.clock);
         QPixmap red(100, 50);
         red.fill(Qt::red);
         form.setPicture(red);
@@ -1181,14 +1181,51 @@ private slots:
 
     void clockTick()
     {
-        Form1 form(m_ports.boxes, m_ports.dialogs, m_ports.desktop);
+        Form1 form(m_ports.boxes, m_ports.dialogs, m_ports.desktop, m_ports.clock);
+        m_ports.clock.time = QDateTime(QDate(2026, 3, 14), QTime(7, 5, 59));
+        // A tick, without waiting for the timer's second.
+        QVERIFY(QMetaObject::invokeMethod(form.Timer1(), "timeout", Qt::DirectConnection));
+        QCOMPARE(form.TimeDegit(0)->Value(), QVariant(7));
+        QCOMPARE(form.TimeDegit(1)->Value(), QVariant(5));
+    }
+
+    // The panel as the fare operation's board: each call reaches its cell, the strip or the clock.
+    void boardDisplay()
+    {
+        Form1 form(m_ports.boxes, m_ports.dialogs, m_ports.desktop, m_ports.clock);
+        kz::BoardDisplay &board = form;
+        form.ResetFareCells();
+        board.resetCells(true);
+        for (int i = 1; i <= 40; ++i) QCOMPARE(form.Degit(i)->Value(), QVariant(QStringLiteral("8888")));
+        board.setFare(7, 230);
+        board.setCellText(8, QStringLiteral("00012"));
+        QCOMPARE(form.Degit(7)->Value(), QVariant::fromValue<qint16>(230));
+        QCOMPARE(form.Degit(8)->Value(), QVariant(QStringLiteral("00012")));
+        QVERIFY_THROWS_EXCEPTION(kz::KzError, board.setFare(41, 1));
+        board.resetCells(false);
+        QCOMPARE(form.Degit(7)->Value(), QVariant(QString()));
+
+        ChimeiCtl_B reference;
+        reference.setForeColor(form.ChimeiCtl()->ForeColor());
+        reference.setBackColor(form.ChimeiCtl()->BackColor());
+        reference.setAppearance(form.ChimeiCtl()->Appearance());
+        reference.SetChimei(QStringLiteral("市役所前"));
+        board.setStopName(QStringLiteral("市役所前"));
+        QCOMPARE(form.ChimeiCtl()->strip(), reference.strip());
+
+        // The clock stops and blanks; it runs again only on a panel that shows it.
+        form.TimeDegit(0)->setValue(12);
+        form.TimeDegit(1)->setValue(34);
         form.Timer1()->start();
-        QTRY_VERIFY_WITH_TIMEOUT(form.TimeDegit(0)->Value().metaType().id() == QMetaType::Int, 3000);
-        // The tick read the clock a moment ago; either side of a minute's turn is right.
-        const QTime now = QTime::currentTime(), before = now.addSecs(-2);
-        const int hour = form.TimeDegit(0)->Value().toInt(), minute = form.TimeDegit(1)->Value().toInt();
-        QVERIFY2((hour == now.hour() && minute == now.minute()) || (hour == before.hour() && minute == before.minute()),
-                 qPrintable(QStringLiteral("clock shows %1:%2 at %3").arg(hour).arg(minute).arg(now.toString())));
+        board.setClockRunning(false);
+        QVERIFY(!form.Timer1()->isActive());
+        QCOMPARE(form.TimeDegit(0)->Value(), QVariant(QString()));
+        QCOMPARE(form.TimeDegit(1)->Value(), QVariant(QString()));
+        board.setClockRunning(true);
+        QVERIFY(!form.Timer1()->isActive()); // hidden clock
+        form.TimeDegit(0)->setVisible(true);
+        board.setClockRunning(true);
+        QVERIFY(form.Timer1()->isActive());
     }
 
 private:

@@ -107,7 +107,8 @@ struct Rig {
     QList<kz::MessageBoxRequest> &boxes = boxPort.shown;
     kztest::FakeDialogs dialogs;
     kztest::RecordingDesktop desktop;
-    kz::Form1 panel{boxPort, dialogs, desktop};
+    kztest::SetClock clock;
+    kz::Form1 panel{boxPort, dialogs, desktop, clock};
     FakeConsole console;
     kz::OptionApplier applier{values, panel};
     kz::preview::PluginHost tickets;

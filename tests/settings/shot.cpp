@@ -20,7 +20,7 @@ int main(int argc, char **argv)
     kz::CustColors cust{};
     kz::OptionValues values;
     kztest::PanelPorts ports;
-    kz::Form1 panel(ports.boxes, ports.dialogs, ports.desktop);
+    kz::Form1 panel(ports.boxes, ports.dialogs, ports.desktop, ports.clock);
     kz::OptionApplier applier(values, panel);
     kz::preview::PluginHost tickets;
     kz::PluginDescription description(tickets);

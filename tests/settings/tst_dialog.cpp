@@ -137,7 +137,7 @@ void TestOptionsDialog::listsAreFilledAtLoad()
     OptionValues values;
     values.setCombo2(7);
     kztest::PanelPorts ports;
-    Form1 panel(ports.boxes, ports.dialogs, ports.desktop);
+    Form1 panel(ports.boxes, ports.dialogs, ports.desktop, ports.clock);
     OptionApplier applier(values, panel);
     preview::PluginHost tickets;
     PluginDescription description(tickets);
