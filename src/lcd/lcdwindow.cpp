@@ -1,0 +1,107 @@
+#include "lcd/lcdwindow.h"
+
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QWindow>
+
+namespace kz::lcd {
+
+LcdWindow::LcdWindow(LcdBoard &board, QWidget *parent) : QWidget(parent, Qt::Window), m_board(board)
+{
+    setWindowTitle(QStringLiteral("液晶運賃表示器"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setMinimumSize(320, 90);
+    resize(kDefaultSize);
+    connect(&m_board, &LcdBoard::changed, this, qOverload<>(&QWidget::update));
+}
+
+LcdWindow::~LcdWindow() { m_board.setActive(false); }
+
+void LcdWindow::setTheme(const Theme &theme)
+{
+    m_theme = theme;
+    update();
+}
+
+void LcdWindow::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    paintBoard(p, size(), m_board.view(size()), m_theme);
+}
+
+QImage LcdWindow::grabPicture(const QSize &size) const
+{
+    const QSize s = size.isEmpty() ? this->size() : size;
+    QImage image(s, QImage::Format_RGB32);
+    QPainter p(&image);
+    paintBoard(p, s, m_board.view(s), m_theme);
+    return image;
+}
+
+void LcdWindow::resizeEvent(QResizeEvent *)
+{
+    if (!isFullScreen() && !m_switching) m_normal = geometry();
+    if (isVisible()) m_board.setActive(true, size());
+}
+
+void LcdWindow::showEvent(QShowEvent *) { m_board.setActive(true, size()); }
+
+void LcdWindow::hideEvent(QHideEvent *) { m_board.setActive(false); }
+
+QRect LcdWindow::normalPlace() const
+{
+    if (!isFullScreen()) return geometry();
+    return m_normal.isValid() ? m_normal : normalGeometry();
+}
+
+void LcdWindow::setFullScreenOn(int n)
+{
+    m_switching = true;
+    if (n < 0) {
+        if (isFullScreen()) {
+            showNormal();
+            if (m_normal.isValid()) setGeometry(m_normal);
+        }
+        m_switching = false;
+        emit fullScreenChanged(-1);
+        return;
+    }
+    if (!isFullScreen()) m_normal = geometry();
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    QScreen *target = n < screens.size() ? screens[n] : screen();
+    if (target) {
+        if (windowHandle()) windowHandle()->setScreen(target);
+        // The window manager fills the screen the window stands on.
+        setGeometry(QRect(target->geometry().topLeft(), size()));
+    }
+    showFullScreen();
+    m_switching = false;
+    emit fullScreenChanged(fullScreenIndex());
+}
+
+int LcdWindow::fullScreenIndex() const
+{
+    if (!isFullScreen()) return -1;
+    const int i = int(QGuiApplication::screens().indexOf(screen()));
+    return i < 0 ? 0 : i;
+}
+
+void LcdWindow::keyPressEvent(QKeyEvent *e)
+{
+    if (e->key() == Qt::Key_F11) {
+        const int here = int(QGuiApplication::screens().indexOf(screen()));
+        setFullScreenOn(isFullScreen() ? -1 : qMax(0, here));
+    } else if (e->key() == Qt::Key_Escape && isFullScreen()) {
+        setFullScreenOn(-1);
+    } else {
+        QWidget::keyPressEvent(e);
+    }
+}
+
+void LcdWindow::contextMenuEvent(QContextMenuEvent *e) { emit menuRequested(e->globalPos()); }
+
+} // namespace kz::lcd

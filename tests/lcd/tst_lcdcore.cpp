@@ -1,0 +1,350 @@
+// Romanisation, the names file, the board settings file, the grid and the cycle.
+#include "testrun.h"
+
+#include "board/boardsettings.h"
+#include "lcd/lcdlayout.h"
+#include "lcd/romaji.h"
+#include "lcd/stopnames.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace kz;
+using namespace kz::lcd;
+
+class TestRomaji : public QObject {
+    Q_OBJECT
+private slots:
+    void names_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("reading");
+        QTest::addColumn<QString>("english");
+        const auto row = [](const char *tag, const char16_t *name, const char16_t *reading, const char *english) {
+            QTest::newRow(tag) << QString::fromUtf16(name) << QString::fromUtf16(reading) << QString::fromLatin1(english);
+        };
+        row("kanji and a loanword, hiragana reading", u"東町ターミナル", u"ひがしまちたーみなる", "Higashimachi Terminal");
+        row("long o as one letter", u"東京", u"トウキョウ", "Tokyo");
+        row("oo", u"大阪", u"オオサカ", "Osaka");
+        row("oo inside", u"大井町", u"オオイマチ", "Oimachi");
+        row("ou after a consonant", u"中央公園", u"チュウオウコウエン", "Chuokoen");
+        row("n before b stays n", u"新橋", u"シンバシ", "Shinbashi");
+        row("n before a vowel", u"新大阪", u"シンオオサカ", "Shin'osaka");
+        row("n before y", u"本山", u"ホンヤマ", "Hon'yama");
+        row("small tsu doubles", u"札幌", u"サッポロ", "Sapporo");
+        row("small tsu before ch", u"銀座一丁目", u"ギンザイッチョウメ", "Ginzaitchome");
+        row("shi chi tsu fu ji", u"藤沢辻堂", u"フジサワツジドウ", "Fujisawatsujido");
+        row("y-sounds", u"原宿", u"はらじゅく", "Harajuku");
+        row("sha sho", u"社会保険事務所", u"シャカイホケンジムショ", "Shakaihokenjimusho");
+        row("dzu and ji of d", u"鼓ヶ滝", u"ツヅミガタキ", "Tsuzumigataki");
+        row("o after a", u"長尾台", u"ナガオダイ", "Nagaodai");
+        row("two loanwords in one run", u"駅前バスターミナル", u"エキマエバスターミナル", "Ekimae Bus Terminal");
+        row("loanword first", u"ニュータウン中央", u"ニュータウンチュウオウ", "New Town Chuo");
+        row("unknown katakana word by Hepburn", u"ファミリーマート前", u"ファミリーマートマエ", "Famirimato Mae");
+        row("reading with a space", u"県庁 前", u"けんちょう まえ", "Kencho Mae");
+        row("reading that does not match the name's katakana", u"センター前", u"ちゅうおうまえ", "Chuomae");
+        row("no reading", u"東町", u"", "");
+    }
+    void names()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, reading);
+        QFETCH(QString, english);
+        QCOMPARE(romanisedName(name, reading), english);
+    }
+
+    void syllables_data()
+    {
+        QTest::addColumn<QString>("kana");
+        QTest::addColumn<QString>("roman");
+        QTest::newRow("ti di of loanwords") << QStringLiteral("ティディ") << QStringLiteral("tidi");
+        QTest::newRow("fa fi fe fo") << QStringLiteral("ファフィフェフォ") << QStringLiteral("fafifefo");
+        QTest::newRow("we wo") << QStringLiteral("ウェウォ") << QStringLiteral("wewo");
+        QTest::newRow("ei and ii stay") << QStringLiteral("めいじにいがた") << QStringLiteral("meijiniigata");
+        QTest::newRow("uu") << QStringLiteral("じゅうじ") << QStringLiteral("juji");
+        QTest::newRow("long mark") << QStringLiteral("ルーム") << QStringLiteral("rumu");
+        QTest::newRow("tsu at the end") << QStringLiteral("あっ") << QStringLiteral("a");
+        QTest::newRow("other characters pass") << QStringLiteral("だい2") << QStringLiteral("dai2");
+    }
+    void syllables()
+    {
+        QFETCH(QString, kana);
+        QFETCH(QString, roman);
+        QCOMPARE(hepburn(kana), roman);
+    }
+};
+
+class TestStopNames : public QObject {
+    Q_OBJECT
+private slots:
+    void headerNamesTheColumns()
+    {
+        StopNames n;
+        const QByteArray file = "\xEF\xBB\xBFname,reading,ko,en,th\n"
+                                "東町,ひがしまち,동정,Higashi-machi,ฮิงาชิมาจิ\n"
+                                "\"駅前, 北口\",えきまえ,,\"Station \"\"North\"\"\",\n";
+        QVERIFY(n.parse(file));
+        QCOMPARE(n.rows().size(), std::size_t(2));
+        QCOMPARE(n.reading(QStringLiteral("東町")), QStringLiteral("ひがしまち"));
+        QCOMPARE(n.name(QStringLiteral("東町"), QStringLiteral("ko")), QStringLiteral("동정"));
+        QCOMPARE(n.name(QStringLiteral("東町"), QStringLiteral("th")), QStringLiteral("ฮิงาชิมาจิ"));
+        QCOMPARE(n.name(QStringLiteral("駅前, 北口"), QStringLiteral("en")), QStringLiteral("Station \"North\""));
+        QCOMPARE(n.name(QStringLiteral("駅前, 北口"), QStringLiteral("ko")), QString());
+        QVERIFY(n.languages().contains(QStringLiteral("th")));
+        QCOMPARE(n.find(QStringLiteral("西町")), nullptr);
+    }
+
+    void withoutHeaderTheStandardOrder()
+    {
+        StopNames n;
+        QVERIFY(n.parse("東町,ひがしまち,Higashimachi,东町,東町站,히가시마치\r\n\r\n"));
+        QCOMPARE(n.name(QStringLiteral("東町"), QStringLiteral("zh-Hans")), QStringLiteral("东町"));
+        QCOMPARE(n.name(QStringLiteral("東町"), QStringLiteral("zh-Hant")), QStringLiteral("東町站"));
+        QCOMPARE(n.name(QStringLiteral("東町"), QStringLiteral("ko")), QStringLiteral("히가시마치"));
+    }
+
+    void writtenFileReadsBack()
+    {
+        StopNames n;
+        n.add({QStringLiteral("東町"), QStringLiteral("ひがしまち"), {{QStringLiteral("en"), QStringLiteral("Higashimachi")}}});
+        n.add({QStringLiteral(" 駅前,\"北\"\n"), QString(), {{QStringLiteral("vi"), QStringLiteral("Ga")}}});
+        n.add({QStringLiteral("東町"), QStringLiteral("にせもの"), {}}); // a name twice: the first stays
+        const QByteArray csv = n.toCsv();
+        QVERIFY(csv.startsWith("name,reading,en,zh-Hans,zh-Hant,ko,vi\n"));
+        StopNames back;
+        QVERIFY(back.parse(csv));
+        QCOMPARE(back.rows().size(), std::size_t(2));
+        QCOMPARE(back.reading(QStringLiteral("東町")), QStringLiteral("ひがしまち"));
+        QCOMPARE(back.name(QStringLiteral(" 駅前,\"北\"\n"), QStringLiteral("vi")), QStringLiteral("Ga"));
+        QCOMPARE(back.toCsv(), csv);
+    }
+
+    void badFilesShowNoNames_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("not UTF-8") << QByteArray("name,reading\n\x93\x8C\x92\xAC,x\n") << QStringLiteral("UTF-8");
+        QTest::newRow("quote left open") << QByteArray("name,reading\n東町,ひがし\n\"西町,にし\n") << QStringLiteral("3 行目");
+        QTest::newRow("too many columns") << QByteArray("a") + QByteArray(",a").repeated(80) + "\n"
+                                          << QStringLiteral("1 行目");
+        QTest::newRow("too big") << QByteArray("東町,ひがしまち\n").repeated(StopNames::kMaxFileBytes / 20 + 1)
+                                 << QStringLiteral("4 MiB");
+    }
+    void badFilesShowNoNames()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, message);
+        StopNames n;
+        QString error;
+        QVERIFY(!n.parse(bytes, &error));
+        QVERIFY2(error.contains(message), qPrintable(error));
+        QVERIFY(n.isEmpty());
+    }
+
+    void missingFileIsNoError()
+    {
+        QTemporaryDir dir;
+        StopNames n;
+        QString error;
+        QVERIFY(n.load(dir.filePath(StopNames::fileName(QStringLiteral("12"))), &error));
+        QVERIFY(error.isEmpty());
+        QVERIFY(n.isEmpty());
+        QVERIFY(!n.load(dir.path(), &error)); // a folder where the file should be
+        QVERIFY(error.contains(dir.path()));
+    }
+};
+
+class TestBoardSettings : public QObject {
+    Q_OBJECT
+private slots:
+    void defaultsWithoutAFile()
+    {
+        QTemporaryDir dir;
+        BoardSettings s;
+        QVERIFY(s.load(dir.filePath(QStringLiteral("kazami.board.ini"))));
+        QCOMPARE(s.style(), BoardSettings::Style::Led);
+        QCOMPARE(s.theme(), BoardSettings::Theme::White);
+        QCOMPARE(s.languages(), (QStringList{"ja", "en", "zh-Hans", "zh-Hant", "ko"}));
+        QVERIFY(s.lcdGeometry().isNull());
+        QCOMPARE(s.lcdFullScreen(), -1);
+        QCOMPARE(BoardSettings::fileFor(QStringLiteral("/x/y/demo.in4")), QStringLiteral("/x/y/demo.board.ini"));
+    }
+
+    void savedAndReadBackKeepingOthersKeys()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("kazami.board.ini"));
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("; made by hand\n[led]\nzoom=3\n\n[lcd]\ntheme=white\nfuture=1\n");
+        }
+        BoardSettings s;
+        QVERIFY(s.load(path));
+        s.setStyle(BoardSettings::Style::Lcd);
+        s.setTheme(BoardSettings::Theme::Black);
+        s.setLanguages({"en", "ja", "ko", "a,b"});
+        s.setLcdGeometry(QRect(10, -20, 1920, 540));
+        s.setLcdFullScreen(1);
+        QVERIFY(s.save(path));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("[led]\nzoom=3\n\n[lcd]\ntheme=black\nfuture=1\nlanguages=ja,en,ko\n"
+                                         "geometry=10,-20,1920,540\nfullscreen=1\n\n[board]\nstyle=lcd\n"));
+        BoardSettings back;
+        QVERIFY(back.load(path));
+        QCOMPARE(back.style(), BoardSettings::Style::Lcd);
+        QCOMPARE(back.theme(), BoardSettings::Theme::Black);
+        QCOMPARE(back.languages(), (QStringList{"ja", "en", "ko"}));
+        QCOMPARE(back.lcdGeometry(), QRect(10, -20, 1920, 540));
+        QCOMPARE(back.lcdFullScreen(), 1);
+        QCOMPARE(back.intValue(QStringLiteral("led"), QStringLiteral("zoom"), 1), 3);
+    }
+
+    void nonsenseReadsAsDefaults_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("values out of range") << QByteArray("[board]\nstyle=oled\n[lcd]\ntheme=pink\ngeometry=0,0,0,0\nfullscreen=999\n");
+        QTest::newRow("geometry not numbers") << QByteArray("[lcd]\ngeometry=a,b,c,d\nfullscreen=x\n");
+        QTest::newRow("binary") << QByteArray("\x00\xff\xfe[lcd]\n", 7);
+    }
+    void nonsenseReadsAsDefaults()
+    {
+        QFETCH(QByteArray, bytes);
+        BoardSettings s;
+        s.parse(bytes);
+        QCOMPARE(s.style(), BoardSettings::Style::Led);
+        QCOMPARE(s.theme(), BoardSettings::Theme::White);
+        QVERIFY(s.lcdGeometry().isNull());
+        QVERIFY(s.lcdFullScreen() >= -1 && s.lcdFullScreen() < 64);
+    }
+
+    void tooBigOrUnreadableFileIsTold()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("big.board.ini"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[board]\nstyle=lcd\n" + QByteArray(BoardSettings::kMaxFileBytes, ' '));
+        f.close();
+        BoardSettings s;
+        QString error;
+        QVERIFY(!s.load(path, &error));
+        QVERIFY(error.contains(path));
+        QCOMPARE(s.style(), BoardSettings::Style::Led);
+    }
+
+    void fullDiskKeepsTheOldFile()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("kazami.board.ini"));
+        BoardSettings old;
+        old.setStyle(BoardSettings::Style::Lcd);
+        QVERIFY(old.save(path));
+        BoardSettings s = old;
+        s.setLanguages({"en", "zh-Hans", "zh-Hant", "ko", "th", "vi", "fr", "de", "es", "pt"});
+        rlimit saved{};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        rlimit small = saved;
+        small.rlim_cur = 40;
+        auto previous = std::signal(SIGXFSZ, SIG_IGN);
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        const WriteResult r = s.save(path);
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previous);
+        QVERIFY(!r.ok);
+        QVERIFY2(r.message.contains(QStringLiteral("ディスクがいっぱい")), qPrintable(r.message));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), old.toIni());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("kazami.board.ini")});
+    }
+};
+
+class TestLcdLayout : public QObject {
+    Q_OBJECT
+private slots:
+    void gridFits_data()
+    {
+        QTest::addColumn<int>("frames");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("cols");
+        QTest::addColumn<int>("pages");
+        QTest::newRow("one") << 1 << 1 << 1 << 1;
+        QTest::newRow("a handful") << 5 << 2 << 3 << 1;
+        QTest::newRow("a page full") << 24 << 4 << 6 << 1;
+        QTest::newRow("forty") << 40 << 4 << 6 << 2;
+        QTest::newRow("more than a hundred") << 130 << 4 << 6 << 6;
+    }
+    void gridFits()
+    {
+        QFETCH(int, frames);
+        QFETCH(int, rows);
+        QFETCH(int, cols);
+        QFETCH(int, pages);
+        // The grid of the left screen of the window at its first size, and at one and a half times it.
+        for (const qreal scale : {1.0, 1.5}) {
+            const QRectF space = fareTableRects(screensFor(QSizeF(1280, 360) * scale).left).grid;
+            const FareGrid g = fitGrid(space, frames);
+            QCOMPARE(g.rows, rows);
+            QCOMPARE(g.cols, cols);
+            QCOMPARE(g.pages, pages);
+            // Inside the space, never smaller than legible, frames side by side without overlap.
+            QVERIFY(space.adjusted(-0.01, -0.01, 0.01, 0.01).contains(g.area));
+            QVERIFY(g.frame.height() >= qMin(space.width(), space.height()) / 4 - 1e-6);
+            QVERIFY(g.frame.width() >= g.frame.height() * FareGrid::kAspect - 1e-6);
+            const int last = qMin(frames, g.perPage) - 1;
+            QVERIFY(last == 0 || !g.frameRect(0).intersects(g.frameRect(1)));
+            QVERIFY(g.area.contains(g.frameRect(last).center()));
+        }
+    }
+
+    void screensSplitTheWindow()
+    {
+        const Screens s = screensFor(QSizeF(1920, 540));
+        QVERIFY(s.left.right() < s.right.left());
+        QCOMPARE(s.left.width(), s.right.width());
+        QVERIFY(qAbs(s.left.width() / s.left.height() - 16.0 / 9) < 0.1);
+    }
+
+    void cycleCounts_data()
+    {
+        QTest::addColumn<int>("pages");
+        QTest::addColumn<int>("languages");
+        QTest::addColumn<qint64>("at");
+        QTest::addColumn<int>("page");
+        QTest::addColumn<int>("language");
+        QTest::addColumn<qint64>("next");
+        QTest::newRow("start") << 2 << 3 << qint64(0) << 0 << 0 << Cycle::kLanguageMs;
+        QTest::newRow("second language") << 2 << 3 << Cycle::kLanguageMs << 0 << 1 << Cycle::kPageMs;
+        QTest::newRow("second page") << 2 << 3 << Cycle::kPageMs << 1 << 1 << 2 * Cycle::kLanguageMs;
+        QTest::newRow("round again") << 2 << 3 << 3 * Cycle::kLanguageMs << 0 << 0 << 3 * Cycle::kPageMs;
+        QTest::newRow("nothing turns") << 1 << 1 << qint64(123456) << 0 << 0 << qint64(-1);
+    }
+    void cycleCounts()
+    {
+        QFETCH(int, pages);
+        QFETCH(int, languages);
+        QFETCH(qint64, at);
+        QFETCH(int, page);
+        QFETCH(int, language);
+        QFETCH(qint64, next);
+        const Cycle c{pages, languages};
+        QCOMPARE(c.pageAt(at), page);
+        QCOMPARE(c.languageAt(at), language);
+        QCOMPARE(c.nextChange(at), next);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    return kztest::runEach<QCoreApplication, TestRomaji, TestStopNames, TestBoardSettings, TestLcdLayout>(argc, argv);
+}
+
+#include "tst_lcdcore.moc"
