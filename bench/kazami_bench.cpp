@@ -10,7 +10,6 @@
 #include "sound/audiooutput.h"
 #include "sound/mixer.h"
 #include "sound/soundplayer.h"
-#include "settings/optionvalues.h"
 #include "sound/japanesevoice.h"
 #include "sound/tape.h"
 
@@ -188,11 +187,9 @@ int main(int argc, char **argv)
         auto voice = kz::sound::JapaneseVoice::create(mixer, *output, QString(), nullptr);
         const double createMs = msBetween(created, Clock::now());
         if (voice) {
-            kz::OptionValues options;
-            options.setOption2(3, -1);
             kz::sound::JapaneseVoice *raw = voice.get();
             NowStarter starter([&voice]() -> std::unique_ptr<SpeechEngine> { return std::move(voice); });
-            kz::sound::Tape tape(player, options, starter, QStringLiteral("Linux"));
+            kz::sound::Tape tape(player, starter, QStringLiteral("Linux"));
             tape.TapeInit();
             raw->speak(QStringLiteral("はい")); // warms the voice's data up, as the first line of a run would
             QThread::msleep(300);

@@ -1,6 +1,7 @@
 // Fuzzes the speech text reader: the bytes up to the first NUL as a reading dictionary, the rest
 // as a line of announcement text (UTF-8); the dictionary is applied, then the line is read.
-#include "sound/reading.h"
+#include "sound/mecabreader.h"
+#include "sound/readingrules.h"
 #include "sound/tapefile.h"
 
 #include <cstdlib>
@@ -30,7 +31,7 @@ QString withoutRuby(const QString &s)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const auto reader = kz::sound::Reader::create();
+    static const auto reader = kz::sound::MecabReader::create();
     if (!reader) std::abort(); // the fuzz machine has MeCab and its dictionary
 
     const char *bytes = reinterpret_cast<const char *>(data);

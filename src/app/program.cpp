@@ -27,6 +27,7 @@
 #include "sound/japanesevoice.h"
 #include "sound/tape.h"
 #include "sound/voicedialog.h"
+#include "sound/voicestarter.h"
 
 #include <QApplication>
 #include <QFile>
@@ -66,7 +67,7 @@ struct Program::Parts {
     FareData fares;
     OptionValues options;
     CustColors custColors{};
-    sound::Tape tape{sound, options, engineStarter, companion::GetOsInfo()};
+    sound::Tape tape{sound, engineStarter, companion::GetOsInfo()};
 
     Form1 panel{boxes, dialogs, desktop, clock};
     OptionApplier applier{options, panel};

@@ -61,14 +61,29 @@ QString FareOperation::todayText() const
     return m_clock.now().date().toString(QStringLiteral("MM-dd-yyyy"));
 }
 
+namespace {
+// What the options set to play before the announcements, handed over at each step.
+AnnouncementSounds announcementSounds(const OptionValues &o)
+{
+    AnnouncementSounds s;
+    s.always = o.txtSelectSound(3);
+    s.alwaysFirst = OptionValues::isSelected(o.Option2(2));
+    for (int i = 0; i < 3; ++i) s.byFlag[std::size_t(i)] = o.txtSelectSound(4 + i);
+    s.wait = OptionValues::isSelected(o.Option7(0));
+    return s;
+}
+} // namespace
+
 void FareOperation::tapeNextClick()
 {
+    m_tape.setSounds(announcementSounds(m_options));
     m_tape.TapeNext();
     if (m_tape.TapeGetDataFlag(m_tape.TapeGetIndex()) == 1) StepData(1);
 }
 
 void FareOperation::tapeBackClick()
 {
+    m_tape.setSounds(announcementSounds(m_options));
     m_tape.TapeBack();
     if (m_tape.TapeGetDataFlag(m_tape.TapeGetIndex()) == 1) StepData(0);
 }

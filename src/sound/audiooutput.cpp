@@ -21,38 +21,38 @@ constexpr int kRestAfterPulls = kRestAfterMs / 10;
 
 class SdlOutput final : public AudioOutput {
 public:
-    explicit SdlOutput(AudioSource &source) : source_(source)
+    explicit SdlOutput(AudioSource &source) : m_source(source)
     {
         // Checked on the thread that plays (SDL must not be paused from its own callback).
-        rest_.setInterval(kRestAfterMs / 2);
-        QObject::connect(&rest_, &QTimer::timeout, [this] {
-            if (device_ != 0 && !resting_ && silentPulls_.load() >= kRestAfterPulls && source_.silent()) {
-                lib::sdl().SDL_PauseAudioDevice(device_, 1);
-                resting_ = true;
-                rest_.stop();
+        m_rest.setInterval(kRestAfterMs / 2);
+        QObject::connect(&m_rest, &QTimer::timeout, [this] {
+            if (m_device != 0 && !m_resting && m_silentPulls.load() >= kRestAfterPulls && m_source.silent()) {
+                lib::sdl().SDL_PauseAudioDevice(m_device, 1);
+                m_resting = true;
+                m_rest.stop();
             }
         });
     }
     ~SdlOutput() override
     {
-        if (device_ != 0) lib::sdl().SDL_CloseAudioDevice(device_);
-        if (initialised_) lib::sdl().SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        if (m_device != 0) lib::sdl().SDL_CloseAudioDevice(m_device);
+        if (m_initialised) lib::sdl().SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
 
     bool start() override
     {
-        if (tried_) {
-            silentPulls_ = 0; // a play follows: the silence counts afresh
-            if (resting_) {
-                resting_ = false;
-                lib::sdl().SDL_PauseAudioDevice(device_, 0);
+        if (m_tried) {
+            m_silentPulls = 0; // a play follows: the silence counts afresh
+            if (m_resting) {
+                m_resting = false;
+                lib::sdl().SDL_PauseAudioDevice(m_device, 0);
             }
-            if (device_ != 0 && !rest_.isActive()) rest_.start();
-            return device_ != 0;
+            if (m_device != 0 && !m_rest.isActive()) m_rest.start();
+            return m_device != 0;
         }
-        tried_ = true;
+        m_tried = true;
         if (!lib::sdl().ok || lib::sdl().SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
-        initialised_ = true;
+        m_initialised = true;
         SDL_AudioSpec want{};
         want.freq = kMixRate;
         want.format = AUDIO_F32SYS;
@@ -62,16 +62,16 @@ public:
         want.userdata = this;
         SDL_AudioSpec have{};
         // No changes allowed: SDL converts to whatever the device really runs at.
-        device_ = lib::sdl().SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-        if (device_ == 0) return false;
-        lib::sdl().SDL_PauseAudioDevice(device_, 0);
-        rest_.start();
+        m_device = lib::sdl().SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        if (m_device == 0) return false;
+        lib::sdl().SDL_PauseAudioDevice(m_device, 0);
+        m_rest.start();
         return true;
     }
 
     QString name() const override
     {
-        if (device_ == 0) return QStringLiteral("SDL (not started)");
+        if (m_device == 0) return QStringLiteral("SDL (not started)");
         return QStringLiteral("SDL %1").arg(QString::fromUtf8(lib::sdl().SDL_GetCurrentAudioDriver()));
     }
 
@@ -80,32 +80,32 @@ private:
     {
         const int frames = bytes / int(sizeof(float) * kMixChannels);
         auto *out = static_cast<SdlOutput *>(self);
-        out->source_.render(reinterpret_cast<float *>(stream), frames);
-        if (out->source_.silent()) ++out->silentPulls_;
-        else out->silentPulls_ = 0;
+        out->m_source.render(reinterpret_cast<float *>(stream), frames);
+        if (out->m_source.silent()) ++out->m_silentPulls;
+        else out->m_silentPulls = 0;
     }
 
-    AudioSource &source_;
-    QTimer rest_;
-    std::atomic<int> silentPulls_{0};
-    bool resting_ = false;
-    bool tried_ = false;
-    bool initialised_ = false;
-    SDL_AudioDeviceID device_ = 0;
+    AudioSource &m_source;
+    QTimer m_rest;
+    std::atomic<int> m_silentPulls{0};
+    bool m_resting = false;
+    bool m_tried = false;
+    bool m_initialised = false;
+    SDL_AudioDeviceID m_device = 0;
 };
 
 class NullOutput final : public AudioOutput {
 public:
-    explicit NullOutput(AudioSource &source) : source_(source) {}
+    explicit NullOutput(AudioSource &source) : m_source(source) {}
     ~NullOutput() override
     {
-        quit_ = true;
-        if (thread_.joinable()) thread_.join();
+        m_quit = true;
+        if (m_thread.joinable()) m_thread.join();
     }
 
     bool start() override
     {
-        if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+        if (!m_thread.joinable()) m_thread = std::thread([this] { run(); });
         return true;
     }
 
@@ -118,8 +118,8 @@ private:
         const auto period = std::chrono::microseconds(1'000'000LL * kPeriodFrames / kMixRate);
         std::vector<float> scratch(size_t(kPeriodFrames) * kMixChannels);
         auto next = Clock::now();
-        while (!quit_) {
-            source_.render(scratch.data(), kPeriodFrames);
+        while (!m_quit) {
+            m_source.render(scratch.data(), kPeriodFrames);
             next += period;
             const auto now = Clock::now();
             // After a long stall (a suspended machine) start afresh instead of racing to catch up.
@@ -128,34 +128,34 @@ private:
         }
     }
 
-    AudioSource &source_;
-    std::atomic<bool> quit_{false};
-    std::thread thread_;
+    AudioSource &m_source;
+    std::atomic<bool> m_quit{false};
+    std::thread m_thread;
 };
 
 class FallbackOutput final : public AudioOutput {
 public:
-    explicit FallbackOutput(AudioSource &source) : source_(source) {}
+    explicit FallbackOutput(AudioSource &source) : m_source(source) {}
 
     bool start() override
     {
-        if (active_) return active_->start();
-        auto sdl = createSdlOutput(source_);
+        if (m_active) return m_active->start();
+        auto sdl = createSdlOutput(m_source);
         if (sdl->start()) {
-            active_ = std::move(sdl);
+            m_active = std::move(sdl);
         } else {
             sdl.reset(); // SDL lets go of the audio subsystem before the null output starts
-            active_ = createNullOutput(source_);
-            active_->start();
+            m_active = createNullOutput(m_source);
+            m_active->start();
         }
         return true;
     }
 
-    QString name() const override { return active_ ? active_->name() : QStringLiteral("not started"); }
+    QString name() const override { return m_active ? m_active->name() : QStringLiteral("not started"); }
 
 private:
-    AudioSource &source_;
-    std::unique_ptr<AudioOutput> active_;
+    AudioSource &m_source;
+    std::unique_ptr<AudioOutput> m_active;
 };
 
 } // namespace

@@ -1,6 +1,9 @@
 #pragma once
 // Decoding and MIDI rendering, on a worker thread of its own: each sound is fed into its track a
 // block at a time, so it starts playing as soon as the first block is ready.
+#include "sound/soundformat.h"
+#include "sound/soundstream.h"
+
 #include <QString>
 
 #include <condition_variable>
@@ -15,19 +18,6 @@ namespace kz::sound {
 class Track;
 class SynthPool;
 
-enum class Format { Wave, Mp3, Midi };
-
-// The type a path plays as: its last three characters, blanks trimmed, upper-cased.
-std::optional<Format> formatOfPath(const QString &path);
-
-// An opened sound, ready to be decoded block by block on the worker.
-class Source {
-public:
-    virtual ~Source() = default;
-    // Appends the next frames (interleaved stereo, mix rate) to `out`; false once the sound has ended.
-    virtual bool decodeBlock(std::vector<float> &out) = 0;
-};
-
 class Decoder {
 public:
     Decoder();
@@ -36,23 +26,23 @@ public:
     Decoder &operator=(const Decoder &) = delete;
 
     // Opens the file on the calling thread (cheap: headers only); null when it cannot be played.
-    std::unique_ptr<Source> open(Format format, const QString &path);
+    std::unique_ptr<SoundStream> open(Format format, const QString &path);
     // Hands the sound to the worker, which feeds `track` until the sound ends or the track is cut.
-    void play(std::shared_ptr<Track> track, std::unique_ptr<Source> source);
+    void play(std::shared_ptr<Track> track, std::unique_ptr<SoundStream> stream);
 
 private:
     struct Job {
         std::shared_ptr<Track> track;
-        std::unique_ptr<Source> source;
+        std::unique_ptr<SoundStream> stream;
     };
     void run();
 
-    std::unique_ptr<SynthPool> synths_; // used on the worker thread only
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::vector<Job> inbox_;
-    bool quit_ = false;
-    std::thread thread_;
+    std::unique_ptr<SynthPool> m_synths; // used on the worker thread only
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::vector<Job> m_inbox;
+    bool m_quit = false;
+    std::thread m_thread;
 };
 
 } // namespace kz::sound

@@ -1,15 +1,16 @@
 #pragma once
 // The real speech engine: the reader (MeCab) gives katakana, espeak-ng's Japanese voice speaks it,
 // on a thread of its own, into the mixer's voice.
-#include "sound/reading.h"
+#include "sound/mecabreader.h"
 #include "sound/speechengine.h"
+#include "sound/synthesizer.h"
+#include "sound/voicesettings.h"
 
 #include <QObject>
 #include <QString>
 
-#include <atomic>
 #include <condition_variable>
-#include <functional>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -20,48 +21,9 @@ namespace kz::sound {
 class AudioOutput;
 class Mixer;
 
-// The voice's three settings, in espeak-ng's units.
-struct VoiceSettings {
-    int rate = 175;   // words a minute, 80..450
-    int pitch = 50;   // 0..100
-    int volume = 100; // 0..200
-    VoiceSettings clamped() const;
-    bool operator==(const VoiceSettings &) const = default;
-};
-
-// The voice's own small settings file beside the settings file: "<base>.voice.ini".
-QString voiceSettingsFile(const QString &settingsFile);
-VoiceSettings loadVoiceSettings(const QString &file);
-bool saveVoiceSettings(const QString &file, const VoiceSettings &settings);
-
-// The adjustment dialog, a port so that the engine needs no widgets.
-class VoiceAdjuster {
-public:
-    using Trial = std::function<void(const VoiceSettings &)>;
-    virtual ~VoiceAdjuster() = default;
-    // True when confirmed, with the chosen values in `settings`; `trial` speaks a sample line.
-    virtual bool adjust(QObject *owner, const QString &title, VoiceSettings &settings, const Trial &trial) = 0;
-};
-
-// espeak-ng's Japanese voice. espeak-ng keeps its state per process, so one synthesis runs at a time.
-class Synthesizer {
-public:
-    // Null (with *error) when espeak-ng or its Japanese voice cannot start.
-    static std::unique_ptr<Synthesizer> create(QString *error = nullptr);
-    int sampleRate() const { return rate_; }
-    // Speaks katakana into `sink` (blocks of mono 16-bit samples); the sink returns false to stop.
-    // False when espeak-ng failed.
-    using Sink = std::function<bool(const short *samples, int count)>;
-    bool synthesize(const QString &kana, const VoiceSettings &settings, const Sink &sink);
-
-private:
-    explicit Synthesizer(int rate) : rate_(rate) {}
-    int rate_;
-};
-
 class JapaneseVoice final : public SpeechEngine {
 public:
-    JapaneseVoice(std::unique_ptr<Reader> reader, std::unique_ptr<Synthesizer> synth, Mixer &mixer,
+    JapaneseVoice(std::unique_ptr<MecabReader> reader, std::unique_ptr<Synthesizer> synth, Mixer &mixer,
                   AudioOutput &output, VoiceSettings settings, QString settingsFile, VoiceAdjuster *adjuster);
     ~JapaneseVoice() override;
 
@@ -81,7 +43,7 @@ public:
 
     int speakWith(const QString &text, const VoiceSettings &settings);
     VoiceSettings settings() const;
-    Reader &reader() { return *reader_; }
+    MecabReader &reader() { return *m_reader; }
     static QString sampleLine() { return QStringLiteral("次は、本町2丁目です。お降りの方はお知らせください。"); }
 
 private:
@@ -93,40 +55,22 @@ private:
     void run();
     void cutLocked();
 
-    std::unique_ptr<Reader> reader_;
-    std::unique_ptr<Synthesizer> synth_;
-    Mixer &mixer_;
-    AudioOutput &output_;
-    QString settingsFile_;
-    VoiceAdjuster *adjuster_;
+    std::unique_ptr<MecabReader> m_reader;
+    std::unique_ptr<Synthesizer> m_synth;
+    Mixer &m_mixer;
+    AudioOutput &m_output;
+    QString m_settingsFile;
+    VoiceAdjuster *m_adjuster;
 
-    mutable std::mutex mutex_; // everything below, and every push into the voice
-    std::condition_variable wake_;
-    VoiceSettings settings_;
-    std::optional<Job> pending_;
-    std::uint64_t serial_ = 0; // the speech that may sound; older ones give up
-    bool working_ = false;
-    bool failed_ = false;
-    bool quit_ = false;
-    std::thread thread_;
-};
-
-// Creates the real engine on a thread of its own and hands it to the interface thread.
-class JapaneseVoiceStarter final : public EngineStarter {
-public:
-    using Create = std::function<std::unique_ptr<SpeechEngine>()>;
-    // Built on the interface thread, where the answers arrive.
-    using Probe = std::function<bool()>;
-    explicit JapaneseVoiceStarter(Create create, Probe probe = &JapaneseVoice::canStart);
-    ~JapaneseVoiceStarter() override;
-    bool available() override { return probe_(); }
-    void start(Done done) override;
-
-private:
-    QObject context_;
-    Create create_;
-    Probe probe_;
-    std::thread thread_;
+    mutable std::mutex m_mutex; // everything below, and every push into the voice
+    std::condition_variable m_wake;
+    VoiceSettings m_settings;
+    std::optional<Job> m_pending;
+    std::uint64_t m_serial = 0; // the speech that may sound; older ones give up
+    bool m_working = false;
+    bool m_failed = false;
+    bool m_quit = false;
+    std::thread m_thread;
 };
 
 } // namespace kz::sound

@@ -1,6 +1,6 @@
 #pragma once
 // The one mixer in front of the device: four slots, where a new sound cuts off the one before it,
-// and the speech voice. Everything sounds together, summed and clipped.
+// and the speech voice. Everything sounds together, summed and passed through a limiter.
 #include "sound/audiooutput.h"
 #include "sound/track.h"
 
@@ -49,14 +49,17 @@ public:
     void render(float *out, int frames) override;
 
 private:
-    mutable std::mutex mutex_; // the tracks the callback sees
-    std::array<std::shared_ptr<Track>, kSlotCount> slots_;
-    std::shared_ptr<Track> voice_;
-    std::uint64_t cuts_ = 0;
-    std::atomic<Track::Clock::rep> lastPull_{0};
+    void limit(float *out, int frames);
 
-    std::mutex voiceMutex_; // the feeding side of the voice
-    std::unique_ptr<RateConverter> voiceConverter_;
+    float m_gain = 1.0f; // the limiter's, on the device's thread only
+    mutable std::mutex m_mutex; // the tracks the callback sees
+    std::array<std::shared_ptr<Track>, kSlotCount> m_slots;
+    std::shared_ptr<Track> m_voice;
+    std::uint64_t m_cuts = 0;
+    std::atomic<Track::Clock::rep> m_lastPull{0};
+
+    std::mutex m_voiceMutex; // the feeding side of the voice
+    std::unique_ptr<RateConverter> m_voiceConverter;
 };
 
 } // namespace kz::sound

@@ -14,9 +14,9 @@ public:
     RateConverter &operator=(const RateConverter &) = delete;
 
     // False when the input format cannot be converted; every call then gives nothing.
-    bool ok() const { return passThrough_ || stream_ != nullptr; }
-    int channels() const { return channels_; }
-    int rate() const { return rate_; }
+    bool ok() const { return m_passThrough || m_stream != nullptr; }
+    int channels() const { return m_channels; }
+    int rate() const { return m_rate; }
 
     // Interleaved input frames in, interleaved stereo at the mix rate out (possibly fewer, held back).
     std::vector<float> convert(const float *samples, int frames);
@@ -26,13 +26,13 @@ public:
 private:
     std::vector<float> drain();
 
-    int channels_;
-    int rate_;
-    bool passThrough_;
-    _SDL_AudioStream *stream_ = nullptr;
+    int m_channels;
+    int m_rate;
+    bool m_passThrough;
+    _SDL_AudioStream *m_stream = nullptr;
     static constexpr int kPadFrames = 2048;
-    long long inFrames_ = 0;  // frames put in
-    long long outFrames_ = 0; // frames taken out
+    long long m_inFrames = 0;  // frames put in
+    long long m_outFrames = 0; // frames taken out
 };
 
 } // namespace kz::sound

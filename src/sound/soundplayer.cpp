@@ -13,7 +13,7 @@ constexpr auto kStalled = std::chrono::seconds(1);
 }
 
 SoundPlayer::SoundPlayer(Mixer &mixer, AudioOutput &output, Waits &waits, QString programBaseName)
-    : mixer_(mixer), output_(output), waits_(waits), baseName_(std::move(programBaseName))
+    : m_mixer(mixer), m_output(output), m_waits(waits), m_baseName(std::move(programBaseName))
 {
 }
 
@@ -28,10 +28,10 @@ std::optional<Mixer::Slot> SoundPlayer::slotOf(const QString &slot)
 
 QString SoundPlayer::alias(const QString &slot) const
 {
-    return slotOf(slot) ? baseName_ + slot : QString();
+    return slotOf(slot) ? m_baseName + slot : QString();
 }
 
-void SoundPlayer::close(Mixer::Slot slot) { mixer_.close(slot); }
+void SoundPlayer::close(Mixer::Slot slot) { m_mixer.close(slot); }
 
 void SoundPlayer::SndPlay(const QString &file, const QString &slotText, bool sync, int wait)
 {
@@ -45,16 +45,16 @@ void SoundPlayer::SndPlay(const QString &file, const QString &slotText, bool syn
     const std::optional<Format> format = formatOfPath(file);
     if (!format) return;
     // 4. Open; a file that cannot be opened ends here, silently.
-    std::unique_ptr<Source> source = decoder_.open(*format, file);
-    if (!source) return;
-    output_.start();
-    std::shared_ptr<Track> track = mixer_.startTrack(*slot);
+    std::unique_ptr<SoundStream> stream = m_decoder.open(*format, file);
+    if (!stream) return;
+    m_output.start();
+    std::shared_ptr<Track> track = m_mixer.startTrack(*slot);
     const auto started = Track::Clock::now();
-    decoder_.play(track, std::move(source));
+    m_decoder.play(track, std::move(stream));
     if (sync) {
         // 5. Until the last frame has gone to the device; painting goes on, input waits.
-        waits_.blockingWaitUntil([&] { return playedOut(*track, started); });
-        waits_.blockingWait(wait);
+        m_waits.blockingWaitUntil([&] { return playedOut(*track, started); });
+        m_waits.blockingWait(wait);
     } else {
         // 6. Plays on from the start while the caller goes on.
         QThread::yieldCurrentThread();
@@ -64,7 +64,7 @@ void SoundPlayer::SndPlay(const QString &file, const QString &slotText, bool syn
 bool SoundPlayer::playedOut(const Track &track, Track::Clock::time_point started) const
 {
     if (track.playedOut()) return true;
-    const auto pulled = mixer_.lastPullAt();
+    const auto pulled = m_mixer.lastPullAt();
     const auto since = pulled && *pulled > started ? *pulled : started;
     return Track::Clock::now() - since > kStalled;
 }

@@ -33,11 +33,11 @@ private:
     void close(Mixer::Slot slot);
     bool playedOut(const Track &track, Track::Clock::time_point started) const;
 
-    Mixer &mixer_;
-    AudioOutput &output_;
-    Waits &waits_;
-    QString baseName_;
-    Decoder decoder_;
+    Mixer &m_mixer;
+    AudioOutput &m_output;
+    Waits &m_waits;
+    QString m_baseName;
+    Decoder m_decoder;
 };
 
 } // namespace kz::sound

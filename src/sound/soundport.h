@@ -3,6 +3,8 @@
 // module fills them in.
 #include <QString>
 
+#include <array>
+
 class QObject;
 
 namespace kz {
@@ -24,9 +26,21 @@ public:
     virtual void tapeCaption(const QString &caption) = 0;
 };
 
+// The sounds before an announcement, as the options set them: the caller hands them over, so that
+// the announcements need not know the options.
+struct AnnouncementSounds {
+    QString always;              // before every "送り" when `alwaysFirst` (sound box 3)
+    bool alwaysFirst = false;    // the box 3 sound replaces the rows' own
+    std::array<QString, 3> byFlag; // a row's SndFlag 1, 2, 3 (sound boxes 4, 5, 6)
+    bool wait = false;           // played to the end before the speech starts
+    bool operator==(const AnnouncementSounds &) const = default;
+};
+
 class TapePort {
 public:
     virtual ~TapePort() = default;
+    // What plays before the rows from now on.
+    virtual void setSounds(const AnnouncementSounds &) {}
     // The group the announcements switch (null: none).
     virtual void setGroup(TapeGroup *group) = 0;
     // Console start-up. The engine may come ready later; the group follows when it does.
@@ -45,12 +59,6 @@ public:
     // 0 for a row outside 1..TapeGetCount().
     virtual qint16 TapeGetDataFlag(qint32 row) const = 0;
     virtual qint16 TapeGetSndFlag(qint32 row) const = 0;
-};
-
-class NullSound : public SoundPort {
-public:
-    void SndPlay(const QString &, const QString &, bool, int) override {}
-    void SndCloseAll() override {}
 };
 
 class NullTape : public TapePort {

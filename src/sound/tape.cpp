@@ -1,7 +1,6 @@
 #include "sound/tape.h"
 
-#include "settings/optionvalues.h"
-#include "sound/reading.h"
+#include "sound/readingrules.h"
 
 #include <QFile>
 
@@ -23,8 +22,8 @@ std::optional<QByteArray> readBounded(const QString &path, qint64 limit)
 
 } // namespace
 
-Tape::Tape(SoundPort &sound, const OptionValues &options, EngineStarter &starter, QString osName, QObject *parent)
-    : QObject(parent), m_sound(sound), m_options(options), m_starter(starter), m_osName(std::move(osName))
+Tape::Tape(SoundPort &sound, EngineStarter &starter, QString osName, QObject *parent)
+    : QObject(parent), m_sound(sound), m_starter(starter), m_osName(std::move(osName))
 {
 }
 
@@ -154,14 +153,17 @@ qint16 Tape::TapeGetSndFlag(qint32 row) const
     return m_table[row - 1].SndFlag;
 }
 
-void Tape::playBefore(int box, const QString &slot)
+void Tape::playBefore(const QString &file, const QString &slot)
 {
-    m_sound.SndPlay(m_options.txtSelectSound(box), slot, OptionValues::isSelected(m_options.Option7(0)), 0);
+    m_sound.SndPlay(file, slot, m_sounds.wait, 0);
 }
 
-namespace {
-int flagBox(qint16 flag) { return flag >= 1 && flag <= 3 ? 3 + flag : -1; }
-} // namespace
+// The row's own sound: SndFlag 1..3, else none.
+QString Tape::flagSound(qint32 row) const
+{
+    const qint16 flag = TapeGetSndFlag(row);
+    return flag >= 1 && flag <= 3 ? m_sounds.byFlag[std::size_t(flag - 1)] : QString();
+}
 
 void Tape::TapeNext()
 {
@@ -171,8 +173,8 @@ void Tape::TapeNext()
         return;
     }
     try {
-        const int box = OptionValues::isSelected(m_options.Option2(2)) ? 3 : flagBox(TapeGetSndFlag(m_index));
-        if (box > 0) playBefore(box, QStringLiteral("S3"));
+        const bool chosen = m_sounds.alwaysFirst || (TapeGetSndFlag(m_index) >= 1 && TapeGetSndFlag(m_index) <= 3);
+        if (chosen) playBefore(m_sounds.alwaysFirst ? m_sounds.always : flagSound(m_index), QStringLiteral("S3"));
         TapeSpeak(m_index);
     } catch (...) {
         // A failing sound or engine ends the step without speaking.
@@ -187,8 +189,8 @@ void Tape::TapeBack()
         return;
     }
     try {
-        const int box = flagBox(TapeGetSndFlag(m_index));
-        if (box > 0) playBefore(box, QStringLiteral("S2"));
+        const qint16 flag = TapeGetSndFlag(m_index);
+        if (flag >= 1 && flag <= 3) playBefore(flagSound(m_index), QStringLiteral("S2"));
         TapeSpeak(m_index);
     } catch (...) {
     }

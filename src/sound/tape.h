@@ -11,20 +11,17 @@
 
 #include <memory>
 
-namespace kz {
-class OptionValues;
-}
-
 namespace kz::sound {
 
 class Tape final : public QObject, public TapePort {
     Q_OBJECT
 public:
     // osName: what the system query answers (companion::GetOsInfo()).
-    Tape(SoundPort &sound, const OptionValues &options, EngineStarter &starter, QString osName,
-         QObject *parent = nullptr);
+    Tape(SoundPort &sound, EngineStarter &starter, QString osName, QObject *parent = nullptr);
     ~Tape() override;
 
+    void setSounds(const AnnouncementSounds &sounds) override { m_sounds = sounds; }
+    const AnnouncementSounds &sounds() const { return m_sounds; }
     void setGroup(TapeGroup *group) override;
     void TapeInit() override;
     void TapeLoad(const QString &folder, const QString &route) override;
@@ -64,11 +61,12 @@ private:
     void buttonsEnable(bool on);
     void caption(const QString &text);
     bool loadRows(const QString &file);
-    void playBefore(int box, const QString &slot);
+    void playBefore(const QString &file, const QString &slot);
+    QString flagSound(qint32 row) const;
     bool isVista() const;
 
     SoundPort &m_sound;
-    const OptionValues &m_options;
+    AnnouncementSounds m_sounds;
     EngineStarter &m_starter;
     QString m_osName;
     TapeGroup *m_group = nullptr;

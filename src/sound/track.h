@@ -37,16 +37,16 @@ public:
     void mixInto(float *acc, int frames, Clock::time_point now);
 
 private:
-    mutable std::mutex mutex_;
-    std::deque<std::vector<float>> blocks_;
-    std::size_t offset_ = 0; // samples already taken from the front block
-    int buffered_ = 0;       // frames
-    bool finished_ = false;
-    bool cut_ = false;
-    bool playedOut_ = false;
-    std::uint64_t cutSerial_ = 0;
-    std::optional<Clock::time_point> firstAudible_;
-    std::optional<Clock::time_point> playedOutAt_;
+    mutable std::mutex m_mutex;
+    std::deque<std::vector<float>> m_blocks;
+    std::size_t m_offset = 0; // samples already taken from the front block
+    int m_buffered = 0;       // frames
+    bool m_finished = false;
+    bool m_cut = false;
+    bool m_playedOut = false;
+    std::uint64_t m_cutSerial = 0;
+    std::optional<Clock::time_point> m_firstAudible;
+    std::optional<Clock::time_point> m_playedOutAt;
 };
 
 } // namespace kz::sound

@@ -2,8 +2,10 @@
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
 #include <QVBoxLayout>
@@ -35,8 +37,9 @@ QWidget *row(QSlider *s, QLabel *shown)
 
 } // namespace
 
-VoiceDialog::VoiceDialog(QWidget *owner, const QString &title, const VoiceSettings &settings, VoiceAdjuster::Trial trial)
-    : QDialog(owner), m_trial(std::move(trial))
+VoiceDialog::VoiceDialog(QWidget *owner, const QString &title, const VoiceSettings &settings, VoiceAdjuster::Trial trial,
+                         VoiceAdjuster::Preview preview, VoiceAdjuster::Say say)
+    : QDialog(owner), m_trial(std::move(trial)), m_preview(std::move(preview)), m_say(std::move(say))
 {
     setWindowTitle(title);
     const VoiceSettings v = settings.clamped();
@@ -63,7 +66,39 @@ VoiceDialog::VoiceDialog(QWidget *owner, const QString &title, const VoiceSettin
 
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
+    if (m_preview) layout->addWidget(readingBox());
     layout->addWidget(buttons);
+}
+
+QWidget *VoiceDialog::readingBox()
+{
+    // The reading follows the text as it is typed: what the voice will be given, to be corrected
+    // (with the announcement folder's yomi.csv or ruby) before it is heard.
+    auto *box = new QGroupBox(QStringLiteral("読みの確認"));
+    m_text = new QLineEdit;
+    m_text->setObjectName(QStringLiteral("txtReadingText"));
+    m_text->setPlaceholderText(QStringLiteral("確かめる文を入力"));
+    m_text->setMaxLength(400);
+    m_reading = new QLabel;
+    m_reading->setObjectName(QStringLiteral("lblReading"));
+    m_reading->setWordWrap(true);
+    m_reading->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_reading->setMinimumHeight(m_reading->fontMetrics().height() * 2);
+    m_sayButton = new QPushButton(QStringLiteral("この文を試聴"));
+    m_sayButton->setObjectName(QStringLiteral("cmdSayText"));
+    m_sayButton->setEnabled(false);
+    connect(m_text, &QLineEdit::textChanged, this, [this](const QString &t) {
+        m_reading->setText(t.trimmed().isEmpty() ? QString() : m_preview(t));
+        m_sayButton->setEnabled(bool(m_say) && !t.trimmed().isEmpty());
+    });
+    connect(m_sayButton, &QPushButton::clicked, this, [this] {
+        if (m_say && !m_text->text().trimmed().isEmpty()) m_say(m_text->text(), values());
+    });
+    auto *form = new QFormLayout(box);
+    form->addRow(QStringLiteral("文"), m_text);
+    form->addRow(QStringLiteral("読み"), m_reading);
+    form->addRow(QString(), m_sayButton);
+    return box;
 }
 
 VoiceSettings VoiceDialog::values() const
@@ -71,9 +106,10 @@ VoiceSettings VoiceDialog::values() const
     return VoiceSettings{m_speed->value(), m_pitch->value(), m_volume->value()};
 }
 
-bool QtVoiceAdjuster::adjust(QObject *owner, const QString &title, VoiceSettings &settings, const Trial &trial)
+bool QtVoiceAdjuster::adjust(QObject *owner, const QString &title, VoiceSettings &settings, const Trial &trial,
+                             const Preview &preview, const Say &say)
 {
-    VoiceDialog dialog(qobject_cast<QWidget *>(owner), title, settings, trial);
+    VoiceDialog dialog(qobject_cast<QWidget *>(owner), title, settings, trial, preview, say);
     if (dialog.exec() != QDialog::Accepted) return false;
     settings = dialog.values();
     return true;

@@ -34,7 +34,7 @@ struct TapeBoard {
     QStringList spoken;
     Starter starter{spoken};
     Board b;
-    kz::sound::Tape tape{b.sound, b.options, starter, QStringLiteral("Linux")};
+    kz::sound::Tape tape{b.sound, starter, QStringLiteral("Linux")};
     kz::FareOperation op{b.fares, b.options, b.panel, b.sound, tape, b.boxes, b.waits, b.clock, b.tickets};
 
     void setRoute(const QString &route) { op.typeRoute(route, QStringLiteral("1")); }

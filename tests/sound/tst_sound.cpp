@@ -520,21 +520,30 @@ private slots:
         QVERIFY(p.peak() > (aGoesOn ? 0.45 : 0.25)); // summed, not one of them alone
     }
 
-    void summedAndClipped()
+    void summedAndLimited()
     {
         Mixer mixer;
         ManualOutput out;
         PullingWaits waits(mixer);
         SoundPlayer player(mixer, out, waits, QStringLiteral("kazami"));
-        player.SndPlay(s.path("loud a.wav"), QStringLiteral("S1"), false, 0);
-        player.SndPlay(s.path("loud b.wav"), QStringLiteral("S2"), false, 0);
-        settle(mixer, Slot::S1);
+        // The stepping sound, the announcement's sound and the voice, all loud and in phase.
+        player.SndPlay(s.path("loud a.wav"), QStringLiteral("S2"), false, 0);
+        player.SndPlay(s.path("loud b.wav"), QStringLiteral("S3"), false, 0);
         settle(mixer, Slot::S2);
+        settle(mixer, Slot::S3);
+        std::vector<float> voice(kMixRate / 5);
+        for (std::size_t i = 0; i < voice.size(); ++i) voice[i] = float(0.9 * std::sin(2 * kPi * 500 * double(i) / kMixRate));
+        mixer.voicePush(voice.data(), int(voice.size()), 1, kMixRate);
         const Pulled p = pull(mixer, 100);
-        QCOMPARE(p.peak(), 1.0);
-        std::size_t atLimit = 0;
-        for (float v : p.left) atLimit += std::fabs(v) == 1.0f;
-        QVERIFY(atLimit > p.left.size() / 10); // 1.8 at the crests: flattened, not wrapped round
+        QVERIFY(p.level(500) > 0.9);
+        // 2.7 at the crests: turned down as a whole, loud still, never over full scale...
+        QVERIFY(p.peak() <= 1.0);
+        QVERIFY(p.peak() > 0.9);
+        // ...and still a sine: a clamp would hold two thirds of every period at the top, a
+        // limiter leaves a few samples of each crest near it.
+        std::size_t nearTop = 0;
+        for (float v : p.left) nearTop += std::fabs(v) >= 0.999 * p.peak();
+        QVERIFY2(nearTop < p.left.size() / 8, qPrintable(QStringLiteral("%1 of %2").arg(nearTop).arg(p.left.size())));
     }
 
     void voice_data()

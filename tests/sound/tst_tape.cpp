@@ -1,16 +1,17 @@
 #include "tst_tape.h"
 
-#include "settings/optionvalues.h"
 #include "sound/audiooutput.h"
 #include "sound/japanesevoice.h"
 #include "sound/mixer.h"
-#include "sound/reading.h"
+#include "sound/mecabreader.h"
+#include "sound/readingrules.h"
 #include "sound/tape.h"
 #include "sound/tapefile.h"
 #include "unreadable.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -112,15 +113,16 @@ struct Sounds final : SoundPort {
 struct Rig {
     Log log;
     Sounds sounds;
-    OptionValues options;
+    AnnouncementSounds before{QStringLiteral("box3.wav"), false,
+                              {QStringLiteral("box4.wav"), QStringLiteral("box5.wav"), QStringLiteral("box6.wav")}, false};
     FakeStarter starter{log};
     Group group;
     QTemporaryDir dir;
     std::unique_ptr<Tape> tape;
     explicit Rig(const QString &os = QStringLiteral("Debian GNU/Linux 12 (bookworm)"))
     {
-        for (int i = 3; i <= 6; ++i) options.setTxtSelectSound(i, QStringLiteral("box%1.wav").arg(i));
-        tape = std::make_unique<Tape>(sounds, options, starter, os);
+        tape = std::make_unique<Tape>(sounds, starter, os);
+        tape->setSounds(before);
         tape->setGroup(&group);
     }
     QString folder() const { return dir.path() + QLatin1Char('/'); }
@@ -472,8 +474,9 @@ void TestTape::soundsForwardAndBack()
     QFETCH(bool, always);
     QFETCH(bool, sync);
     Rig r;
-    r.options.setOption2(always ? 2 : 3, -1);
-    r.options.setOption7(sync ? 0 : 1, -1);
+    r.before.alwaysFirst = always;
+    r.before.wait = sync;
+    r.tape->setSounds(r.before);
     r.tape->TapeInit();
     r.write(QStringLiteral("1"), Rig::rows({{0, 1}, {0, 0}, {0, 3}, {0, 4}}));
     r.load(QStringLiteral("1"));
@@ -617,13 +620,13 @@ void TestTape::releaseDropsEngineWithoutStop()
 // ---------------------------------------------------------------------------------------------
 
 namespace {
-std::unique_ptr<Reader> g_reader;
+std::unique_ptr<MecabReader> g_reader;
 }
 
 void TestReading::initTestCase()
 {
     QString error;
-    g_reader = Reader::create(&error);
+    g_reader = MecabReader::create(&error);
     QVERIFY2(g_reader, qPrintable(error));
 }
 
@@ -808,4 +811,11 @@ void TestRealSpeech::voiceSettingsFile()
     QCOMPARE(loadVoiceSettings(file), (VoiceSettings{300, 70, 150}));
     QVERIFY(saveVoiceSettings(file, {9999, -5, 150}));
     QCOMPARE(loadVoiceSettings(file), (VoiceSettings{450, 0, 150}));
+    // The layout QSettings gave the file before: one group, the keys in name order.
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("[voice]\npitch=0\nrate=450\nvolume=150\n"));
+    // A folder that is not there: refused, and nothing half-written is left to be read.
+    QVERIFY(!saveVoiceSettings(dir.filePath(QStringLiteral("none/kazami.voice.ini")), {200, 50, 100}));
+    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("none"))));
 }

@@ -59,8 +59,18 @@ private slots:
         QFETCH(QStringList, args);
         const Run r = run(args);
         QCOMPARE(r.code, 2);
-        QVERIFY(r.err.contains(QStringLiteral("usage: kazami-speak")));
+        QVERIFY(r.err.startsWith(QStringLiteral("kazami-speak: ")));
+        QVERIFY(r.err.contains(QStringLiteral("使い方は「kazami-speak --help」で確かめてください。")));
         QVERIFY(r.out.isEmpty());
+    }
+
+    void helpInJapanese()
+    {
+        const Run r = run({"--help"});
+        QCOMPARE(r.code, 0);
+        QVERIFY(r.out.startsWith(QStringLiteral("使い方: kazami-speak")));
+        for (const char *option : {"--dict", "--wav", "--reading", "終了コード"}) QVERIFY(r.out.contains(QString::fromUtf8(option)));
+        QVERIFY(r.err.isEmpty());
     }
 
     void readingOfArgumentsAndInput()
@@ -90,6 +100,7 @@ private slots:
         r = run({"--dict", dir.filePath(QStringLiteral("none.csv")), "--reading", "x"});
         QCOMPARE(r.code, 1);
         QVERIFY(r.err.contains(QStringLiteral("none.csv")));
+        QVERIFY2(r.err.contains(QStringLiteral("読みの辞書")), qPrintable(r.err));
     }
 
     void wavFile()
@@ -109,9 +120,11 @@ private slots:
         for (qsizetype i = 44; i + 1 < b.size(); i += 2)
             if (qAbs(qint16(quint16(uchar(b[i])) | quint16(uchar(b[i + 1])) << 8)) > 1000) ++loud;
         QVERIFY(loud > int(rate) / 10);
-        // A folder that does not exist is a file error.
+        // A folder that does not exist is a file error, told in Japanese with the file's name.
         r = run({"--wav", dir.filePath(QStringLiteral("no/such/out.wav")), "x"});
         QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.startsWith(QStringLiteral("kazami-speak: ")) && r.err.contains(QStringLiteral("out.wav")), qPrintable(r.err));
+        QVERIFY(!r.err.contains(QStringLiteral("cannot")));
     }
 
     void speaksOnTheOutput()

@@ -1,13 +1,15 @@
 #include "speaktool.h"
 
+#include "platform/safefile.h"
 #include "sound/audiooutput.h"
 #include "sound/japanesevoice.h"
+#include "sound/mecabreader.h"
 #include "sound/mixer.h"
-#include "sound/reading.h"
+#include "sound/readingrules.h"
 #include "sound/tapefile.h"
 
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
 #include <QThread>
 
 #include <chrono>
@@ -41,6 +43,17 @@ QStringList readLines(std::FILE *in)
     return lines;
 }
 
+// Why a file could not be read, in Japanese.
+QString readReason(const QFile &f)
+{
+    switch (f.error()) {
+    case QFileDevice::PermissionsError: return QStringLiteral("読む権限がありません");
+    case QFileDevice::OpenError:
+        return f.exists() ? QStringLiteral("開けません") : QStringLiteral("ファイルがありません");
+    default: return QStringLiteral("読み込みに失敗しました");
+    }
+}
+
 void putLe(QByteArray &b, quint32 v, int bytes)
 {
     for (int i = 0; i < bytes; ++i) b.append(char((v >> (8 * i)) & 0xFF));
@@ -51,12 +64,39 @@ void putLe(QByteArray &b, quint32 v, int bytes)
 QString usage()
 {
     return QStringLiteral(
-        "usage: kazami-speak [--dict FILE] [--wav OUT.wav] [--reading] [TEXT ...]\n"
-        "  Speaks each TEXT, or each line of standard input when no TEXT is given.\n"
-        "  --dict FILE  a reading dictionary (lines of word,reading in kana)\n"
-        "  --wav FILE   writes the speech to a WAV file instead of the sound output\n"
-        "  --reading    prints the katakana reading of each line and speaks nothing\n");
+        "使い方: kazami-speak [--dict 辞書.csv] [--wav 出力.wav] [--reading] [文 ...]\n"
+        "\n"
+        "カザミの放送と同じ読み方と声で、文を読み上げます。文を省くと標準入力（UTF-8）を1行ずつ読みます。\n"
+        "放送用データ（*tp.csv）の文を確かめるのに使います。\n"
+        "\n"
+        "オプション:\n"
+        "  --dict 辞書.csv  読みの辞書（1行に「語,読み」、読みはかな。放送用データのフォルダーの yomi.csv と同じ形）\n"
+        "  --wav 出力.wav   音を出さずに、声を WAV ファイル（16ビット、モノラル）に書きます\n"
+        "  --reading        読み（カタカナ）を1行ずつ表示し、声は出しません\n"
+        "  --help           この説明を表示します\n"
+        "  --               これより後ろは「-」で始まっても文として読みます\n"
+        "\n"
+        "終了コード:\n"
+        "  0  成功\n"
+        "  1  読みや声を使えない、辞書を読めない、WAV ファイルを書けない\n"
+        "  2  使い方の誤り（不明なオプション、ファイル名のないオプションなど）\n");
 }
+
+namespace {
+
+int usageError(const Streams &io, const QString &message)
+{
+    print(io.err, QStringLiteral("kazami-speak: %1\n使い方は「kazami-speak --help」で確かめてください。\n").arg(message));
+    return 2;
+}
+
+int failure(const Streams &io, const QString &message)
+{
+    print(io.err, QStringLiteral("kazami-speak: %1\n").arg(message));
+    return 1;
+}
+
+} // namespace
 
 QByteArray wavFile(const std::vector<short> &samples, int rate)
 {
@@ -92,56 +132,47 @@ int run(const QStringList &args, const Streams &io)
             return 0;
         } else if (options && (a == QStringLiteral("--dict") || a == QStringLiteral("--wav"))) {
             if (i + 1 >= args.size() || args[i + 1].isEmpty()) {
-                print(io.err, QStringLiteral("kazami-speak: %1 needs a file name\n").arg(a) + usage());
-                return 2;
+                return usageError(io, QStringLiteral("%1 にはファイル名を続けてください。").arg(a));
             }
             (a == QStringLiteral("--dict") ? dictFile : wavOut) = args[++i];
         } else if (options && a == QStringLiteral("--reading")) {
             readingOnly = true;
         } else if (options && a.startsWith(QLatin1Char('-')) && a.size() > 1) {
-            print(io.err, QStringLiteral("kazami-speak: unknown option %1\n").arg(a) + usage());
-            return 2;
+            return usageError(io, QStringLiteral("不明なオプション「%1」です。").arg(a));
         } else {
             texts << a;
         }
     }
     if (readingOnly && !wavOut.isEmpty()) {
-        print(io.err, QStringLiteral("kazami-speak: --reading speaks nothing, so it takes no --wav\n") + usage());
-        return 2;
+        return usageError(io, QStringLiteral("--reading は声を出さないので、--wav とは一緒に使えません。"));
     }
 
     sound::ReadingDictionary dictionary;
     if (!dictFile.isEmpty()) {
         QFile f(dictFile);
-        if (!f.open(QIODevice::ReadOnly)) {
-            print(io.err, QStringLiteral("kazami-speak: cannot read the dictionary %1: %2\n").arg(dictFile, f.errorString()));
-            return 1;
-        }
+        if (QFileInfo(dictFile).isDir())
+            return failure(io, QStringLiteral("読みの辞書「%1」はフォルダーです。").arg(dictFile));
+        if (!f.open(QIODevice::ReadOnly))
+            return failure(io, QStringLiteral("読みの辞書「%1」を読めません（%2）。").arg(dictFile, readReason(f)));
         const QByteArray bytes = f.read(sound::kTapeFileMaxBytes + 1);
-        if (bytes.size() > sound::kTapeFileMaxBytes) {
-            print(io.err, QStringLiteral("kazami-speak: the dictionary %1 is larger than 4 MiB\n").arg(dictFile));
-            return 1;
-        }
+        if (f.error() != QFileDevice::NoError)
+            return failure(io, QStringLiteral("読みの辞書「%1」を読めません（%2）。").arg(dictFile, readReason(f)));
+        if (bytes.size() > sound::kTapeFileMaxBytes)
+            return failure(io, QStringLiteral("読みの辞書「%1」が 4 MiB を超えています。").arg(dictFile));
         dictionary = sound::parseReadingDictionary(bytes);
     }
     if (texts.isEmpty()) texts = readLines(io.in);
 
     QString error;
-    auto reader = sound::Reader::create(&error);
-    if (!reader) {
-        print(io.err, QStringLiteral("kazami-speak: %1\n").arg(error));
-        return 1;
-    }
+    auto reader = sound::MecabReader::create(&error);
+    if (!reader) return failure(io, error);
     if (readingOnly) {
         for (const QString &t : texts) print(io.out, reader->read(sound::applyDictionary(t, dictionary)) + QLatin1Char('\n'));
         std::fflush(io.out);
         return 0;
     }
     auto synth = sound::Synthesizer::create(&error);
-    if (!synth) {
-        print(io.err, QStringLiteral("kazami-speak: %1\n").arg(error));
-        return 1;
-    }
+    if (!synth) return failure(io, error);
 
     if (!wavOut.isEmpty()) {
         std::vector<short> all;
@@ -151,17 +182,11 @@ int run(const QStringList &args, const Streams &io)
                 all.insert(all.end(), s, s + n);
                 return all.size() < size_t(synth->sampleRate()) * 3600; // an hour at most
             });
-            if (!ok) {
-                print(io.err, QStringLiteral("kazami-speak: espeak-ng could not speak \"%1\"\n").arg(t));
-                return 1;
-            }
+            if (!ok) return failure(io, QStringLiteral("espeak-ng が「%1」を読み上げられませんでした。").arg(t));
             all.insert(all.end(), size_t(synth->sampleRate() / 4), 0); // a pause between lines
         }
-        QSaveFile out(wavOut);
-        if (!out.open(QIODevice::WriteOnly) || out.write(wavFile(all, synth->sampleRate())) < 0 || !out.commit()) {
-            print(io.err, QStringLiteral("kazami-speak: cannot write %1: %2\n").arg(wavOut, out.errorString()));
-            return 1;
-        }
+        const WriteResult written = writeFileSafely(wavOut, wavFile(all, synth->sampleRate()));
+        if (!written) return failure(io, written.message);
         return 0;
     }
 
@@ -176,10 +201,7 @@ int run(const QStringList &args, const Streams &io)
             QThread::msleep(10);
             voice.status(status);
         }
-        if (status == -1) {
-            print(io.err, QStringLiteral("kazami-speak: espeak-ng could not speak \"%1\"\n").arg(t));
-            return 1;
-        }
+        if (status == -1) return failure(io, QStringLiteral("espeak-ng が「%1」を読み上げられませんでした。").arg(t));
     }
     return 0;
 }

@@ -1,9 +1,5 @@
-#include "sound/reading.h"
+#include "sound/readingrules.h"
 
-#include "sound/libraries.h"
-
-#include <QFile>
-#include <QFileInfo>
 #include <QStringList>
 
 #include <algorithm>
@@ -12,7 +8,7 @@
 namespace kz::sound {
 namespace {
 
-constexpr qsizetype kMaxText = 4096; // longer lines are cut: one announcement is a sentence or two
+using reading::kMaxText;
 
 const QChar kRubyOpen(0x300A);  // 《
 const QChar kRubyClose(0x300B); // 》
@@ -277,6 +273,39 @@ QString counted(qint64 n, const QString &word)
     return parts.join(QString()) + last + reading;
 }
 
+QString lengthened(const QString &kana)
+{
+    // The kana whose vowel is o, with the small ョ and ォ.
+    static const QString oRow = QStringLiteral("オコゴソゾトドノホボポモヨロヲョォ");
+    QString out = kana;
+    for (qsizetype i = 1; i < out.size(); ++i)
+        if (out[i] == QChar(0x30A6) /*ウ*/ && oRow.contains(out[i - 1])) out[i] = QChar(0x30FC);
+    return out;
+}
+
+QString joinWords(const std::vector<Word> &words, const std::function<QString(const QString &)> &unknown)
+{
+    QString out;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const Word &w = words[i];
+        const Word *before = i > 0 ? &words[i - 1] : nullptr;
+        const Word *after = i + 1 < words.size() ? &words[i + 1] : nullptr;
+        if (w.pos == QStringLiteral("記号")) {
+            if (w.surface == kPause || w.surface == kStop) out += w.surface;
+            continue;
+        }
+        if (w.pron.isEmpty()) {
+            out += unknown(w.surface);
+            continue;
+        }
+        // The particle を is written ヲ in the pronunciation field, and sounds オ.
+        out += w.pron == QStringLiteral("ヲ") ? QStringLiteral("オ") : w.pron;
+        (void)before;
+        (void)after;
+    }
+    return out;
+}
+
 QString letters(const QString &latin)
 {
     static const char *const names[26] = {"エー", "ビー", "シー", "ディー", "イー", "エフ", "ジー", "エイチ", "アイ",
@@ -328,137 +357,10 @@ QString applyDictionary(const QString &text, const ReadingDictionary &dictionary
     return out;
 }
 
-// ---------------------------------------------------------------------------------------------
+namespace reading {
 
-struct Reader::Impl {
-    mecab_t *mecab = nullptr;
-    QByteArray args;   // MeCab's arguments, for a tagger made on first use
-    bool failed = false;
-    ~Impl()
-    {
-        if (mecab) lib::mecab().mecab_destroy(mecab);
-    }
-};
-
-std::unique_ptr<Reader> Reader::create(QString *error)
+QString readText(const QString &input, const Pronounce &pronounce)
 {
-    std::unique_ptr<Reader> r(new Reader);
-    r->d = std::make_unique<Impl>();
-    const QString dir = debianDictionary();
-    // Debian's UTF-8 IPA dictionary, found by its path: MeCab and the tagger (and the ~25 MB of
-    // dictionary it touches) are opened when the first line is read, not while the program starts.
-    if (!dir.isEmpty()) {
-        r->d->args = QByteArray("-d ") + QFile::encodeName(dir);
-        return r;
-    }
-    // Else what mecabrc names.
-    if (!lib::mecab().ok) {
-        if (error) *error = QStringLiteral("MeCab cannot start: libmecab cannot be opened");
-        return nullptr;
-    }
-    // A dictionary that mecabrc names is opened now and checked for its encoding.
-    r->d->mecab = lib::mecab().mecab_new2("");
-    if (!r->d->mecab) {
-        if (error) *error = QStringLiteral("MeCab cannot start: %1").arg(QString::fromLocal8Bit(lib::mecab().mecab_strerror(nullptr)));
-        return nullptr;
-    }
-    // A dictionary of another encoding would give junk: the reading of a known word tells.
-    const QString probe = r->pronounce(QStringLiteral("東京"));
-    if (probe != QStringLiteral("トーキョー")) {
-        if (error) *error = QStringLiteral("MeCab's dictionary is not the IPA dictionary in UTF-8");
-        return nullptr;
-    }
-    return r;
-}
-
-Reader::~Reader() = default;
-
-QString Reader::debianDictionary()
-{
-    for (const char *dir : {"/var/lib/mecab/dic/ipadic-utf8", "/usr/lib/x86_64-linux-gnu/mecab/dic/ipadic-utf8"})
-        if (QFileInfo::exists(QString::fromLatin1(dir) + QStringLiteral("/sys.dic"))) return QString::fromLatin1(dir);
-    return QString();
-}
-
-bool Reader::dictionaryFound()
-{
-    if (!debianDictionary().isEmpty()) return true;
-    const QString rc = qEnvironmentVariable("MECABRC");
-    return QFileInfo::exists(rc.isEmpty() ? QStringLiteral("/etc/mecabrc") : rc);
-}
-
-QString Reader::pronounceUnknown(const QString &surface)
-{
-    // Character by character: kana as they are, a kanji by its own reading when MeCab has one.
-    QString out;
-    for (qsizetype i = 0; i < surface.size(); ++i) {
-        const QChar c = surface[i];
-        if (isKana(c)) {
-            out += reading::toKatakana(QString(c));
-            continue;
-        }
-        QString one(c);
-        if (c.isHighSurrogate() && i + 1 < surface.size()) one += surface[++i];
-        const QByteArray u8 = one.toUtf8();
-        for (const mecab_node_t *n = lib::mecab().mecab_sparse_tonode2(d->mecab, u8.constData(), size_t(u8.size())); n; n = n->next) {
-            if (n->stat == MECAB_BOS_NODE || n->stat == MECAB_EOS_NODE || n->stat == MECAB_UNK_NODE) continue;
-            const QStringList f = QString::fromUtf8(n->feature).split(QLatin1Char(','));
-            if (f.size() >= 9 && f[8] != QStringLiteral("*")) out += f[8];
-        }
-    }
-    return out;
-}
-
-QString Reader::pronounce(const QString &chunk)
-{
-    const QByteArray u8 = chunk.toUtf8();
-    struct Word {
-        QString surface;
-        QString pron;
-        bool known;
-        bool symbol;
-    };
-    std::vector<Word> words;
-    for (const mecab_node_t *n = lib::mecab().mecab_sparse_tonode2(d->mecab, u8.constData(), size_t(u8.size())); n; n = n->next) {
-        if (n->stat == MECAB_BOS_NODE || n->stat == MECAB_EOS_NODE) continue;
-        const QString surface = QString::fromUtf8(n->surface, int(n->length));
-        const QStringList f = QString::fromUtf8(n->feature).split(QLatin1Char(','));
-        const bool known = n->stat != MECAB_UNK_NODE && f.size() >= 9 && f[8] != QStringLiteral("*");
-        words.push_back({surface, known ? f[8] : QString(), known, f.value(0) == QStringLiteral("記号")});
-    }
-    QString out;
-    for (const Word &w : words) {
-        if (w.symbol) {
-            if (w.surface == kPause || w.surface == kStop) out += w.surface;
-            continue;
-        }
-        if (w.known) {
-            // The particle を is written ヲ in the pronunciation field, and sounds オ.
-            out += w.pron == QStringLiteral("ヲ") ? QStringLiteral("オ") : w.pron;
-        } else {
-            out += pronounceUnknown(w.surface);
-        }
-    }
-    return out;
-}
-
-bool Reader::ensureTagger()
-{
-    if (d->mecab) return true;
-    if (d->failed) return false;
-    if (!lib::mecab().ok) {
-        d->failed = true;
-        return false;
-    }
-    d->mecab = lib::mecab().mecab_new2(d->args.constData());
-    d->failed = d->mecab == nullptr;
-    return !d->failed;
-}
-
-QString Reader::read(const QString &input)
-{
-    std::lock_guard lock(mutex_);
-    if (!ensureTagger()) return QString();
     const QString text = input.left(kMaxText).normalized(QString::NormalizationForm_KC);
     QString out;
     QString chunk; // text for MeCab
@@ -615,5 +517,7 @@ QString Reader::read(const QString &input)
     if (tidy.endsWith(kPause)) tidy.chop(1);
     return tidy;
 }
+
+} // namespace reading
 
 } // namespace kz::sound

@@ -1,0 +1,148 @@
+#include "sound/mecabreader.h"
+
+#include "sound/libraries.h"
+#include "sound/readingrules.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+
+#include <vector>
+
+namespace kz::sound {
+
+struct MecabReader::Impl {
+    mecab_t *mecab = nullptr;
+    QByteArray args;      // MeCab's arguments, for a tagger made on first use
+    QByteArray plainArgs; // the same without the bus dictionary, should that fail to open
+    bool failed = false;
+    ~Impl()
+    {
+        if (mecab) lib::mecab().mecab_destroy(mecab);
+    }
+};
+
+std::unique_ptr<MecabReader> MecabReader::create(QString *error)
+{
+    std::unique_ptr<MecabReader> r(new MecabReader);
+    r->d = std::make_unique<Impl>();
+    const QString dir = debianDictionary();
+    // Debian's UTF-8 IPA dictionary, found by its path: MeCab and the tagger (and the ~25 MB of
+    // dictionary it touches) are opened when the first line is read, not while the program starts.
+    if (!dir.isEmpty()) {
+        r->d->plainArgs = QByteArray("-d ") + QFile::encodeName(dir);
+        const QString bus = busDictionary();
+        r->d->args = bus.isEmpty() ? r->d->plainArgs : r->d->plainArgs + " -u " + QFile::encodeName(bus);
+        return r;
+    }
+    // Else what mecabrc names.
+    if (!lib::mecab().ok) {
+        if (error) *error = QStringLiteral("MeCab を使えません: libmecab を開けません");
+        return nullptr;
+    }
+    // A dictionary that mecabrc names is opened now and checked for its encoding.
+    r->d->mecab = lib::mecab().mecab_new2("");
+    if (!r->d->mecab) {
+        if (error)
+            *error = QStringLiteral("MeCab を使えません: %1").arg(QString::fromLocal8Bit(lib::mecab().mecab_strerror(nullptr)));
+        return nullptr;
+    }
+    // A dictionary of another encoding would give junk: the reading of a known word tells.
+    const QString probe = r->pronounce(QStringLiteral("東京"));
+    if (probe != QStringLiteral("トーキョー")) {
+        if (error) *error = QStringLiteral("MeCab の辞書が UTF-8 の IPA 辞書ではありません");
+        return nullptr;
+    }
+    return r;
+}
+
+MecabReader::~MecabReader() = default;
+
+QString MecabReader::debianDictionary()
+{
+    for (const char *dir : {"/var/lib/mecab/dic/ipadic-utf8", "/usr/lib/x86_64-linux-gnu/mecab/dic/ipadic-utf8"})
+        if (QFileInfo::exists(QString::fromLatin1(dir) + QStringLiteral("/sys.dic"))) return QString::fromLatin1(dir);
+    return QString();
+}
+
+QString MecabReader::busDictionary()
+{
+    const QString env = qEnvironmentVariable("KZ_BUS_DICTIONARY");
+    if (!env.isEmpty()) return QFileInfo(env).isFile() ? env : QString();
+    QStringList places;
+    if (QCoreApplication::instance())
+        places << QCoreApplication::applicationDirPath() + QStringLiteral("/../share/kazami/bus.dic");
+    places << QStringLiteral(KZ_BUS_DICTIONARY_BUILT) << QStringLiteral(KZ_BUS_DICTIONARY_INSTALLED);
+    for (const QString &p : places)
+        if (QFileInfo(p).isFile()) return QFileInfo(p).absoluteFilePath();
+    return QString();
+}
+
+bool MecabReader::dictionaryFound()
+{
+    if (!debianDictionary().isEmpty()) return true;
+    const QString rc = qEnvironmentVariable("MECABRC");
+    return QFileInfo::exists(rc.isEmpty() ? QStringLiteral("/etc/mecabrc") : rc);
+}
+
+QString MecabReader::pronounceUnknown(const QString &surface)
+{
+    // Character by character: kana as they are, a kanji by its own reading when MeCab has one.
+    QString out;
+    for (qsizetype i = 0; i < surface.size(); ++i) {
+        const QChar c = surface[i];
+        if ((c.unicode() >= 0x3041 && c.unicode() <= 0x309F) || (c.unicode() >= 0x30A1 && c.unicode() <= 0x30FC)) {
+            out += reading::toKatakana(QString(c));
+            continue;
+        }
+        QString one(c);
+        if (c.isHighSurrogate() && i + 1 < surface.size()) one += surface[++i];
+        const QByteArray u8 = one.toUtf8();
+        for (const mecab_node_t *n = lib::mecab().mecab_sparse_tonode2(d->mecab, u8.constData(), size_t(u8.size())); n; n = n->next) {
+            if (n->stat == MECAB_BOS_NODE || n->stat == MECAB_EOS_NODE || n->stat == MECAB_UNK_NODE) continue;
+            const QStringList f = QString::fromUtf8(n->feature).split(QLatin1Char(','));
+            if (f.size() >= 9 && f[8] != QStringLiteral("*")) out += f[8];
+        }
+    }
+    return out;
+}
+
+QString MecabReader::pronounce(const QString &run)
+{
+    const QByteArray u8 = run.toUtf8();
+    std::vector<reading::Word> words;
+    for (const mecab_node_t *n = lib::mecab().mecab_sparse_tonode2(d->mecab, u8.constData(), size_t(u8.size())); n; n = n->next) {
+        if (n->stat == MECAB_BOS_NODE || n->stat == MECAB_EOS_NODE) continue;
+        const QStringList f = QString::fromUtf8(n->feature).split(QLatin1Char(','));
+        const bool known = n->stat != MECAB_UNK_NODE && f.size() >= 9 && f[8] != QStringLiteral("*");
+        words.push_back({QString::fromUtf8(n->surface, int(n->length)), known ? f[8] : QString(), f.value(0),
+                         f.value(1), f.value(5)});
+    }
+    return reading::joinWords(words, [this](const QString &surface) { return pronounceUnknown(surface); });
+}
+
+bool MecabReader::ensureTagger()
+{
+    if (d->mecab) return true;
+    if (d->failed) return false;
+    if (!lib::mecab().ok) {
+        d->failed = true;
+        return false;
+    }
+    d->mecab = lib::mecab().mecab_new2(d->args.constData());
+    // A bus dictionary that does not open (cut, or made for another system dictionary) is done
+    // without: the system dictionary alone still reads.
+    if (!d->mecab && d->args != d->plainArgs) d->mecab = lib::mecab().mecab_new2(d->plainArgs.constData());
+    d->failed = d->mecab == nullptr;
+    return !d->failed;
+}
+
+QString MecabReader::read(const QString &text)
+{
+    std::lock_guard lock(m_mutex);
+    if (!ensureTagger()) return QString();
+    return reading::readText(text, [this](const QString &chunk) { return pronounce(chunk); });
+}
+
+} // namespace kz::sound

@@ -1,0 +1,42 @@
+#pragma once
+// The MeCab side of the reading: the IPA dictionary with the bus words of our own user dictionary
+// (data/bus.csv, compiled at build time) gives the pronunciation of what readingrules.h does not
+// read itself. One reader may be used from several threads; a call holds it alone.
+#include <QString>
+
+#include <memory>
+#include <mutex>
+
+namespace kz::sound {
+
+class MecabReader {
+public:
+    // Null (with *error, in Japanese) when MeCab or its dictionary cannot be opened. The tagger
+    // itself (and the dictionary it touches) is opened with the first line read.
+    static std::unique_ptr<MecabReader> create(QString *error = nullptr);
+    ~MecabReader();
+
+    // Where Debian's UTF-8 IPA dictionary is (empty when it is not there).
+    static QString debianDictionary();
+    // Whether MeCab has a dictionary to open (Debian's, or a mecabrc), without opening it.
+    static bool dictionaryFound();
+    // The compiled bus dictionary: beside the program (installed or in the build tree), or
+    // KZ_BUS_DICTIONARY; empty when none is found, and the reader then does without it.
+    static QString busDictionary();
+
+    // The katakana reading of a line of announcement text (ruby honoured; apply the user's
+    // reading dictionary first with applyDictionary).
+    QString read(const QString &text);
+
+private:
+    MecabReader() = default;
+    bool ensureTagger();
+    QString pronounce(const QString &run);
+    QString pronounceUnknown(const QString &surface);
+
+    std::mutex m_mutex;
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace kz::sound

@@ -1,0 +1,64 @@
+#pragma once
+// Reading Japanese text aloud, the rules that need no dictionary: what the voice is given is
+// katakana, with "、" and "。" as pauses. Numbers with their counters, Latin letters, symbols, ruby
+// and the user's reading dictionary are read here; the words between them are handed to a
+// pronouncer (MeCab in the program, see mecabreader.h), whose words are joined by the context
+// rules below.
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+namespace kz::sound {
+
+using ReadingDictionary = QList<QPair<QString, QString>>; // word, reading in kana
+
+// Marks the dictionary's words in the text with ruby (｜word《reading》), longest word first and
+// never inside ruby the text already has.
+QString applyDictionary(const QString &text, const ReadingDictionary &dictionary);
+
+namespace reading {
+
+// Longer lines are cut: one announcement is a sentence or two.
+inline constexpr qsizetype kMaxText = 4096;
+
+// Hiragana to katakana; everything else as it is.
+QString toKatakana(const QString &text);
+// A plain number (0 to 10^16 - 1).
+QString number(qint64 n);
+// A number with the counter that follows it ("丁目", "分", "本" ...); empty when `counter` is no
+// counter this reader knows.
+QString counted(qint64 n, const QString &counter);
+// The counters known, longest first.
+const QStringList &counters();
+// Latin letters as a Japanese speaker spells them ("JR" ジェイアール).
+QString letters(const QString &latin);
+// A long o written as the voice says it long: オ-row kana + ウ becomes オ-row kana + ー (espeak-ng
+// reads チョウ as [tɕo ɯ], チョー as [tɕoː]). For readings made here, from ruby and from the user's
+// dictionary; the pronouncer's own readings already write ー where the sound is long.
+QString lengthened(const QString &kana);
+
+// One word as the pronouncer found it.
+struct Word {
+    QString surface;
+    QString pron;          // katakana; empty when the pronouncer does not know the word
+    QString pos;           // part of speech ("名詞", "助詞", "記号" ...)
+    QString pos1;          // its first subdivision ("接尾", "係助詞" ...)
+    QString inflection;    // conjugated form ("基本形", "連用形" ...), "*" for none
+};
+// The pronunciation of a run of words, with the context rules where the pronouncer's best path is
+// not what a bus says (方 after の or な before a particle is カタ; 前 after a noun is マエ). An
+// unknown word is read by `unknown`; symbols are dropped but for the pauses.
+QString joinWords(const std::vector<Word> &words, const std::function<QString(const QString &)> &unknown);
+
+// A line of text into what the voice is given: ruby honoured, numbers, letters and symbols read
+// here, the rest of each run handed to `pronounce`; pauses never doubled, none at the start or end.
+using Pronounce = std::function<QString(const QString &run)>;
+QString readText(const QString &text, const Pronounce &pronounce);
+
+} // namespace reading
+
+} // namespace kz::sound
