@@ -94,6 +94,41 @@ void TestAnnouncements::buttonsStepTheBoard()
     QCOMPARE(t.b.fares.state.CurrentIndex, qint16(2));
 }
 
+void TestAnnouncements::soundsFromTheOptions_data()
+{
+    QTest::addColumn<bool>("always"); // Option2(2), else Option2(3)
+    QTest::addColumn<bool>("wait");   // Option7(0), else Option7(1)
+    QTest::addColumn<QStringList>("played");
+    // Rows with SndFlag 2 and 0: forward twice, then back once.
+    QTest::newRow("the rows' own") << false << false
+                                   << QStringList{"play S3 box5.wav async 0", "play S2 box5.wav async 0"};
+    QTest::newRow("always box 3, waiting") << true << true
+                                           << QStringList{"play S3 box3.wav sync 0", "play S3 box3.wav sync 0",
+                                                          "play S2 box5.wav sync 0"};
+}
+
+void TestAnnouncements::soundsFromTheOptions()
+{
+    QFETCH(bool, always);
+    QFETCH(bool, wait);
+    TapeBoard t;
+    for (int i = 3; i <= 6; ++i) t.b.options.setTxtSelectSound(i, QStringLiteral("box%1.wav").arg(i));
+    t.b.options.setOption2(always ? 2 : 3, -1);
+    t.b.options.setOption7(wait ? 0 : 1, -1);
+    t.tape.TapeInit();
+    t.b.writeRoute(1, stops(3));
+    t.writeTape(QStringLiteral("1"), QStringLiteral("一,0,2\r\n二,0,0\r\n").toUtf8());
+    t.setRoute(QStringLiteral("1"));
+    t.b.log.entries.clear();
+    t.op.tapeNextClick();
+    t.op.tapeNextClick();
+    t.op.tapeBackClick();
+    QStringList played;
+    for (const QString &e : t.b.log.entries)
+        if (e.startsWith(QStringLiteral("play "))) played << e;
+    QTEST(played, "played");
+}
+
 void TestAnnouncements::displayClearRule_data()
 {
     QTest::addColumn<bool>("engine");

@@ -6,6 +6,8 @@ class TestAnnouncements : public QObject {
     Q_OBJECT
 private slots:
     void buttonsStepTheBoard();
+    void soundsFromTheOptions_data();
+    void soundsFromTheOptions();
     void displayClearRule_data();
     void displayClearRule();
 };
