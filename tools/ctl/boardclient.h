@@ -1,0 +1,71 @@
+#pragma once
+// The board as kazami-ctl reaches it: method calls and properties of jp.kazami.Board1 on the
+// session bus, and the wait for a stop.
+#include <QDBusConnection>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
+
+namespace kz::ctl {
+
+class Interrupt;
+
+// What the board answered.
+struct Answer {
+    enum Kind {
+        Ok,
+        Refused,      // the board refused (its button disabled, busy) or the procedure failed
+        NotRunning,   // no board on the bus, or no bus
+        BadArguments, // the board found the arguments wrong
+        Interrupted,  // Ctrl-C while waiting
+        TimedOut,
+    };
+    Kind kind = Ok;
+    QString message;
+    bool ok() const { return kind == Ok; }
+};
+
+// The board's properties, as read at one moment.
+struct BoardState {
+    QString route;
+    int section = 0;
+    int stop = 0;
+    QString stopName;
+    QStringList fares;
+    bool busy = false;
+    int stopCount = 0;
+    bool displayClear = false;
+    bool nightFare = false;
+    int backlight = 0;
+    bool announcements = false;
+};
+
+// What a board offers a client; the drive uses it, tests stand in a fake.
+class Board {
+public:
+    virtual ~Board() = default;
+    // A method of the interface with its arguments.
+    virtual Answer call(const QString &method, const QVariantList &args = {}) = 0;
+    virtual Answer state(BoardState *out) = 0;
+    // Until the board shows record stop. timeoutMs < 0 waits without end; Ctrl-C ends the wait.
+    virtual Answer waitForStop(int stop, int timeoutMs) = 0;
+};
+
+// The board on a bus connection (the session bus in the program).
+class BusBoard final : public Board {
+public:
+    BusBoard(const QDBusConnection &connection, Interrupt &interrupt);
+    Answer call(const QString &method, const QVariantList &args = {}) override;
+    Answer state(BoardState *out) override;
+    Answer waitForStop(int stop, int timeoutMs) override;
+
+    // The properties as the bus gives them (for the JSON of status).
+    Answer properties(QVariantMap *out);
+
+private:
+    QDBusConnection m_connection;
+    Interrupt &m_interrupt;
+};
+
+} // namespace kz::ctl

@@ -1,0 +1,321 @@
+// The kazami-ctl command line.
+#include "boardclient.h"
+#include "ctltool.h"
+#include "drive.h"
+#include "interrupt.h"
+#include "platform/appinfo.h"
+
+#include <QDate>
+#include <QFileDevice>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cmath>
+
+namespace kz::ctl {
+namespace {
+
+const char *const kProgram = "kazami-ctl";
+
+QString generalHelp()
+{
+    return QStringLiteral(
+        "使い方: kazami-ctl <コマンド> [引数...]\n"
+        "\n"
+        "起動しているカザミを、セッションバス（D-Bus、jp.kazami.Board1）から操作します。\n"
+        "各コマンドは集中操作盤のボタンと同じ手順を、サウンドと放送を含めて実行します。\n"
+        "\n"
+        "コマンド:\n"
+        "  route 系統 [区間]           系統を設定します（リセット、区間を省くと 1）\n"
+        "  next                        データ送り\n"
+        "  back                        データ戻し\n"
+        "  clear on|off                表示消去\n"
+        "  night on|off                深夜料金\n"
+        "  backlight off|on1|on2       バックライト\n"
+        "  tape next|back|stop         放送の 送り・戻し・■\n"
+        "  status                      表示器の状態を JSON で標準出力に書きます\n"
+        "  wait-stop N [--timeout 秒]  表示器が停留所 N（レコード番号）を表示するまで待ちます\n"
+        "  drive フィード 便ID [--speed N] [--date YYYYMMDD]\n"
+        "                              GTFS-JP の便を時刻表どおり（N 倍速）に走らせます\n"
+        "\n"
+        "各コマンドの説明: kazami-ctl <コマンド> --help\n"
+        "\n"
+        "終了コード:\n"
+        "  0  成功\n"
+        "  1  カザミが断った（ボタンが押せないとき、ランプテスト中など）、失敗した、起動していない、中断した\n"
+        "  2  使い方の誤り（不明なコマンド、引数の誤り）\n");
+}
+
+QString commandHelp(const QString &command)
+{
+    if (command == QLatin1String("route"))
+        return QStringLiteral(
+            "使い方: kazami-ctl route 系統 [区間]\n"
+            "\n"
+            "テンキーで系統と区間を入れて「リセット」を押したときと同じく、系統を設定します。系統は1〜5桁の数字\n"
+            "（先頭の 0 もそのまま）、区間は 0〜999（省くと 1。カザミは 0 を 1、300 を超える値を 300 とします）。\n"
+            "ランプテストの3秒が終わって最初の停留所を表示してから戻ります。\n"
+            "データがないなどで設定できなければ、カザミのメッセージを示して終了コード 1 です。\n");
+    if (command == QLatin1String("next") || command == QLatin1String("back"))
+        return QStringLiteral(
+            "使い方: kazami-ctl next | kazami-ctl back\n"
+            "\n"
+            "「データ送り」「データ戻し」を押します。系統を設定する前と表示消去中は押せないため、終了コード 1 です。\n");
+    if (command == QLatin1String("clear") || command == QLatin1String("night"))
+        return QStringLiteral(
+            "使い方: kazami-ctl clear on|off | kazami-ctl night on|off\n"
+            "\n"
+            "「表示消去」「深夜料金」を入れる（on）か切る（off）。すでにその状態なら何もしません。\n"
+            "表示消去は系統を設定するまで、深夜料金は表示消去中は押せません。\n");
+    if (command == QLatin1String("backlight"))
+        return QStringLiteral("使い方: kazami-ctl backlight off|on1|on2\n\nバックライトのボタン OFF、ON1、ON2 を押します。\n");
+    if (command == QLatin1String("tape"))
+        return QStringLiteral(
+            "使い方: kazami-ctl tape next|back|stop\n"
+            "\n"
+            "放送の「送り」「戻し」「■」を押します。送りと戻しは、その行が表示を進める行なら停留所も送り・戻しします。\n"
+            "音声合成が使えないとき、その系統の放送用データがないときは押せません。\n");
+    if (command == QLatin1String("status"))
+        return QStringLiteral(
+            "使い方: kazami-ctl status\n"
+            "\n"
+            "表示器の状態を JSON（UTF-8）で標準出力に書きます。項目は D-Bus のプロパティと同じ名前です:\n"
+            "  Route 系統（入力どおりの文字列）、Section 区間、Stop 表示中のレコード番号（系統設定前は 0）、\n"
+            "  StopName 停留所名、Fares 40コマの表示（空は \"\"）、Busy ランプテストや待つサウンドの最中、\n"
+            "  StopCount 停留所数、DisplayClear 表示消去、NightFareOn 深夜料金、BacklightState 0〜2、\n"
+            "  Announcements 放送ボタンが押せる\n");
+    if (command == QLatin1String("wait-stop"))
+        return QStringLiteral(
+            "使い方: kazami-ctl wait-stop N [--timeout 秒]\n"
+            "\n"
+            "表示器が停留所 N（レコード番号、1〜301）を表示するまで待ちます。すでに表示していればすぐに戻ります。\n"
+            "--timeout を過ぎたとき、カザミが終了したとき、Ctrl-C のときは終了コード 1 です。\n");
+    if (command == QLatin1String("drive"))
+        return QStringLiteral(
+            "使い方: kazami-ctl drive フィード 便ID [--speed N] [--date YYYYMMDD]\n"
+            "\n"
+            "GTFS-JP のフィード（フォルダーか zip）から便の停車時刻を読み、kazami-fare import-gtfs がその便の\n"
+            "系統に付ける番号で系統を設定し（区間 1）、各停留所の時刻（到着時刻、なければ発車時刻）に表示器を\n"
+            "1停留所ずつ進めます。その系統の放送が使えるときは放送の「送り」で、ほかは「データ送り」で進めます。\n"
+            "停留所ごとに、予定の時刻と実際の時刻（N 倍速を戻した運行上の時刻と、括弧内に時計の時刻）を書きます。\n"
+            "時刻のない停留所は前後の間に等しく置き、予定に * を付けます。\n"
+            "\n"
+            "カザミの運賃データのフォルダーは、同じフィードと同じ --date で import-gtfs が書き込んだフォルダーに\n"
+            "してください（系統番号は取り込む便で決まります）。\n"
+            "\n"
+            "  --speed N        N 倍速（0 より大きい数、既定 1）\n"
+            "  --date YYYYMMDD  import-gtfs に付けたのと同じ日付\n"
+            "\n"
+            "Ctrl-C で、次の停留所へ進める前に止まります（終了コード 1）。\n");
+    return QString();
+}
+
+const QStringList kCommands{QStringLiteral("route"), QStringLiteral("next"), QStringLiteral("back"),
+                            QStringLiteral("clear"), QStringLiteral("night"), QStringLiteral("backlight"),
+                            QStringLiteral("tape"), QStringLiteral("status"), QStringLiteral("wait-stop"),
+                            QStringLiteral("drive")};
+
+class Io {
+public:
+    Io(QIODevice &out, QIODevice &err) : m_out(out), m_err(err) {}
+    void out(const QString &s)
+    {
+        m_out.write(s.toUtf8());
+        if (auto *f = qobject_cast<QFileDevice *>(&m_out)) f->flush();
+    }
+    void err(const QString &s) { m_err.write(s.toUtf8()); }
+    int usage(const QString &message, const QString &command = QString())
+    {
+        err(QStringLiteral("%1: %2\n").arg(QLatin1String(kProgram), message));
+        err(QStringLiteral("使い方は「kazami-ctl %1--help」で確かめてください。\n")
+                .arg(command.isEmpty() ? QString() : command + QLatin1Char(' ')));
+        return ExitUsage;
+    }
+    int answer(const Answer &a)
+    {
+        if (a.ok()) return ExitOk;
+        err(QStringLiteral("%1: %2\n").arg(QLatin1String(kProgram), a.message));
+        return a.kind == Answer::BadArguments ? ExitUsage : ExitRefused;
+    }
+
+private:
+    QIODevice &m_out;
+    QIODevice &m_err;
+};
+
+QJsonObject stateJson(const BoardState &s)
+{
+    QJsonArray fares;
+    for (const QString &f : s.fares) fares.append(f);
+    return {{QStringLiteral("Route"), s.route},
+            {QStringLiteral("Section"), s.section},
+            {QStringLiteral("Stop"), s.stop},
+            {QStringLiteral("StopName"), s.stopName},
+            {QStringLiteral("Fares"), fares},
+            {QStringLiteral("Busy"), s.busy},
+            {QStringLiteral("StopCount"), s.stopCount},
+            {QStringLiteral("DisplayClear"), s.displayClear},
+            {QStringLiteral("NightFareOn"), s.nightFare},
+            {QStringLiteral("BacklightState"), s.backlight},
+            {QStringLiteral("Announcements"), s.announcements}};
+}
+
+bool isNumber(const QString &s, int maxDigits)
+{
+    if (s.isEmpty() || s.size() > maxDigits) return false;
+    for (QChar c : s)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+    return true;
+}
+
+// on|off for clear and night.
+int switchCommand(Io &io, const Ports &ports, const QString &command, const QStringList &rest, const QString &method)
+{
+    if (rest.size() != 1) return io.usage(QStringLiteral("%1 には on か off を1つ続けてください。").arg(command), command);
+    const QString v = rest.first();
+    if (v != QLatin1String("on") && v != QLatin1String("off"))
+        return io.usage(QStringLiteral("%1 の「%2」は on でも off でもありません。").arg(command, v), command);
+    return io.answer(ports.board().call(method, {v == QLatin1String("on")}));
+}
+
+int driveCommand(Io &io, const Ports &ports, const QStringList &rest, QIODevice &out, QIODevice &err)
+{
+    const QString command = QStringLiteral("drive");
+    QStringList positional;
+    double speed = 1;
+    bool speedSet = false;
+    std::optional<QDate> date;
+    for (int i = 0; i < rest.size(); ++i) {
+        const QString &a = rest.at(i);
+        auto value = [&](const QString &name, QString *v) {
+            if (a.startsWith(name + QLatin1Char('='))) {
+                *v = a.mid(name.size() + 1);
+                return true;
+            }
+            if (i + 1 >= rest.size()) return false;
+            *v = rest.at(++i);
+            return true;
+        };
+        QString v;
+        if (a == QLatin1String("--speed") || a.startsWith(QLatin1String("--speed="))) {
+            if (!value(QStringLiteral("--speed"), &v))
+                return io.usage(QStringLiteral("--speed には倍率（例 10）を続けてください。"), command);
+            bool ok = false;
+            speed = v.toDouble(&ok);
+            if (!ok || !std::isfinite(speed) || speed <= 0 || speed > 100000)
+                return io.usage(QStringLiteral("--speed の「%1」は 0 より大きく 100000 までの数ではありません。").arg(v), command);
+            if (speedSet) return io.usage(QStringLiteral("--speed は1回だけ指定してください。"), command);
+            speedSet = true;
+        } else if (a == QLatin1String("--date") || a.startsWith(QLatin1String("--date="))) {
+            if (!value(QStringLiteral("--date"), &v))
+                return io.usage(QStringLiteral("--date には日付（YYYYMMDD）を続けてください。"), command);
+            const QDate d = QDate::fromString(v, QStringLiteral("yyyyMMdd"));
+            if (v.size() != 8 || !d.isValid())
+                return io.usage(QStringLiteral("--date の「%1」は日付（YYYYMMDD、例 20250401）ではありません。").arg(v), command);
+            if (date) return io.usage(QStringLiteral("--date は1回だけ指定してください。"), command);
+            date = d;
+        } else if (a.startsWith(QLatin1String("--")) && a != QLatin1String("--")) {
+            return io.usage(QStringLiteral("drive に「%1」というオプションはありません。").arg(a), command);
+        } else if (a != QLatin1String("--")) {
+            positional.append(a);
+        }
+    }
+    if (positional.size() != 2) return io.usage(QStringLiteral("drive にはフィードと便IDを続けてください。"), command);
+    Trip trip;
+    QString error;
+    if (!readTrip(positional.at(0), positional.at(1), date, &trip, &error)) {
+        io.err(QStringLiteral("%1: %2\n").arg(QLatin1String(kProgram), error));
+        return ExitRefused;
+    }
+    return drive(trip, speed, ports.board(), ports.time, ports.interrupt, out, err);
+}
+
+} // namespace
+
+int run(const QStringList &args, const Ports &ports, QIODevice &out, QIODevice &err)
+{
+    Io io(out, err);
+    if (args.isEmpty()) return io.usage(QStringLiteral("コマンドを指定してください。"));
+    const QString command = args.first();
+    const QStringList rest = args.mid(1);
+    if (command == QLatin1String("--help") || command == QLatin1String("-h") || command == QLatin1String("help")) {
+        io.out(generalHelp());
+        return ExitOk;
+    }
+    if (command == QLatin1String("--version")) {
+        io.out(QStringLiteral("kazami-ctl %1\n").arg(appinfo::versionText()));
+        return ExitOk;
+    }
+    if (!kCommands.contains(command)) return io.usage(QStringLiteral("「%1」というコマンドはありません。").arg(command));
+    if (rest.contains(QStringLiteral("--help")) || rest.contains(QStringLiteral("-h"))) {
+        io.out(commandHelp(command));
+        return ExitOk;
+    }
+
+    if (command == QLatin1String("route")) {
+        if (rest.isEmpty() || rest.size() > 2) return io.usage(QStringLiteral("route には系統と区間を続けてください。"), command);
+        if (!isNumber(rest.at(0), 5))
+            return io.usage(QStringLiteral("系統「%1」は1〜5桁の数字ではありません。").arg(rest.at(0)), command);
+        const QString section = rest.value(1, QStringLiteral("1"));
+        if (!isNumber(section, 3))
+            return io.usage(QStringLiteral("区間「%1」は0〜999の数字ではありません。").arg(section), command);
+        return io.answer(ports.board().call(QStringLiteral("SetRoute"), {rest.at(0), section.toInt()}));
+    }
+    if (command == QLatin1String("next") || command == QLatin1String("back")) {
+        if (!rest.isEmpty()) return io.usage(QStringLiteral("%1 に引数はいりません。").arg(command), command);
+        return io.answer(ports.board().call(command == QLatin1String("next") ? QStringLiteral("Forward") : QStringLiteral("Back")));
+    }
+    if (command == QLatin1String("clear")) return switchCommand(io, ports, command, rest, QStringLiteral("Clear"));
+    if (command == QLatin1String("night")) return switchCommand(io, ports, command, rest, QStringLiteral("NightFare"));
+    if (command == QLatin1String("backlight")) {
+        const QStringList states{QStringLiteral("off"), QStringLiteral("on1"), QStringLiteral("on2")};
+        const int state = rest.size() == 1 ? int(states.indexOf(rest.first().toLower())) : -1;
+        if (state < 0) return io.usage(QStringLiteral("backlight には off、on1、on2 のどれかを続けてください。"), command);
+        return io.answer(ports.board().call(QStringLiteral("Backlight"), {state}));
+    }
+    if (command == QLatin1String("tape")) {
+        const QString v = rest.value(0);
+        const QString method = v == QLatin1String("next")   ? QStringLiteral("TapeNext")
+                               : v == QLatin1String("back") ? QStringLiteral("TapeBack")
+                               : v == QLatin1String("stop") ? QStringLiteral("TapeStop")
+                                                            : QString();
+        if (rest.size() != 1 || method.isEmpty())
+            return io.usage(QStringLiteral("tape には next、back、stop のどれかを続けてください。"), command);
+        return io.answer(ports.board().call(method));
+    }
+    if (command == QLatin1String("status")) {
+        if (!rest.isEmpty()) return io.usage(QStringLiteral("status に引数はいりません。"), command);
+        BoardState s;
+        const Answer a = ports.board().state(&s);
+        if (!a.ok()) return io.answer(a);
+        io.out(QString::fromUtf8(QJsonDocument(stateJson(s)).toJson(QJsonDocument::Indented)));
+        return ExitOk;
+    }
+    if (command == QLatin1String("wait-stop")) {
+        QStringList positional;
+        int timeoutMs = -1;
+        for (int i = 0; i < rest.size(); ++i) {
+            const QString &a = rest.at(i);
+            if (a == QLatin1String("--timeout") || a.startsWith(QLatin1String("--timeout="))) {
+                const QString v = a.contains(QLatin1Char('=')) ? a.mid(a.indexOf(QLatin1Char('=')) + 1) : rest.value(++i);
+                bool ok = false;
+                const double seconds = v.toDouble(&ok);
+                if (!ok || !std::isfinite(seconds) || seconds < 0 || seconds > 86400 * 7)
+                    return io.usage(QStringLiteral("--timeout には秒数（例 10）を続けてください。"), command);
+                timeoutMs = int(std::lround(seconds * 1000));
+            } else if (a.startsWith(QLatin1String("--"))) {
+                return io.usage(QStringLiteral("wait-stop に「%1」というオプションはありません。").arg(a), command);
+            } else {
+                positional.append(a);
+            }
+        }
+        if (positional.size() != 1 || !isNumber(positional.first(), 3) || positional.first().toInt() < 1 ||
+            positional.first().toInt() > 301)
+            return io.usage(QStringLiteral("wait-stop には停留所のレコード番号（1〜301）を続けてください。"), command);
+        return io.answer(ports.board().waitForStop(positional.first().toInt(), timeoutMs));
+    }
+    return driveCommand(io, ports, rest, out, err);
+}
+
+} // namespace kz::ctl
