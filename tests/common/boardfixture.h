@@ -70,6 +70,10 @@ public:
     void step(int direction) override
     {
         record(direction ? QStringLiteral("Forward") : QStringLiteral("Back"));
+        move(direction);
+    }
+    void move(int direction)
+    {
         {
             QMutexLocker l(&lock);
             const int next = shown.stop + (direction ? 1 : -1);
@@ -84,7 +88,7 @@ public:
     void tapeNext() override
     {
         record(QStringLiteral("TapeNext"));
-        if (tapeSteps) step(1);
+        if (tapeSteps) move(1);
     }
     void tapeBack() override { record(QStringLiteral("TapeBack")); }
     void tapeStop() override { record(QStringLiteral("TapeStop")); }
