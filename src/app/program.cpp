@@ -70,10 +70,14 @@ struct Program::Parts {
     sound::Tape tape{sound, engineStarter, companion::GetOsInfo()};
 
     Form1 panel{boxes, dialogs, desktop, clock};
-    OptionApplier applier{options, panel};
-    PluginDescription description{tickets};
-    // Built when the console first asks for it: most runs never open it, and its construction was
-    // a fifth of the start.
+    Backlight backlight{options, panel, boxes};
+    FareOperation operation{fares, options, panel, sound, tape, boxes, waits, clock, tickets};
+    OrderlyEnd end{panel, sound, tape, exit};
+    frmCtl console{operation, backlight, panel, options, sound, tape, boxes, dialogs, end, &dialog};
+    PluginDescription description{tickets, &console};
+    OptionApplier applier{options, panel, &backlight, &description};
+    // Built when the console first asks for it (the console is handed its place before): most runs
+    // never open it, and its construction was a fifth of the start.
     struct DialogSource final : OptionsDialogSource {
         Parts &parts;
         std::unique_ptr<frmOption> dialog;
@@ -82,16 +86,12 @@ struct Program::Parts {
         {
             if (!dialog) {
                 dialog = std::make_unique<frmOption>(parts.options, parts.applier, parts.custColors, parts.dialogs,
-                                                     parts.boxes, parts.desktop, parts.description);
-                dialog->setConsolePort(&parts.console);
+                                                     parts.boxes, parts.desktop, parts.description, &parts.console,
+                                                     &parts.console);
             }
             return *dialog;
         }
     } dialog{*this};
-    Backlight backlight{options, panel, boxes};
-    FareOperation operation{fares, options, panel, sound, tape, boxes, waits, clock, tickets};
-    OrderlyEnd end{panel, sound, tape, exit};
-    frmCtl console{operation, backlight, panel, options, sound, tape, boxes, dialogs, end};
     SettingsFile settings{panel, applier, console, custColors, boxes};
 };
 
@@ -101,12 +101,8 @@ Program::Program(const QString &settingsFile) : m(std::make_unique<Parts>())
     m->voiceFile = sound::voiceSettingsFile(m->settings.path());
     m->panel.setConsole(&m->console);
     m->panel.installEventFilter(&m->console);
-    m->applier.setConsolePort(&m->console);
     // What the dialog's load sets, before the defaults and the settings file.
     loadOptionDefaults(m->options);
-    m->applier.setPluginPage(&m->description);
-    m->description.setConsolePort(&m->console);
-    m->console.setOptionsDialog(&m->dialog);
     m->end.attach(m->console, m->settings);
 }
 

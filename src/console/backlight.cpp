@@ -13,13 +13,6 @@
 namespace kz {
 namespace {
 
-// The "ユーザーパネル" button of each state.
-int userPanelButton(int state)
-{
-    static const int buttons[3] = {6, 2, 5};
-    return buttons[state];
-}
-
 QPixmap loadPicture(const QString &path)
 {
     QImageReader reader(path);
@@ -37,8 +30,8 @@ QPixmap loadPicture(const QString &path)
 
 } // namespace
 
-Backlight::Backlight(OptionValues &options, Form1 &panel, MessageBoxes &boxes)
-    : m_options(options), m_panel(panel), m_boxes(boxes)
+Backlight::Backlight(const OptionValues &options, Form1 &panel, MessageBoxes &boxes, QObject *parent)
+    : QObject(parent), m_options(options), m_panel(panel), m_boxes(boxes)
 {
 }
 
@@ -73,13 +66,16 @@ QString Backlight::errorText(int number)
 void Backlight::ApplyBacklight(int state)
 {
     state = qBound(0, state, 2);
+    if (state != m_state) {
+        m_state = state;
+        emit stateChanged(state);
+    }
     quint32 colour = 0;
     int error = 0;
     try {
-        colour = m_options.Command5(state);
-        if (OptionValues::isSelected(m_options.Option3(1)) &&
-            OptionValues::isSelected(m_options.Option3(userPanelButton(state)))) {
-            const QString file = m_options.txtSelectPanel(state);
+        colour = m_options.ticketNumberColour(state);
+        if (m_options.userPanelPicture(state)) {
+            const QString file = m_options.userPanelFile(state);
             if (FileExists(file)) m_panel.setPicture(loadPicture(file));
         } else {
             m_panel.setPicture(m_panel.imgRes(state));

@@ -59,11 +59,12 @@ constexpr int kPreviewClosedWidth = 359;
 } // namespace
 
 frmCtl::frmCtl(FareOperation &op, Backlight &backlight, Form1 &panel, OptionValues &options, SoundPort &sound,
-               TapePort &tape, MessageBoxes &boxes, companion::Dialogs &dialogs, ProgramEnd &end, QWidget *parent)
+               TapePort &tape, MessageBoxes &boxes, companion::Dialogs &dialogs, ProgramEnd &end,
+               OptionsDialogSource *optionsDialog, QWidget *parent)
     // A tool window stays out of the task bar; a close box and no minimise or maximise box.
     : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       m_op(op), m_backlightLogic(backlight), m_panel(panel), m_options(options), m_sound(sound), m_tape(tape),
-      m_boxes(boxes), m_dialogs(dialogs), m_end(end)
+      m_boxes(boxes), m_dialogs(dialogs), m_end(end), m_optionsDialog(optionsDialog)
 {
     setWindowTitle(QStringLiteral("集中操作盤"));
     setObjectName(QStringLiteral("frmCtl"));
@@ -266,9 +267,11 @@ void frmCtl::buildBacklight()
         b->setCheckable(true);
         m_backlightGroup->addButton(b, i);
         m_backlight[static_cast<size_t>(i)] = b;
-        connect(b, &QPushButton::clicked, this, [this, i] { ApplyBacklight(i); });
+        connect(b, &QPushButton::clicked, this, [this, i] { m_backlightLogic.ApplyBacklight(i); });
     }
-    m_backlight[0]->setChecked(true);
+    m_backlight[size_t(m_backlightLogic.backlightState())]->setChecked(true);
+    connect(&m_backlightLogic, &Backlight::stateChanged, this,
+            [this](int state) { m_backlight[size_t(state)]->setChecked(true); });
 }
 
 void frmCtl::buildScrollSettings()
@@ -319,7 +322,7 @@ void frmCtl::buildScrollSettings()
 void frmCtl::buildButtons()
 {
     m_command4 = button(this, QStringLiteral("設定..."), tw(3450, 2250, 840, 300));
-    m_command4->setEnabled(false);
+    m_command4->setEnabled(m_optionsDialog != nullptr);
     connect(m_command4, &QPushButton::clicked, this, &frmCtl::onSettings);
     m_command8 = button(this, QStringLiteral("ﾊﾞｰｼﾞｮﾝ"), tw(4290, 2250, 870, 300));
     connect(m_command8, &QPushButton::clicked, this, &frmCtl::onVersion);
@@ -406,12 +409,6 @@ void frmCtl::releaseKeypadShapes()
 {
     for (QPushButton *key : m_keys) key->clearMask();
     m_shaped = false;
-}
-
-void frmCtl::setOptionsDialog(OptionsDialogSource *source)
-{
-    m_optionsDialog = source;
-    m_command4->setEnabled(source != nullptr);
 }
 
 void frmCtl::refreshEntry()
@@ -501,23 +498,6 @@ void frmCtl::onPreviewToggle(bool on)
         if (inside && (oldFrame.right() == area.right() || frameGeometry().right() > area.right()))
             move(qMax(area.left(), oldFrame.right() - frameGeometry().width() + 1), pos().y());
     }
-}
-
-int frmCtl::currentBacklightState() const
-{
-    if (m_backlight[0]->isChecked()) return 0;
-    if (m_backlight[1]->isChecked()) return 1;
-    return 2;
-}
-
-bool frmCtl::backlightSelected(int state) const
-{
-    return state >= 0 && state < 3 && m_backlight[static_cast<size_t>(state)]->isChecked();
-}
-
-void frmCtl::ApplyBacklight(int state)
-{
-    m_backlightLogic.ApplyBacklight(state);
 }
 
 void frmCtl::GetCtrlDataInfo(CtrlDataInfo &info)

@@ -46,19 +46,18 @@ public:
     virtual void orderlyEnd() = 0;
 };
 
-class frmCtl : public QWidget, public ConsolePort {
+class frmCtl : public QWidget, public ConsoleState, public PreviewArea {
     Q_OBJECT
 public:
+    // optionsDialog: the dialog shown by "設定...", which stays disabled without one.
     frmCtl(FareOperation &op, Backlight &backlight, Form1 &panel, OptionValues &options, SoundPort &sound,
            TapePort &tape, MessageBoxes &boxes, companion::Dialogs &dialogs, ProgramEnd &end,
-           QWidget *parent = nullptr);
+           OptionsDialogSource *optionsDialog = nullptr, QWidget *parent = nullptr);
     ~frmCtl() override;
 
     // The console's load handler: panel title, keypad shapes, speech engine.
     void load();
 
-    // The options dialog shown by "設定..."; the button stays disabled until there is one.
-    void setOptionsDialog(OptionsDialogSource *source);
     // Close request: asks, then starts the program's orderly end.
     void requestClose();
     // The console's part of the end: the keypad keys' shapes are released.
@@ -68,12 +67,10 @@ public:
     qint16 EntryFrame() const { return m_entryFrame; }
     int frontEntryFrame() const; // 1 keypad in front, 0 lists in front
 
-    // ConsolePort
-    int currentBacklightState() const override;
-    bool backlightSelected(int state) const override;
-    void ApplyBacklight(int state) override;
+    // ConsoleState
     void GetCtrlDataInfo(CtrlDataInfo &info) override;
     void SetCtrlDataInfo(const CtrlDataInfo &info) override;
+    // PreviewArea
     void setPreviewSize(int width, int height) override;
     void clearCompanies() override;
     void addCompanies(const QStringList &names) override;

@@ -1,5 +1,7 @@
 #pragma once
-// What the settings need of the operator console, which lives above them.
+// What the settings need of the operator console, which lives above them: its state kept in the
+// settings file, the backlight (whose state the console's backlight owns), and the ticket preview
+// area that the plug-in description sizes and fills.
 #include <QStringList>
 
 namespace kz {
@@ -15,17 +17,28 @@ struct CtrlDataInfo {
     qint32 Top = 0;          // 7
 };
 
-class ConsolePort {
+// The console's state, read for the settings file and set from it.
+class ConsoleState {
 public:
-    virtual ~ConsolePort() = default;
-    // 0 OFF, 1 ON1, 2 otherwise.
-    virtual int currentBacklightState() const = 0;
-    // Returns true when the console's backlight button `state` is selected (for SetProp's colour).
-    virtual bool backlightSelected(int state) const = 0;
-    virtual void ApplyBacklight(int state) = 0;
+    virtual ~ConsoleState() = default;
     virtual void GetCtrlDataInfo(CtrlDataInfo &info) = 0;
     virtual void SetCtrlDataInfo(const CtrlDataInfo &info) = 0; // may throw KzError
-    // The ticket preview area: the picture's size in pixels and the company list (Combo1).
+};
+
+// The backlight: its state (0 OFF, 1 ON1, 2 ON2) and applying a state to the panel (its picture and
+// the ticket-number colour), again after the panel options change.
+class BacklightPort {
+public:
+    virtual ~BacklightPort() = default;
+    virtual int backlightState() const = 0;
+    virtual void ApplyBacklight(int state) = 0;
+    void reapply() { ApplyBacklight(backlightState()); }
+};
+
+// The console's ticket preview area: the picture's size in pixels and the company list (Combo1).
+class PreviewArea {
+public:
+    virtual ~PreviewArea() = default;
     virtual void setPreviewSize(int width, int height) = 0;
     virtual void clearCompanies() = 0;
     virtual void addCompanies(const QStringList &names) = 0;

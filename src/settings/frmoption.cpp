@@ -124,9 +124,9 @@ void syncShown(QWidget *w, bool shown)
 
 frmOption::frmOption(OptionValues &values, OptionApplier &applier, CustColors &custColors,
                      companion::Dialogs &dialogs, MessageBoxes &boxes, Desktop &desktop,
-                     PluginDescription &description, QWidget *parent)
-    : QDialog(parent), m_values(values), m_applier(applier), m_custColors(custColors), m_dialogs(dialogs),
-      m_boxes(boxes), m_desktop(desktop), m_description(description)
+                     PluginDescription &description, PreviewArea *previewArea, QWidget *owner)
+    : QDialog(nullptr), m_values(values), m_applier(applier), m_custColors(custColors), m_dialogs(dialogs),
+      m_boxes(boxes), m_desktop(desktop), m_description(description), m_previewArea(previewArea), m_owner(owner)
 {
     setObjectName(QStringLiteral("frmOption"));
     setWindowTitle(QStringLiteral("オプション"));
@@ -188,11 +188,6 @@ frmOption::frmOption(OptionValues &values, OptionApplier &applier, CustColors &c
 }
 
 frmOption::~frmOption() = default;
-
-void frmOption::setConsolePort(ConsolePort *console)
-{
-    m_console = console;
-}
 
 // ---- pages
 
@@ -707,9 +702,8 @@ void frmOption::showEvent(QShowEvent *e)
     }
     // Before the window is mapped: a transient window is the window manager's sign of a dialog
     // that belongs to another window, so it gets no task-bar entry of its own.
-    auto *owner = dynamic_cast<QWidget *>(m_console);
-    if (!parentWidget() && owner && owner->window()->windowHandle() && windowHandle())
-        windowHandle()->setTransientParent(owner->window()->windowHandle());
+    if (m_owner && m_owner->window()->windowHandle() && windowHandle())
+        windowHandle()->setTransientParent(m_owner->window()->windowHandle());
     QDialog::showEvent(e);
 }
 
@@ -775,7 +769,7 @@ void frmOption::onCommand1()
     const QString filter = nulFilter({u"整理券プラグイン(*.4SP)", u"*.4SP"});
     const QString path = m_dialogs.Kz3FileDlg(this, 0, filter, QString(), QStringLiteral("プラグインの選択"));
     if (path.isEmpty()) return;
-    if (m_console) m_console->clearCompanies();
+    if (m_previewArea) m_previewArea->clearCompanies();
     if (SetPlgin(path)) {
         m_values.setTxtSeiriPlgDir(path);
         return;

@@ -7,6 +7,7 @@
 #include "settings/optionrecords.h"
 
 #include <QDialog>
+#include <QPointer>
 
 #include <array>
 
@@ -24,7 +25,7 @@ class QStackedWidget;
 
 namespace kz {
 
-class ConsolePort;
+class PreviewArea;
 class Desktop;
 class Form1;
 class M_Degit;
@@ -45,18 +46,15 @@ void loadOptionDefaults(OptionValues &values);
 class frmOption : public QDialog, public PluginPage {
     Q_OBJECT
 public:
-    // The dialog is built with its lists filled, showing the options as they are, but not shown. The console
-    // is attached later with setConsolePort, since it is built knowing the dialog; until then the
-    // steps that need it (the label colour by the selected backlight button, ApplyBacklight) are
-    // skipped. custColors is the custom-colour table the colour chooser works on; description is the
-    // chosen plug-in's, kept outside the dialog.
+    // The dialog is built with its lists filled, showing the options as they are, but not shown.
+    // custColors is the custom-colour table the colour chooser works on; description is the chosen
+    // plug-in's, kept outside the dialog; previewArea is the console's, whose company list a new
+    // plug-in empties. The dialog belongs to its owner's window for the window manager (it stays
+    // out of the task bar and above it) without being its child.
     frmOption(OptionValues &values, OptionApplier &applier, CustColors &custColors, companion::Dialogs &dialogs,
-              MessageBoxes &boxes, Desktop &desktop, PluginDescription &description, QWidget *parent = nullptr);
+              MessageBoxes &boxes, Desktop &desktop, PluginDescription &description,
+              PreviewArea *previewArea = nullptr, QWidget *owner = nullptr);
     ~frmOption() override;
-
-    // When the console is a window, the dialog belongs to it for the window manager (it stays out
-    // of the task bar and above the console) without being its child.
-    void setConsolePort(ConsolePort *console);
     OptionValues &values() const { return m_values; }
 
     // Folder chooser; the empty text when cancelled. The argument is not used.
@@ -121,7 +119,8 @@ private:
     MessageBoxes &m_boxes;
     Desktop &m_desktop;
     PluginDescription &m_description;
-    ConsolePort *m_console = nullptr;
+    PreviewArea *m_previewArea = nullptr;
+    QPointer<QWidget> m_owner;
     bool m_syncing = false;
     bool m_captionsFitted = false;
 

@@ -11,7 +11,10 @@
 
 namespace kz {
 
-OptionApplier::OptionApplier(OptionValues &values, Form1 &panel) : m_values(values), m_panel(panel) {}
+OptionApplier::OptionApplier(OptionValues &values, Form1 &panel, BacklightPort *backlight, PluginPage *pluginPage)
+    : m_values(values), m_panel(panel), m_backlight(backlight), m_pluginPage(pluginPage)
+{
+}
 
 OptionInfo OptionApplier::GetOptionInfo() const
 {
@@ -20,7 +23,7 @@ OptionInfo OptionApplier::GetOptionInfo() const
 
 void OptionApplier::SetOptionInfo(const OptionInfo &info)
 {
-    kz::SetOptionInfo(m_values, info, m_console);
+    kz::SetOptionInfo(m_values, info, m_backlight);
     if (m_pluginPage) m_pluginPage->SetPlgin(m_values.txtSeiriPlgDir());
 }
 
@@ -32,12 +35,7 @@ void OptionApplier::SetProp()
 
     m_panel.SeirikenNumSet(v.Combo2(), v.Check2());
 
-    quint32 colour = 0x000000;
-    if (m_console) {
-        for (int state = 0; state < 3; ++state)
-            if (m_console->backlightSelected(state)) colour = v.Command5(state);
-    }
-    m_panel.setLabelColour(colour);
+    m_panel.setLabelColour(m_backlight ? v.ticketNumberColour(m_backlight->backlightState()) : 0x000000);
     m_panel.setCellColours(v.Command8(0), v.Command8(1), v.Command8(2));
 
     ChimeiCtl_B *strip = m_panel.ChimeiCtl();
@@ -46,7 +44,7 @@ void OptionApplier::SetProp()
     strip->setFontMode(v.Combo3());
     strip->setFontBold(v.Check4() == 1);
 
-    if (m_console) m_console->ApplyBacklight(m_console->currentBacklightState());
+    if (m_backlight) m_backlight->reapply();
 }
 
 void OptionApplier::SetPanelDefaults()

@@ -8,7 +8,7 @@
 
 namespace kz {
 
-class ConsolePort;
+class BacklightPort;
 class Form1;
 class OptionValues;
 
@@ -22,11 +22,9 @@ public:
 
 class OptionApplier {
 public:
-    OptionApplier(OptionValues &values, Form1 &panel);
-
-    // Attached once built: until then the steps that need them are skipped.
-    void setConsolePort(ConsolePort *console) { m_console = console; }
-    void setPluginPage(PluginPage *page) { m_pluginPage = page; }
+    // Without a backlight or a plug-in page the steps that need them are skipped.
+    OptionApplier(OptionValues &values, Form1 &panel, BacklightPort *backlight = nullptr,
+                  PluginPage *pluginPage = nullptr);
 
     OptionInfo GetOptionInfo() const;
     // Sets the options from the records, then describes the saved plug-in (its result ignored).
@@ -40,7 +38,7 @@ public:
 private:
     OptionValues &m_values;
     Form1 &m_panel;
-    ConsolePort *m_console = nullptr;
+    BacklightPort *m_backlight = nullptr;
     PluginPage *m_pluginPage = nullptr;
 };
 

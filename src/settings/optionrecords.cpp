@@ -303,14 +303,14 @@ OptionInfo GetOptionInfo(const OptionValues &values)
     return r;
 }
 
-void SetOptionInfo(OptionValues &values, const OptionInfo &info, ConsolePort *console)
+void SetOptionInfo(OptionValues &values, const OptionInfo &info, BacklightPort *backlight)
 {
     OptionInfo r = info;
     settingslayout::ToOptions to{values};
     settingslayout::pathFields(to, r.path);
     settingslayout::panelFields(to, r.panel);
     // The panel picture and the label colours follow the panel options just set.
-    if (console) console->ApplyBacklight(console->currentBacklightState());
+    if (backlight) backlight->reapply();
     settingslayout::degitFields(to, r.degit);
     settingslayout::chimeiFields(to, r.chimei);
     settingslayout::soundFields(to, r.sound);

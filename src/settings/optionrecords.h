@@ -127,6 +127,6 @@ QByteArray encodeText(const QString &text);
 // re-applying the backlight once the panel options are in; a list position outside its list
 // raises KzError 380 and leaves the later options as they were.
 OptionInfo GetOptionInfo(const OptionValues &values);
-void SetOptionInfo(OptionValues &values, const OptionInfo &info, ConsolePort *console);
+void SetOptionInfo(OptionValues &values, const OptionInfo &info, BacklightPort *backlight);
 
 } // namespace kz

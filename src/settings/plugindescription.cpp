@@ -5,8 +5,8 @@
 
 namespace kz {
 
-PluginDescription::PluginDescription(preview::TicketHost &tickets, QObject *parent)
-    : QObject(parent), m_tickets(tickets)
+PluginDescription::PluginDescription(preview::TicketHost &tickets, PreviewArea *area, QObject *parent)
+    : QObject(parent), m_tickets(tickets), m_area(area)
 {
 }
 
@@ -19,12 +19,12 @@ bool PluginDescription::SetPlgin(const QString &path)
     m_tickets.KZ4_SetPlgComment(path, comment);
     m_comment = comment;
     m_lines = preview::propertyLines(info);
-    if (m_console) {
-        m_console->setPreviewSize(info.PrevWidth, info.PrevHeight);
+    if (m_area) {
+        m_area->setPreviewSize(info.PrevWidth, info.PrevHeight);
         if (info.CorpCount >= 1) {
             QStringList names;
             m_tickets.KZ4_SetCorpAddList(path, names);
-            m_console->addCompanies(names);
+            m_area->addCompanies(names);
         }
     }
     emit changed();

@@ -9,14 +9,14 @@
 
 namespace kz {
 
-class ConsolePort;
+class PreviewArea;
 namespace preview { class TicketHost; }
 
 class PluginDescription : public QObject, public PluginPage {
     Q_OBJECT
 public:
-    explicit PluginDescription(preview::TicketHost &tickets, QObject *parent = nullptr);
-    void setConsolePort(ConsolePort *console) { m_console = console; }
+    // Without a preview area only the page's part is described.
+    explicit PluginDescription(preview::TicketHost &tickets, PreviewArea *area = nullptr, QObject *parent = nullptr);
 
     // Describes the plug-in: false when the path is no plug-in (then the description stays as it was).
     bool SetPlgin(const QString &path) override;
@@ -31,7 +31,7 @@ signals:
 
 private:
     preview::TicketHost &m_tickets;
-    ConsolePort *m_console = nullptr;
+    PreviewArea *m_area = nullptr;
     QStringList m_lines;
     QString m_comment;
 };

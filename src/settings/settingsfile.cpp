@@ -32,7 +32,7 @@ bool folderWritable(const QString &folder)
 
 } // namespace
 
-SettingsFile::SettingsFile(Form1 &panel, OptionApplier &options, ConsolePort &console, CustColors &custColors,
+SettingsFile::SettingsFile(Form1 &panel, OptionApplier &options, ConsoleState &console, CustColors &custColors,
                            MessageBoxes &boxes)
     : m_panel(panel), m_options(options), m_console(console), m_custColors(custColors), m_boxes(boxes),
       m_exeFolder(appinfo::exeFolder()), m_baseName(appinfo::exeBaseName()),

@@ -11,7 +11,7 @@
 
 namespace kz {
 
-class ConsolePort;
+class ConsoleState;
 class Form1;
 class MessageBoxes;
 class OptionApplier;
@@ -25,7 +25,7 @@ public:
 
 class SettingsFile final : public SettingsStore {
 public:
-    SettingsFile(Form1 &panel, OptionApplier &options, ConsolePort &console, CustColors &custColors,
+    SettingsFile(Form1 &panel, OptionApplier &options, ConsoleState &console, CustColors &custColors,
                  MessageBoxes &boxes);
 
     // Writes the file; a failure shows "エラー Code:" with the error and leaves any old file as it was.
@@ -55,7 +55,7 @@ private:
 
     Form1 &m_panel;
     OptionApplier &m_options;
-    ConsolePort &m_console;
+    ConsoleState &m_console;
     CustColors &m_custColors;
     MessageBoxes &m_boxes;
     SettingsRecords m_records;

@@ -52,8 +52,12 @@ struct Console : Board {
     Exit exit{ends, log};
     kz::OrderlyEnd end{panel, sound, tape, exit};
     Backlight backlight{options, panel, boxes};
-    frmCtl window{op, backlight, panel, options, sound, tape, boxes, dialogs, end};
-    Console() { end.attach(window, exit); }
+    frmCtl window;
+    explicit Console(OptionsDialogSource *optionsDialog = nullptr)
+        : window{op, backlight, panel, options, sound, tape, boxes, dialogs, end, optionsDialog}
+    {
+        end.attach(window, exit);
+    }
 };
 
 QPixmap solid(QColor c)
@@ -466,9 +470,6 @@ void TestConsoleWindow::versionText()
 
 void TestConsoleWindow::settingsButton()
 {
-    Console c;
-    c.writeRoute(1, route(3));
-    c.setRoute(QStringLiteral("1"), QStringLiteral("2"));
     struct Source : OptionsDialogSource {
         QDialog dialog;
         int asked = 0;
@@ -479,7 +480,9 @@ void TestConsoleWindow::settingsButton()
         }
     } source;
     QDialog &dialog = source.dialog;
-    c.window.setOptionsDialog(&source);
+    Console c{&source};
+    c.writeRoute(1, route(3));
+    c.setRoute(QStringLiteral("1"), QStringLiteral("2"));
     QVERIFY(c.window.Command4()->isEnabled());
     bool disabledMeanwhile = false;
     QTimer::singleShot(0, &dialog, [&] {
@@ -547,13 +550,17 @@ void TestConsoleWindow::backlightButtons()
 {
     Console c;
     QVERIFY(c.window.Option4(0)->isChecked());
-    QCOMPARE(c.window.currentBacklightState(), 0);
+    QCOMPARE(c.backlight.backlightState(), 0);
     c.window.Option4(2)->click();
-    QCOMPARE(c.window.currentBacklightState(), 2);
+    QCOMPARE(c.backlight.backlightState(), 2);
     QVERIFY(!c.window.Option4(0)->isChecked());
     QCOMPARE(labelColour(c.panel, 1), fromBgr(0x80C0FF));
     c.window.Option4(1)->click();
     QCOMPARE(labelColour(c.panel, 1), fromBgr(0xC0FFC0));
+    // The buttons show the backlight's state, whoever changed it.
+    c.backlight.ApplyBacklight(0);
+    QVERIFY(c.window.Option4(0)->isChecked());
+    QVERIFY(!c.window.Option4(1)->isChecked());
 }
 
 void TestConsoleWindow::closedPreviewShowsNoSliver()
@@ -636,11 +643,9 @@ void TestConsoleWindow::pluginDrawsAtEveryStop()
     preview::PluginHost host;
     c.tickets.forward = &host;
     CustColors cust{};
-    OptionApplier applier{c.options, c.panel};
-    PluginDescription description{host};
-    description.setConsolePort(&c.window);
-    frmOption dlg{c.options, applier, cust, c.dialogs, c.boxes, c.desktop, description};
-    dlg.setConsolePort(&c.window);
+    PluginDescription description{host, &c.window};
+    OptionApplier applier{c.options, c.panel, &c.backlight, &description};
+    frmOption dlg{c.options, applier, cust, c.dialogs, c.boxes, c.desktop, description, &c.window, &c.window};
     const QString path = c.dir.filePath(QStringLiteral("t.4SP"));
     QVERIFY(writeBytes(path, stopAndNumber()));
     c.options.setTxtSeiriPlgDir(path);

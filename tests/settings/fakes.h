@@ -22,15 +22,14 @@
 
 #include <functional>
 
-// The console as the settings see it: a backlight selection, a state record and a call log.
-struct FakeConsole : kz::ConsolePort {
-    int selected = 0; // selected backlight button, -1 for none
+// The console as the settings see it: a backlight state, a state record, a preview area and a call log.
+struct FakeConsole : kz::ConsoleState, kz::BacklightPort, kz::PreviewArea {
+    int selected = 0; // the backlight's state
     kz::CtrlDataInfo state{0, 1, 0, 0, 0, 1200, 3000};
     QStringList log;
     std::function<void()> onApply; // sees the options at the moment ApplyBacklight runs
 
-    int currentBacklightState() const override { return selected == 0 ? 0 : selected == 1 ? 1 : 2; }
-    bool backlightSelected(int s) const override { return selected == s; }
+    int backlightState() const override { return selected; }
     void ApplyBacklight(int s) override
     {
         log << QStringLiteral("ApplyBacklight(%1)").arg(s);
@@ -70,13 +69,9 @@ struct FakeConsole : kz::ConsolePort {
 struct Rig {
     explicit Rig(const QString &folder = QString())
     {
-        dlg.setConsolePort(&console);
         const QString exeFolder = folder.isEmpty() ? dir.path() : folder;
         file.setLocation(exeFolder, QStringLiteral("kazami"), dir.filePath(QStringLiteral("config")));
         values.setLabel10(QStringLiteral("2026/12/19"));
-        applier.setConsolePort(&console);
-        applier.setPluginPage(&description);
-        description.setConsolePort(&console);
     }
     QStringList messages() const
     {
@@ -110,10 +105,10 @@ struct Rig {
     kztest::SetClock clock;
     kz::Form1 panel{boxPort, dialogs, desktop, clock};
     FakeConsole console;
-    kz::OptionApplier applier{values, panel};
     kz::preview::PluginHost tickets;
-    kz::PluginDescription description{tickets};
-    kz::frmOption dlg{values, applier, cust, dialogs, boxPort, desktop, description};
+    kz::PluginDescription description{tickets, &console};
+    kz::OptionApplier applier{values, panel, &console, &description};
+    kz::frmOption dlg{values, applier, cust, dialogs, boxPort, desktop, description, &console};
     kz::SettingsFile file{panel, applier, console, cust, boxPort};
 };
 

@@ -145,7 +145,6 @@ void TestApplying::setPropLabelColourFollowsTheBacklightButton_data()
     QTest::newRow("OFF") << 0 << QColor(0x11, 0x22, 0x33) << 0;
     QTest::newRow("ON1") << 1 << QColor(0x44, 0x55, 0x66) << 1;
     QTest::newRow("ON2") << 2 << QColor(0x77, 0x88, 0x99) << 2;
-    QTest::newRow("none selected") << -1 << QColor(0, 0, 0) << 2;
 }
 
 void TestApplying::setPropLabelColourFollowsTheBacklightButton()
@@ -162,7 +161,7 @@ void TestApplying::setPropLabelColourFollowsTheBacklightButton()
     rig.console.onApply = [&] { atApply = labelColour(rig.panel, 40); };
     rig.applier.SetProp();
     for (int i : {1, 17, 40}) QCOMPARE(labelColour(rig.panel, i), colour);
-    // The backlight comes last, with the state of the selected button.
+    // The backlight comes last, with its state.
     QCOMPARE(atApply, colour);
     QCOMPARE(rig.console.log, QStringList{QStringLiteral("ApplyBacklight(%1)").arg(state)});
 }

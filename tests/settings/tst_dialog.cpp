@@ -68,15 +68,17 @@ void TestOptionsDialog::windowClosesOnlyThroughOk()
     QVERIFY(rig.dlg.isVisible());
     QCOMPARE(choosers, 0);
 
-    // It belongs to the console's window, without being its child.
-    struct WindowConsole : QWidget, FakeConsole {};
-    WindowConsole console;
-    console.show();
+    // It belongs to its owner's window, without being its child.
+    QWidget owner;
+    owner.show();
     rig.dlg.hide();
-    rig.dlg.setConsolePort(&console);
+    frmOption owned{rig.values, rig.applier, rig.cust, rig.dialogs, rig.boxPort, rig.desktop, rig.description,
+                    &rig.console, &owner};
+    owned.show();
+    QCOMPARE(owned.windowHandle()->transientParent(), owner.windowHandle());
+    QVERIFY(!owned.parentWidget());
+    owned.hide();
     rig.dlg.show();
-    QCOMPARE(rig.dlg.windowHandle()->transientParent(), console.windowHandle());
-    QVERIFY(!rig.dlg.parentWidget());
 
     rig.values.setCheck1(0);
     QVERIFY(!rig.panel.lblSeiriNum(1)->isHidden());
@@ -84,7 +86,6 @@ void TestOptionsDialog::windowClosesOnlyThroughOk()
     QVERIFY(!rig.dlg.isVisible());
     QCOMPARE(rig.dlg.result(), int(QDialog::Accepted));
     QVERIFY(rig.panel.lblSeiriNum(1)->isHidden()); // OK applied the options
-    rig.dlg.setConsolePort(&rig.console);
 }
 
 void TestOptionsDialog::pagesAndSoundFrames()
