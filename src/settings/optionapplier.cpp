@@ -24,25 +24,25 @@ OptionInfo OptionApplier::GetOptionInfo() const
 void OptionApplier::SetOptionInfo(const OptionInfo &info)
 {
     kz::SetOptionInfo(m_values, info, m_backlight);
-    if (m_pluginPage) m_pluginPage->SetPlgin(m_values.txtSeiriPlgDir());
+    if (m_pluginPage) m_pluginPage->SetPlgin(m_values.ticketPlugin());
 }
 
 void OptionApplier::SetProp()
 {
     const OptionValues &v = m_values;
-    const bool labelsShown = v.Check1() != 0;
+    const bool labelsShown = v.ticketNumbersShown();
     for (int i = 1; i <= 40; ++i) m_panel.lblSeiriNum(i)->setVisible(labelsShown);
 
-    m_panel.SeirikenNumSet(v.Combo2(), v.Check2());
+    m_panel.SeirikenNumSet(static_cast<qint16>(v.ticketNumbering()), v.ticketNumberLeadingZero() ? 1 : 0);
 
     m_panel.setLabelColour(m_backlight ? v.ticketNumberColour(m_backlight->backlightState()) : 0x000000);
-    m_panel.setCellColours(v.Command8(0), v.Command8(1), v.Command8(2));
+    m_panel.setCellColours(v.cellBackColour(), v.cellUnlitColour(), v.cellLitColour());
 
     ChimeiCtl_B *strip = m_panel.ChimeiCtl();
-    strip->setBackColor(v.Command9(0));
-    strip->setForeColor(v.Command9(1));
-    strip->setFontMode(v.Combo3());
-    strip->setFontBold(v.Check4() == 1);
+    strip->setBackColor(v.stripBackColour());
+    strip->setForeColor(v.stripDotColour());
+    strip->setFontMode(static_cast<qint16>(v.stopNameFontRule()));
+    strip->setFontBold(v.boldStopNames());
 
     if (m_backlight) m_backlight->reapply();
 }

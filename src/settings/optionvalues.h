@@ -101,6 +101,11 @@ public:
     QString steppingSound() const { return txtSelectSound(7); }
     QString steppingSoundForFlag(int flag) const { return txtSelectSound(7 + flag); } // flag 1..3
     bool steppingSoundWaits() const { return isSelected(Option6(0)); }
+    // Before an announcement: one sound for every line, or the sound named by the line (1..3).
+    bool announcementSoundByLine() const { return !isSelected(Option2(2)); }
+    QString announcementSound() const { return txtSelectSound(3); }
+    QString announcementSoundForFlag(int flag) const { return txtSelectSound(3 + flag); } // flag 1..3
+    bool announcementSoundWaits() const { return isSelected(Option7(0)); }
     // The ticket's date: the date at every stop, the date of the route setting, or a fixed date.
     enum class TicketDate { EveryStop, RouteSet, Fixed };
     TicketDate ticketDateMode() const;
@@ -117,6 +122,18 @@ public:
     quint32 ticketNumberColour(int state) const { return Command5(state); }
     bool userPanelPicture(int state) const;
     QString userPanelFile(int state) const { return txtSelectPanel(state); }
+    // The panel: the ticket-number labels and their numbering (a mode of the twelve), the cells'
+    // colours, the stop-name strip's colours and font.
+    bool ticketNumbersShown() const { return Check1() != 0; } // greyed counts as shown
+    int ticketNumbering() const { return Combo2(); }
+    bool ticketNumberLeadingZero() const { return Check2() != 0; }
+    quint32 cellBackColour() const { return Command8(0); }
+    quint32 cellUnlitColour() const { return Command8(1); }
+    quint32 cellLitColour() const { return Command8(2); }
+    quint32 stripBackColour() const { return Command9(0); }
+    quint32 stripDotColour() const { return Command9(1); }
+    int stopNameFontRule() const { return Combo3(); }
+    bool boldStopNames() const { return Check4() == 1; }
 
     // The table of dialog entries, as the lists show them.
     static QStringList numberingEntries();

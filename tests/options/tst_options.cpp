@@ -276,9 +276,100 @@ void TestDemoSettings::unwritableFileIsTold()
     QVERIFY(error.contains(QStringLiteral("a-file/demo.in4")));
 }
 
+// The readers by meaning against the controls they stand for, on the values a user can leave.
+class TestReadersByMeaning : public QObject {
+    Q_OBJECT
+private slots:
+    void ticketDateMode_data();
+    void ticketDateMode();
+    void userPanelPicture_data();
+    void userPanelPicture();
+    void soundsAndCells();
+};
+
+void TestReadersByMeaning::ticketDateMode_data()
+{
+    QTest::addColumn<int>("button"); // the Option4 button selected, -1 none
+    QTest::addColumn<int>("mode");
+    QTest::newRow("system date at every stop") << 0 << int(OptionValues::TicketDate::EveryStop);
+    QTest::newRow("date of the route setting") << 1 << int(OptionValues::TicketDate::RouteSet);
+    QTest::newRow("fixed date") << 2 << int(OptionValues::TicketDate::Fixed);
+    QTest::newRow("none selected: fixed") << -1 << int(OptionValues::TicketDate::Fixed);
+}
+
+void TestReadersByMeaning::ticketDateMode()
+{
+    QFETCH(int, button);
+    QFETCH(int, mode);
+    OptionValues v;
+    if (button >= 0)
+        v.setOption4(button, -1);
+    else
+        v.setOption4(0, 0);
+    QCOMPARE(int(v.ticketDateMode()), mode);
+}
+
+void TestReadersByMeaning::userPanelPicture_data()
+{
+    QTest::addColumn<bool>("individual"); // Option3(1): each state chosen on its own
+    QTest::addColumn<int>("userButton");  // the state's "ユーザーパネル" button selected
+    QTest::addColumn<QList<bool>>("user"); // OFF, ON1, ON2
+    QTest::newRow("automatic") << false << 6 << QList<bool>{false, false, false};
+    QTest::newRow("OFF's user picture") << true << 6 << QList<bool>{true, false, false};
+    QTest::newRow("ON1's user picture") << true << 2 << QList<bool>{false, true, false};
+    QTest::newRow("ON2's user picture") << true << 5 << QList<bool>{false, false, true};
+    QTest::newRow("individual, all built in") << true << -1 << QList<bool>{false, false, false};
+}
+
+void TestReadersByMeaning::userPanelPicture()
+{
+    QFETCH(bool, individual);
+    QFETCH(int, userButton);
+    QFETCH(QList<bool>, user);
+    OptionValues v;
+    v.setOption3(individual ? 1 : 0, -1);
+    if (userButton >= 0) v.setOption3(userButton, -1);
+    for (int state = 0; state < 3; ++state) QCOMPARE(v.userPanelPicture(state), user.at(state));
+    QVERIFY_THROWS_EXCEPTION(KzError, v.userPanelPicture(3));
+}
+
+void TestReadersByMeaning::soundsAndCells()
+{
+    OptionValues v;
+    for (int box : {0, 1, 3, 4, 5, 6, 7, 8, 9, 10}) v.setTxtSelectSound(box, QStringLiteral("%1.wav").arg(box));
+    QCOMPARE(v.routeSetSound(), QStringLiteral("0.wav"));
+    QCOMPARE(v.keySound(), QStringLiteral("1.wav"));
+    QVERIFY(!v.steppingSoundByColumn()); // the default: one sound for every step
+    v.setOption2(1, -1);
+    QVERIFY(v.steppingSoundByColumn());
+    QCOMPARE(v.steppingSound(), QStringLiteral("7.wav"));
+    QCOMPARE(v.steppingSoundForFlag(3), QStringLiteral("10.wav"));
+    QVERIFY(!v.announcementSoundByLine());
+    v.setOption2(3, -1);
+    QVERIFY(v.announcementSoundByLine());
+    QCOMPARE(v.announcementSound(), QStringLiteral("3.wav"));
+    QCOMPARE(v.announcementSoundForFlag(1), QStringLiteral("4.wav"));
+    QVERIFY(!v.steppingSoundWaits());
+    v.setOption6(0, -1);
+    QVERIFY(v.steppingSoundWaits());
+    QVERIFY(v.announcementSoundWaits());
+    v.setOption7(1, -1);
+    QVERIFY(!v.announcementSoundWaits());
+    v.setCombo1(-1);
+    QCOMPARE(v.steppingSoundColumn(), 0); // none chosen
+    v.setCombo4(2, 39);
+    v.setCheck3(2, 1);
+    QCOMPARE(v.informationCell(OptionValues::Information::Route), 40);
+    QVERIFY(v.informationShown(OptionValues::Information::Route));
+    v.setCheck3(2, 2); // greyed is not shown
+    QVERIFY(!v.informationShown(OptionValues::Information::Route));
+    v.setCheck1(2); // greyed labels are shown
+    QVERIFY(v.ticketNumbersShown());
+}
+
 int main(int argc, char **argv)
 {
-    return kztest::runEach<QCoreApplication, TestRecordLayout, TestDemoSettings>(argc, argv);
+    return kztest::runEach<QCoreApplication, TestRecordLayout, TestDemoSettings, TestReadersByMeaning>(argc, argv);
 }
 
 #include "tst_options.moc"
