@@ -66,10 +66,10 @@ namespace {
 AnnouncementSounds announcementSounds(const OptionValues &o)
 {
     AnnouncementSounds s;
-    s.always = o.txtSelectSound(3);
-    s.alwaysFirst = OptionValues::isSelected(o.Option2(2));
-    for (int i = 0; i < 3; ++i) s.byFlag[std::size_t(i)] = o.txtSelectSound(4 + i);
-    s.wait = OptionValues::isSelected(o.Option7(0));
+    s.always = o.announcementSound();
+    s.alwaysFirst = !o.announcementSoundByLine();
+    for (int flag = 1; flag <= 3; ++flag) s.byFlag[std::size_t(flag - 1)] = o.announcementSoundForFlag(flag);
+    s.wait = o.announcementSoundWaits();
     return s;
 }
 } // namespace
