@@ -5,6 +5,7 @@
 #include "gtfs/boardplan.h"
 #include "gtfs/feed.h"
 #include "gtfs/feedsource.h"
+#include "gtfs/memory.h"
 
 #include <QBuffer>
 #include <QHash>
@@ -59,6 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (qsizetype i = 0; i < parts.size() && i < kTables.size(); ++i)
         if (parts[i] != "!") source.tables.insert(kTables[i], parts[i]);
 
+    setMemoryCeiling(0); // libFuzzer limits memory its own way
     Feed feed;
     try {
         feed = readFeed(source);
@@ -95,7 +97,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     }
     QSet<int> numbers;
-    for (const Pattern &p : plan.patterns) {
+    PatternMaker maker(feed);
+    for (const PatternPlan &planned : plan.patterns) {
+        const Pattern p = maker.make(planned);
         if (!inside(p.route, feed.routes.size()) || p.number < 0 || p.number > kMaxRouteNumber) std::abort();
         // A written pattern has a number of its own.
         if (p.number > 0 && (numbers.contains(p.number) || p.stops.size() < 2)) std::abort();

@@ -1,10 +1,13 @@
 // The kazami-fare command line.
 #include "faretool.h"
 
+#include "platform/safefile.h"
+
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <new>
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
@@ -221,8 +224,10 @@ int importCsv(Io &io, const QString &in, const QString &out)
         io.err(QStringLiteral("「%1」は作成も変更もしていません。\n").arg(out));
         return ExitBadData;
     }
-    QString error;
-    if (!saveAtomically(out, encodeHy3(result.stops), &error)) return io.fail(error);
+    QString refused;
+    const QByteArray hy3 = encodeHy3(result.stops, &refused);
+    if (hy3.isEmpty()) return io.fail(QStringLiteral("「%1」を作れません: %2").arg(out, refused));
+    if (const WriteResult w = writeFileSafely(out, hy3); !w) return io.fail(w.message);
     QString note = result.encoding;
     if (result.headerSkipped) note += QStringLiteral("、1行目は見出しとして読み飛ばしました");
     io.out(QStringLiteral("「%1」に停留所%2件を書き込みました（%3）。\n").arg(out).arg(result.stops.size()).arg(note));
@@ -253,8 +258,7 @@ int exportCsv(Io &io, const QString &in, const QString &out, bool force)
         io.outBytes(csv);
         return ExitOk;
     }
-    QString error;
-    if (!saveAtomically(out, csv, &error)) return io.fail(error);
+    if (const WriteResult w = writeFileSafely(out, csv); !w) return io.fail(w.message);
     io.out(QStringLiteral("「%1」に停留所%2件を書き出しました。\n").arg(out).arg(report.records.size()));
     return ExitOk;
 }
@@ -329,9 +333,7 @@ bool wantsHelp(const QStringList &options)
     return options.contains(QLatin1String("--help")) || options.contains(QLatin1String("-h"));
 }
 
-} // namespace
-
-int run(const QStringList &args, QIODevice &out, QIODevice &err)
+int runCommand(const QStringList &args, QIODevice &out, QIODevice &err)
 {
     Io io(out, err);
     if (args.isEmpty()) return io.usage(QStringLiteral("コマンドを指定してください（import-csv、export-csv、check、import-gtfs）。"));
@@ -396,6 +398,19 @@ int run(const QStringList &args, QIODevice &out, QIODevice &err)
         return check(io, p.positional.at(0));
     }
     return io.usage(QStringLiteral("不明なコマンド「%1」です。").arg(command));
+}
+
+} // namespace
+
+int run(const QStringList &args, QIODevice &out, QIODevice &err)
+{
+    try {
+        return runCommand(args, out, err);
+    } catch (const std::bad_alloc &) {
+        // Whatever was being written is dropped by its writer: the old files stand.
+        err.write(QStringLiteral("kazami-fare: メモリが足りません。書きかけのファイルは残さず、既にあるファイルは変えていません。\n").toUtf8());
+        return ExitBadData;
+    }
 }
 
 } // namespace kz::faretool

@@ -4,7 +4,6 @@
 #include "platform/cp932.h"
 
 #include <QBuffer>
-#include <QSaveFile>
 #include <QtEndian>
 
 #include <algorithm>
@@ -248,8 +247,17 @@ QString Issue::toString() const
     return QStringLiteral("%1行目 %2番目の項目（%3）: %4").arg(line).arg(field).arg(fieldLabel(field), message);
 }
 
-QByteArray encodeHy3(const QList<Stop> &stops)
+QByteArray encodeHy3(const QList<Stop> &stops, QString *error)
 {
+    auto refuse = [error](const QString &why) {
+        if (error) *error = why;
+        return QByteArray();
+    };
+    if (stops.size() > kMaxStops) return refuse(QStringLiteral("停留所が%1件あり、運賃表示器の%2件を超えます。").arg(stops.size()).arg(kMaxStops));
+    for (qsizetype i = 0; i < stops.size(); ++i)
+        if (stops[i].name.size() > kMaxNameBytes)
+            return refuse(QStringLiteral("%1件目の停留所名が%2バイトあり、%3バイトを超えます。")
+                              .arg(i + 1).arg(stops[i].name.size()).arg(kMaxNameBytes));
     QByteArray out;
     auto put16 = [&out](quint16 v) {
         char b[2];
@@ -574,25 +582,6 @@ QByteArray fareCsv(const std::vector<FareRecord> &records)
         text += QLatin1Char('\n');
     }
     return text.toUtf8();
-}
-
-bool saveAtomically(const QString &path, const QByteArray &data, QString *error)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error) *error = QStringLiteral("「%1」に書き込めません（%2）。").arg(path, file.errorString());
-        return false;
-    }
-    if (file.write(data) != data.size()) {
-        if (error) *error = QStringLiteral("「%1」への書き込みに失敗しました（%2）。").arg(path, file.errorString());
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        if (error) *error = QStringLiteral("「%1」を保存できません（%2）。").arg(path, file.errorString());
-        return false;
-    }
-    return true;
 }
 
 } // namespace kz::faretool

@@ -45,8 +45,10 @@ struct Stop {
 };
 
 // The .hy3 bytes of the stops: Int16 count, then per stop UInt16 L, L name bytes, Int16 ticket
-// number, 150 x Int16 columns; little-endian, no padding.
-QByteArray encodeHy3(const QList<Stop> &stops);
+// number, 150 x Int16 columns; little-endian, no padding. Empty, with the reason in *error, for what
+// the board's reader would misread: more stops than its table holds, a name longer than its
+// length field counts.
+QByteArray encodeHy3(const QList<Stop> &stops, QString *error = nullptr);
 
 // The result of reading a fare CSV. stops is meaningful only when errors is empty.
 struct CsvImport {
@@ -64,11 +66,6 @@ CsvImport parseFareCsv(const QByteArray &bytes);
 
 // The CSV text (UTF-8, header row, LF line ends) of the given records.
 QByteArray fareCsv(const std::vector<FareRecord> &records);
-
-// Writes the whole data to path through a temporary file that is renamed at the end, so a failure
-// never leaves a partial file and never touches an existing one. On failure returns false and sets
-// *error (in Japanese).
-bool saveAtomically(const QString &path, const QByteArray &data, QString *error);
 
 // What checking a .hy3 file finds.
 struct Finding {
@@ -108,8 +105,9 @@ QByteArray tapeCsv(const QStringList &lines);
 QByteArray readingsCsv(const QList<std::pair<QString, QString>> &readings);
 
 // import-gtfs once its arguments are checked: reads the feed (folder or zip), writes N.hy3, Ntp.csv,
-// readings.csv and routes.csv into outDir. Nothing is written when the feed has an error, or when an
-// output exists already and force is off.
+// readings.csv and routes.csv into outDir, all or nothing: they are made in a fresh folder beside
+// outDir and moved into place when all are complete. Nothing is written when the feed has an error,
+// when an output exists already and force is off, or when any write fails.
 int importGtfs(const QString &feed, const QString &outDir, const std::optional<QDate> &date, bool force,
                QIODevice &out, QIODevice &err);
 

@@ -4,13 +4,21 @@
 
 #include "gtfs/boardplan.h"
 #include "gtfs/feed.h"
+#include "gtfs/memory.h"
 #include "platform/cp932.h"
+#include "platform/safefile.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kz::faretool {
@@ -100,6 +108,230 @@ QList<Stop> hy3Stops(const gtfs::Pattern &p)
     return stops;
 }
 
+QString routesHeader() { return QStringLiteral("系統番号,路線ID,路線名,行先・方向,始発,終着,停留所数,便ID,備考\n"); }
+
+QString routesLine(const gtfs::Feed &feed, const gtfs::Pattern &p)
+{
+    const gtfs::GtfsRoute &r = feed.routes[std::size_t(p.route)];
+    const QString name = !r.longName.isEmpty() ? r.longName : r.shortName;
+    const QStringList fields{p.number ? QString::number(p.number) : QString(),
+                             r.id,
+                             name,
+                             p.headsign,
+                             p.stops.front().name,
+                             p.stops.back().name,
+                             QString::number(p.stops.size()),
+                             p.tripIds.join(QLatin1Char(';')),
+                             p.notes.join(QStringLiteral(" / "))};
+    QStringList quoted;
+    for (const QString &f : fields) quoted.append(csvField(f));
+    return quoted.join(QLatin1Char(',')) + QLatin1Char('\n');
+}
+
+// The files one written pattern gives. Every output of a pattern is named here and written in
+// writePattern below.
+QStringList patternOutputs(int number)
+{
+    return {QStringLiteral("%1.hy3").arg(number), QStringLiteral("%1tp.csv").arg(number)};
+}
+
+QByteArray randomName()
+{
+    static const char chars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QByteArray s(6, '0');
+    for (char &c : s) c = chars[QRandomGenerator::global()->bounded(62)];
+    return s;
+}
+
+constexpr char kStageMark[] = ".kazami-new-";
+
+// Removes the staging folders in folder whose names start with prefix and that no living import
+// holds locked (a killed import's lock went with it).
+void removeDeadStages(const QString &folder, const QByteArray &prefix)
+{
+    const QByteArray f = QFile::encodeName(folder);
+    DIR *dir = ::opendir(f.constData());
+    if (!dir) return;
+    QStringList dead;
+    while (const dirent *e = ::readdir(dir)) {
+        const QByteArray name(e->d_name);
+        if (!name.startsWith(prefix) || name.size() != prefix.size() + 6) continue;
+        const int fd = ::openat(::dirfd(dir), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) dead.append(QDir(folder).filePath(QFile::decodeName(name)));
+        ::close(fd);
+    }
+    ::closedir(dir);
+    for (const QString &d : dead) QDir(d).removeRecursively();
+}
+
+// The outputs of one import, written into a fresh folder beside OUTDIR and moved into place only
+// when every one is complete. Until then, and after any failure, OUTDIR is as it was.
+class Staging {
+public:
+    explicit Staging(const QString &outDir) : m_outDir(outDir) {}
+    ~Staging() { removeStage(); }
+
+    // Makes the fresh folder: beside OUTDIR, or inside it when its parent takes no new folder.
+    bool begin(QString *error)
+    {
+        const QFileInfo info(m_outDir);
+        m_exists = info.exists();
+        m_target = m_exists ? info.canonicalFilePath() : QDir::cleanPath(info.absoluteFilePath());
+        const QString parent = QFileInfo(m_target).absolutePath();
+        const QByteArray base = QFile::encodeName(QFileInfo(m_target).fileName());
+        if (!m_exists && !QDir().mkpath(parent)) {
+            *error = QStringLiteral("出力先のフォルダー「%1」を作れません。").arg(m_outDir);
+            return false;
+        }
+        removeDeadStages(parent, "." + base + kStageMark);
+        if (m_exists) removeDeadStages(m_target, kStageMark);
+        int e = 0;
+        if (!makeStage(parent, "." + base + kStageMark, &e) && m_exists && !makeStage(m_target, kStageMark, &e)) {
+            *error = QStringLiteral("出力先「%1」の隣に作業用のフォルダーを作れません（%2）。").arg(m_outDir, systemReason(e));
+            return false;
+        }
+        if (!m_exists && m_stage.isEmpty()) {
+            *error = QStringLiteral("出力先のフォルダー「%1」を作れません（%2）。").arg(m_outDir, systemReason(e));
+            return false;
+        }
+        return true;
+    }
+
+    QString stagePath(const QString &name) const { return QDir(m_stage).filePath(name); }
+    QString finalPath(const QString &name) const { return QDir(m_outDir).filePath(name); }
+
+    // A written file, to be moved into place at the end.
+    void add(const QString &name) { m_names.append(name); }
+
+    // A failure's message, naming the file where the user will look for it.
+    QString writeError(const QString &name, const WriteResult &r) const
+    {
+        return QStringLiteral("「%1」を書き込めません（%2）。").arg(finalPath(name), systemReason(r.error));
+    }
+
+    bool write(const QString &name, const QByteArray &data, QString *error)
+    {
+        SafeFileWriter w(stagePath(name), SafeFileWriter::NoLeftovers);
+        w.write(data);
+        const WriteResult r = w.commit();
+        if (!r) {
+            *error = writeError(name, r);
+            return false;
+        }
+        add(name);
+        return true;
+    }
+
+    // Moves the outputs into place: the whole folder when OUTDIR is new, else file by file with the
+    // files they replace set aside, and put back should any move fail.
+    bool finish(QString *error)
+    {
+        if (!m_exists) {
+            // A staging folder inside a new OUTDIR cannot be: begin() made it beside.
+            if (::rename(QFile::encodeName(m_stage).constData(), QFile::encodeName(m_target).constData()) != 0) {
+                *error = QStringLiteral("出力先のフォルダー「%1」を作れません（%2）。").arg(m_outDir, systemReason(errno));
+                return false;
+            }
+            releaseStage();
+            syncFolder(QFileInfo(m_target).absolutePath());
+            return true;
+        }
+        for (const QString &name : m_names) {
+            struct stat st {};
+            if (::lstat(QFile::encodeName(QDir(m_target).filePath(name)).constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
+                *error = QStringLiteral("「%1」は同じ名前のフォルダーです。").arg(finalPath(name));
+                return false;
+            }
+        }
+        const QString aside = QDir(m_stage).filePath(QStringLiteral(".replaced"));
+        if (!QDir().mkdir(aside)) {
+            *error = QStringLiteral("出力先「%1」に書き込めません（%2）。").arg(m_outDir, systemReason(errno));
+            return false;
+        }
+        QStringList setAside, moved;
+        auto path = [](const QString &dir, const QString &name) { return QFile::encodeName(QDir(dir).filePath(name)); };
+        for (const QString &name : m_names) {
+            int e = 0;
+            struct stat st {};
+            const bool old = ::lstat(path(m_target, name).constData(), &st) == 0;
+            if (old && ::rename(path(m_target, name).constData(), path(aside, name).constData()) != 0) e = errno;
+            else if (old) setAside.append(name);
+            if (!e && ::rename(path(m_stage, name).constData(), path(m_target, name).constData()) != 0) e = errno;
+            else if (!e) moved.append(name);
+            if (e) {
+                for (const QString &n : moved) ::rename(path(m_target, n).constData(), path(m_stage, n).constData());
+                for (const QString &n : setAside) ::rename(path(aside, n).constData(), path(m_target, n).constData());
+                *error = QStringLiteral("「%1」を置けません（%2）。").arg(finalPath(name), systemReason(e));
+                return false;
+            }
+        }
+        syncFolder(m_target);
+        return true;
+    }
+
+private:
+    bool makeStage(const QString &folder, const QByteArray &prefix, int *error)
+    {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const QString dir = QDir(folder).filePath(QFile::decodeName(prefix + randomName()));
+            const QByteArray d = QFile::encodeName(dir);
+            // 0777 less the umask: the folder becomes OUTDIR itself when there is none yet.
+            if (::mkdir(d.constData(), 0777) != 0) {
+                if (errno == EEXIST) continue;
+                *error = errno;
+                return false;
+            }
+            // Held until the end so that another import leaves it alone.
+            m_lock = ::open(d.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (m_lock >= 0) ::flock(m_lock, LOCK_EX);
+            m_stage = dir;
+            return true;
+        }
+        *error = EEXIST;
+        return false;
+    }
+    static void syncFolder(const QString &folder)
+    {
+        const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::fsync(fd);
+            ::close(fd);
+        }
+    }
+    void releaseStage()
+    {
+        m_stage.clear();
+        if (m_lock >= 0) ::close(m_lock);
+        m_lock = -1;
+    }
+    void removeStage()
+    {
+        if (!m_stage.isEmpty()) QDir(m_stage).removeRecursively();
+        releaseStage();
+    }
+
+    QString m_outDir;
+    QString m_target; // OUTDIR with links resolved
+    QString m_stage;
+    bool m_exists = false;
+    int m_lock = -1;
+    QStringList m_names;
+};
+
+// Writes one pattern's outputs into the staging folder.
+bool writePattern(Staging &stage, const gtfs::Pattern &p, QString *error)
+{
+    const QStringList names = patternOutputs(p.number);
+    QString refused;
+    const QByteArray hy3 = encodeHy3(hy3Stops(p), &refused);
+    if (hy3.isEmpty()) {
+        *error = QStringLiteral("「%1」: %2").arg(stage.finalPath(names[0]), refused);
+        return false;
+    }
+    return stage.write(names[0], hy3, error) && stage.write(names[1], tapeCsv(p.announcements()), error);
+}
+
 } // namespace
 
 QByteArray tapeCsv(const QStringList &lines)
@@ -120,28 +352,6 @@ QByteArray readingsCsv(const QList<std::pair<QString, QString>> &readings)
     return text.toUtf8();
 }
 
-static QByteArray routesCsv(const gtfs::Feed &feed, const gtfs::BoardPlan &plan)
-{
-    QString text = QStringLiteral("系統番号,路線ID,路線名,行先・方向,始発,終着,停留所数,便ID,備考\n");
-    for (const gtfs::Pattern &p : plan.patterns) {
-        const gtfs::GtfsRoute &r = feed.routes[std::size_t(p.route)];
-        const QString name = !r.longName.isEmpty() ? r.longName : r.shortName;
-        const QStringList fields{p.number ? QString::number(p.number) : QString(),
-                                 r.id,
-                                 name,
-                                 p.headsign,
-                                 p.stops.front().name,
-                                 p.stops.back().name,
-                                 QString::number(p.stops.size()),
-                                 p.tripIds.join(QLatin1Char(';')),
-                                 p.notes.join(QStringLiteral(" / "))};
-        QStringList quoted;
-        for (const QString &f : fields) quoted.append(csvField(f));
-        text += quoted.join(QLatin1Char(',')) + QLatin1Char('\n');
-    }
-    return text.toUtf8();
-}
-
 int importGtfs(const QString &feedPath, const QString &outDir, const std::optional<QDate> &date, bool force,
                QIODevice &out, QIODevice &err)
 {
@@ -149,6 +359,7 @@ int importGtfs(const QString &feedPath, const QString &outDir, const std::option
         err.write(QStringLiteral("kazami-fare: %1\n").arg(message).toUtf8());
         return int(ExitBadData);
     };
+    const QString nothing = QStringLiteral("出力先「%1」には何も書き込んでいません。").arg(outDir);
     const auto *errFile = qobject_cast<QFile *>(&err);
     Progress progress(err, errFile && errFile->handle() == STDERR_FILENO && ::isatty(STDERR_FILENO));
     QElapsedTimer clock;
@@ -169,48 +380,61 @@ int importGtfs(const QString &feedPath, const QString &outDir, const std::option
         return fail(QStringLiteral("フィード「%1」を取り込めません。何も書き込んでいません。\n  %2").arg(feedPath, e.toString()));
     }
 
-    // Every output, decided before the first is written.
-    struct Output {
-        QString name;
-        QByteArray data;
-    };
-    std::vector<Output> outputs;
-    int written = 0;
-    for (const gtfs::Pattern &p : plan.patterns) {
-        if (!p.number) continue;
-        ++written;
-        outputs.push_back({QStringLiteral("%1.hy3").arg(p.number), encodeHy3(hy3Stops(p))});
-        outputs.push_back({QStringLiteral("%1tp.csv").arg(p.number), tapeCsv(p.announcements())});
-    }
-    outputs.push_back({QStringLiteral("readings.csv"), readingsCsv(plan.readings)});
-    outputs.push_back({QStringLiteral("routes.csv"), routesCsv(feed, plan)}); // last: it says what was made
-
     const QFileInfo dirInfo(outDir);
     if (dirInfo.exists() && !dirInfo.isDir()) return fail(QStringLiteral("出力先「%1」はフォルダーではありません。").arg(outDir));
-    const QDir dir(outDir);
-    if (!force) {
+    if (!force && dirInfo.exists()) {
+        const QDir dir(outDir);
         QStringList existing;
-        for (const Output &o : outputs)
-            if (QFileInfo::exists(dir.filePath(o.name))) existing.append(o.name);
+        auto look = [&](const QString &name) {
+            if (QFileInfo::exists(dir.filePath(name))) existing.append(name);
+        };
+        for (const gtfs::PatternPlan &p : plan.patterns)
+            if (p.number)
+                for (const QString &name : patternOutputs(p.number)) look(name);
+        look(QStringLiteral("readings.csv"));
+        look(QStringLiteral("routes.csv"));
         if (!existing.isEmpty())
             return fail(QStringLiteral("出力先「%1」に既にファイルがあります（%2%3）。何も書き込んでいません。上書きするには --force を付けてください。")
                             .arg(outDir, existing.mid(0, 5).join(QStringLiteral("、")),
                                  existing.size() > 5 ? QStringLiteral(" ほか%1件").arg(existing.size() - 5) : QString()));
     }
-    if (!QDir().mkpath(outDir)) return fail(QStringLiteral("出力先のフォルダー「%1」を作れません。").arg(outDir));
-    for (const Output &o : outputs) {
-        QString error;
-        if (!saveAtomically(dir.filePath(o.name), o.data, &error)) return fail(error);
-    }
 
+    Staging stage(outDir);
+    QString error;
+    if (!stage.begin(&error)) return fail(error + nothing);
+
+    // Pattern by pattern: one pattern's outputs are in memory at a time. routes.csv, which says
+    // what was made, grows line by line and is committed last.
+    const QString routesName = QStringLiteral("routes.csv");
+    SafeFileWriter routes(stage.stagePath(routesName), SafeFileWriter::NoLeftovers);
+    routes.write(routesHeader().toUtf8());
+    int written = 0;
     int over40 = 0;
     int skipped = 0;
     int changed = 0;
-    for (const gtfs::Pattern &p : plan.patterns) {
-        if (!p.number) ++skipped;
-        if (p.stops.size() > std::size_t(gtfs::kFareCells)) ++over40;
-        if (!p.nameChanges.isEmpty()) ++changed;
+    try {
+        gtfs::PatternMaker maker(feed);
+        for (const gtfs::PatternPlan &planned : plan.patterns) {
+            gtfs::checkMemory(QStringLiteral("stop_times.txt"), 0);
+            const gtfs::Pattern p = maker.make(planned);
+            if (p.number) {
+                if (!writePattern(stage, p, &error)) return fail(error + nothing);
+                ++written;
+            } else {
+                ++skipped;
+            }
+            if (p.stops.size() > std::size_t(gtfs::kFareCells)) ++over40;
+            if (!p.nameChanges.isEmpty()) ++changed;
+            routes.write(routesLine(feed, p).toUtf8());
+        }
+    } catch (const gtfs::FeedError &e) {
+        return fail(QStringLiteral("フィード「%1」を取り込めません。何も書き込んでいません。\n  %2").arg(feedPath, e.toString()));
     }
+    if (!stage.write(QStringLiteral("readings.csv"), readingsCsv(plan.readings), &error)) return fail(error + nothing);
+    if (const WriteResult r = routes.commit(); !r) return fail(stage.writeError(routesName, r) + nothing);
+    stage.add(routesName); // last: it says what was made
+    if (!stage.finish(&error)) return fail(error + nothing);
+
     if (feed.containsRulesIgnored)
         progress.note(QStringLiteral("通過ゾーン（contains_id）による運賃規則%1件は使っていません。").arg(feed.containsRulesIgnored));
     if (!feed.hasFares) progress.note(QStringLiteral("運賃の規則（fare_attributes.txt、fare_rules.txt）がないため、運賃は空欄です。"));

@@ -1,5 +1,6 @@
 #include "gtfs/boardplan.h"
 
+#include "gtfs/memory.h"
 #include "platform/cp932.h"
 
 #include <QSet>
@@ -108,121 +109,86 @@ QStringList Pattern::announcements() const
     return lines;
 }
 
+QString fitBytes(const QString &text, qsizetype maxBytes, bool *shortened)
+{
+    if (shortened) *shortened = false;
+    if (text.size() * 2 <= maxBytes || cp932::byteLength(text) <= maxBytes) return text;
+    if (shortened) *shortened = true;
+    // Code page 932 takes one or two bytes a character; a surrogate pair is one '?' of one byte.
+    qsizetype bytes = 0;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const qsizetype len = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const qsizetype b = cp932::byteLength(text.mid(i, len));
+        if (bytes + b > maxBytes) break;
+        bytes += b;
+        i += len;
+    }
+    return text.left(i);
+}
+
 BoardPlan planBoard(const Feed &feed, const std::optional<QDate> &date)
 {
     BoardPlan plan;
-    const FareFinder fares(feed);
+
+    // Whether each service runs on the date, found once a service rather than once a trip.
+    std::vector<char> runs;
+    if (date) {
+        runs.reserve(feed.services.size());
+        for (const Service &s : feed.services) runs.push_back(s.runsOn(*date) ? 1 : 0);
+    }
 
     // Patterns keyed by route and stop list; the map keeps them in a fixed order whatever the
     // order of the trips in the feed.
     std::map<std::pair<int, std::vector<int>>, std::vector<int>> groups;
     for (std::size_t t = 0; t < feed.trips.size(); ++t) {
         const GtfsTrip &trip = feed.trips[t];
-        if (date && !feed.services[std::size_t(trip.service)].runsOn(*date)) continue;
+        if (date && !runs[std::size_t(trip.service)]) continue;
         if (trip.stops.empty()) {
             ++plan.tripsWithoutStops;
             continue;
         }
         ++plan.tripsUsed;
         groups[{trip.route, trip.stops}].push_back(int(t));
+        if ((t & 0xFFF) == 0) checkMemory(QStringLiteral("trips.txt"), 0);
     }
     if (groups.empty())
         throw FeedError{QStringLiteral("trips.txt"), 0, {},
                         date ? QStringLiteral("%1 に運行する便がありません。").arg(date->toString(QStringLiteral("yyyy-MM-dd")))
                              : QStringLiteral("停車する停留所のある便がありません。")};
 
-    // Cached board forms of the stops' names and readings.
-    std::vector<std::optional<std::pair<QString, QStringList>>> names(feed.stops.size()), readings(feed.stops.size());
-    auto fitted = [&](std::vector<std::optional<std::pair<QString, QStringList>>> &cache, int stop, const QString &text) {
-        auto &slot = cache[std::size_t(stop)];
-        if (!slot) {
-            QStringList changes;
-            const QString out = boardText(text, &changes);
-            slot.emplace(out, changes);
-        }
-        return *slot;
-    };
-
     struct Sorted {
-        Pattern pattern;
-        QString routeId;
-        int direction;
+        PatternPlan pattern;
+        QString firstTrip; // the least trip id in natural order
     };
     std::vector<Sorted> all;
-    for (auto &[key, tripIndices] : groups) {
+    all.reserve(groups.size());
+    while (!groups.empty()) {
+        auto node = groups.extract(groups.begin());
         Sorted s;
-        Pattern &p = s.pattern;
-        p.route = key.first;
-        for (const int t : tripIndices) p.tripIds.append(feed.trips[std::size_t(t)].id);
-        std::sort(p.tripIds.begin(), p.tripIds.end(), naturalLess);
-        QStringList heads;
-        int direction = -1;
-        for (const int t : tripIndices) {
+        PatternPlan &p = s.pattern;
+        p.route = node.key().first;
+        p.stops = std::move(node.key().second);
+        p.trips = std::move(node.mapped());
+        for (const int t : p.trips) {
             const GtfsTrip &trip = feed.trips[std::size_t(t)];
-            if (!trip.headsign.isEmpty() && !heads.contains(trip.headsign)) heads.append(trip.headsign);
-            if (direction < 0) direction = trip.direction;
+            if (p.direction < 0) p.direction = trip.direction;
+            if (s.firstTrip.isNull() || naturalLess(trip.id, s.firstTrip)) s.firstTrip = trip.id;
         }
-        p.headsign = !heads.isEmpty() ? heads.join(QLatin1Char('/'))
-                     : direction >= 0 ? QStringLiteral("方向%1").arg(direction) : QString();
-        s.routeId = feed.routes[std::size_t(p.route)].id;
-        s.direction = direction;
-
-        const std::vector<int> &stops = key.second;
-        QStringList noFare;
-        int missing = 0;
-        for (std::size_t n = 0; n < stops.size(); ++n) {
-            PatternStop ps;
-            ps.stop = stops[n];
-            const auto name = fitted(names, ps.stop, feed.stops[std::size_t(ps.stop)].name);
-            ps.name = name.first;
-            for (const QString &c : name.second)
-                if (!p.nameChanges.contains(c)) p.nameChanges.append(c);
-            if (!feed.stops[std::size_t(ps.stop)].reading.isEmpty()) {
-                const auto reading = fitted(readings, ps.stop, feed.stops[std::size_t(ps.stop)].reading);
-                ps.reading = reading.first;
-                for (const QString &c : reading.second)
-                    if (!p.nameChanges.contains(c)) p.nameChanges.append(c);
-            }
-            bool lacking = false;
-            for (std::size_t k = 0; k < n && k < std::size_t(kFareCells); ++k) {
-                const std::optional<int> f = fares.fare(p.route, stops[k], stops[n]);
-                if (f) ps.fares[k] = qint16(*f);
-                else {
-                    ++missing;
-                    lacking = true;
-                }
-            }
-            if (lacking && !noFare.contains(ps.name)) noFare.append(ps.name);
-            p.stops.push_back(std::move(ps));
-        }
-        if (stops.size() < 2) p.notes.append(QStringLiteral("停留所が1つだけのため書き出していません"));
-        else if (stops.size() > std::size_t(kMaxBoardStops))
-            p.notes.append(QStringLiteral("停留所が%1あり、運賃表示器の301を超えるため書き出していません").arg(stops.size()));
-        if (stops.size() > std::size_t(kFareCells))
-            p.notes.append(QStringLiteral("停留所が%1あり、整理券41以降の運賃は表示できません").arg(stops.size()));
-        if (missing > 0) {
-            if (!feed.hasFares) p.notes.append(QStringLiteral("運賃の規則がないため運賃は空欄です"));
-            else {
-                const QStringList shown = noFare.mid(0, 5);
-                p.notes.append(QStringLiteral("運賃の規則がない区間%1（着: %2%3）")
-                                   .arg(missing)
-                                   .arg(shown.join(QStringLiteral("、")), noFare.size() > 5 ? QStringLiteral(" ほか") : QString()));
-            }
-        }
-        if (!p.nameChanges.isEmpty())
-            p.notes.append(QStringLiteral("コードページ932にない文字を置き換えました: %1").arg(p.nameChanges.join(QStringLiteral("、"))));
         all.push_back(std::move(s));
     }
 
-    std::stable_sort(all.begin(), all.end(), [](const Sorted &a, const Sorted &b) {
-        if (a.routeId != b.routeId) return naturalLess(a.routeId, b.routeId);
-        if (a.direction != b.direction) return a.direction < b.direction;
-        return naturalLess(a.pattern.tripIds.first(), b.pattern.tripIds.first());
+    std::stable_sort(all.begin(), all.end(), [&feed](const Sorted &a, const Sorted &b) {
+        const QString &ra = feed.routes[std::size_t(a.pattern.route)].id;
+        const QString &rb = feed.routes[std::size_t(b.pattern.route)].id;
+        if (ra != rb) return naturalLess(ra, rb);
+        if (a.pattern.direction != b.pattern.direction) return a.pattern.direction < b.pattern.direction;
+        return naturalLess(a.firstTrip, b.firstTrip);
     });
 
     // A numeric short name is the number when one pattern alone has it; the others take the free
     // numbers from 1 in the order above.
-    auto writable = [](const Pattern &p) { return p.stops.size() >= 2 && p.stops.size() <= std::size_t(kMaxBoardStops); };
+    auto writable = [](const PatternPlan &p) { return p.stops.size() >= 2 && p.stops.size() <= std::size_t(kMaxBoardStops); };
     QHash<int, int> byName;
     for (const Sorted &s : all)
         if (writable(s.pattern))
@@ -250,21 +216,109 @@ BoardPlan planBoard(const Feed &feed, const std::optional<QDate> &date)
         if ((a.pattern.number == 0) != (b.pattern.number == 0)) return b.pattern.number == 0;
         return a.pattern.number < b.pattern.number;
     });
+    plan.patterns.reserve(all.size());
     for (Sorted &s : all) plan.patterns.push_back(std::move(s.pattern));
 
     // The dictionary: every stop of the feed with a reading, in the board's form.
     QSet<QString> seen;
-    for (std::size_t i = 0; i < feed.stops.size(); ++i) {
-        const GtfsStop &s = feed.stops[i];
+    for (const GtfsStop &s : feed.stops) {
         if (s.reading.isEmpty()) continue;
-        const QString name = fitted(names, int(i), s.name).first;
-        const QString reading = fitted(readings, int(i), s.reading).first;
+        const QString name = fitBytes(boardText(s.name, nullptr), kMaxNameBytes, nullptr);
+        const QString reading = boardText(s.reading, nullptr);
         const QString key = name + QLatin1Char('\n') + reading;
         if (seen.contains(key)) continue;
         seen.insert(key);
         plan.readings.append({name, reading});
     }
     return plan;
+}
+
+PatternMaker::PatternMaker(const Feed &feed)
+    : m_feed(feed), m_fares(feed), m_names(feed.stops.size()), m_readings(feed.stops.size())
+{
+}
+
+const PatternMaker::Fitted &PatternMaker::fitted(std::vector<std::optional<Fitted>> &cache, int stop, const QString &text)
+{
+    auto &slot = cache[std::size_t(stop)];
+    if (!slot) {
+        Fitted f;
+        f.text = boardText(text, &f.changes);
+        // Only the fare data file has a length field; a reading goes into text files.
+        if (&cache == &m_names) f.text = fitBytes(f.text, kMaxNameBytes, &f.shortened);
+        slot = std::move(f);
+    }
+    return *slot;
+}
+
+Pattern PatternMaker::make(const PatternPlan &plan)
+{
+    Pattern p;
+    p.route = plan.route;
+    p.number = plan.number;
+    QStringList heads;
+    for (const int t : plan.trips) {
+        const GtfsTrip &trip = m_feed.trips[std::size_t(t)];
+        p.tripIds.append(trip.id);
+        if (!trip.headsign.isEmpty() && !heads.contains(trip.headsign)) heads.append(trip.headsign);
+    }
+    std::sort(p.tripIds.begin(), p.tripIds.end(), naturalLess);
+    p.headsign = !heads.isEmpty() ? heads.join(QLatin1Char('/'))
+                 : plan.direction >= 0 ? QStringLiteral("方向%1").arg(plan.direction) : QString();
+
+    const std::vector<int> &stops = plan.stops;
+    QStringList noFare;
+    QStringList shortened;
+    int missing = 0;
+    p.stops.reserve(stops.size());
+    for (std::size_t n = 0; n < stops.size(); ++n) {
+        PatternStop ps;
+        ps.stop = stops[n];
+        const GtfsStop &stop = m_feed.stops[std::size_t(ps.stop)];
+        const Fitted &name = fitted(m_names, ps.stop, stop.name);
+        ps.name = name.text;
+        for (const QString &c : name.changes)
+            if (!p.nameChanges.contains(c)) p.nameChanges.append(c);
+        if (name.shortened && !shortened.contains(stop.id)) shortened.append(stop.id);
+        if (!stop.reading.isEmpty()) {
+            const Fitted &reading = fitted(m_readings, ps.stop, stop.reading);
+            ps.reading = reading.text;
+            for (const QString &c : reading.changes)
+                if (!p.nameChanges.contains(c)) p.nameChanges.append(c);
+        }
+        bool lacking = false;
+        for (std::size_t k = 0; k < n && k < std::size_t(kFareCells); ++k) {
+            const std::optional<int> f = m_fares.fare(p.route, stops[k], stops[n]);
+            if (f) ps.fares[k] = qint16(*f);
+            else {
+                ++missing;
+                lacking = true;
+            }
+        }
+        if (lacking && !noFare.contains(ps.name)) noFare.append(ps.name);
+        p.stops.push_back(std::move(ps));
+    }
+    if (stops.size() < 2) p.notes.append(QStringLiteral("停留所が1つだけのため書き出していません"));
+    else if (stops.size() > std::size_t(kMaxBoardStops))
+        p.notes.append(QStringLiteral("停留所が%1あり、運賃表示器の301を超えるため書き出していません").arg(stops.size()));
+    if (stops.size() > std::size_t(kFareCells))
+        p.notes.append(QStringLiteral("停留所が%1あり、整理券41以降の運賃は表示できません").arg(stops.size()));
+    if (missing > 0) {
+        if (!m_feed.hasFares) p.notes.append(QStringLiteral("運賃の規則がないため運賃は空欄です"));
+        else {
+            const QStringList shown = noFare.mid(0, 5);
+            p.notes.append(QStringLiteral("運賃の規則がない区間%1（着: %2%3）")
+                               .arg(missing)
+                               .arg(shown.join(QStringLiteral("、")), noFare.size() > 5 ? QStringLiteral(" ほか") : QString()));
+        }
+    }
+    if (!p.nameChanges.isEmpty())
+        p.notes.append(QStringLiteral("コードページ932にない文字を置き換えました: %1").arg(p.nameChanges.join(QStringLiteral("、"))));
+    if (!shortened.isEmpty())
+        p.notes.append(QStringLiteral("停留所名が%1バイトを超えるため切り詰めました（停留所ID: %2）")
+                           .arg(kMaxNameBytes)
+                           .arg(shortened.join(QStringLiteral("、"))));
+    return p;
 }
 
 } // namespace kz::gtfs

@@ -39,23 +39,6 @@ struct Pattern {
     QStringList announcements() const;
 };
 
-struct BoardPlan {
-    std::vector<Pattern> patterns; // in number order; the ones not written last
-    int tripsUsed = 0;
-    int tripsWithoutStops = 0;
-    // Every stop name and reading, as the board holds them, each pair once, in stop order.
-    QList<std::pair<QString, QString>> readings;
-};
-
-// Trips of a route with the same stops in the same order form one pattern. With a date, only the
-// trips running that day. Throws FeedError when no trip runs or the patterns do not fit the board's
-// route numbers.
-BoardPlan planBoard(const Feed &feed, const std::optional<QDate> &date = std::nullopt);
-
-// The board's form of a name: nearest code page 932 characters, control characters as spaces.
-// Each change is added to *changes as "from→to".
-QString boardText(const QString &text, QStringList *changes);
-
 // The fare for a ride on a route between two stops by the feed's rules: a rule for the route before
 // a general one, a rule naming the zones before one that leaves them open, the lowest price among
 // equals. nullopt when no rule applies.
@@ -68,5 +51,59 @@ private:
     const Feed &m_feed;
     QHash<quint64, int> m_best;
 };
+
+// A pattern as planned: which trips and stops, its place and number. What the board gets from it
+// (names, fares, notes) is made one pattern at a time by PatternMaker, so that an import holds one
+// pattern's outputs at a time whatever the number of patterns.
+struct PatternPlan {
+    int route = 0;
+    std::vector<int> stops; // indices into Feed::stops
+    std::vector<int> trips; // indices into Feed::trips, in the feed's order
+    int direction = -1;     // the first trip's that gives one
+    int number = 0;         // the board's route number; 0 when the pattern is not written
+};
+
+struct BoardPlan {
+    std::vector<PatternPlan> patterns; // in number order; the ones not written last
+    int tripsUsed = 0;
+    int tripsWithoutStops = 0;
+    // Every stop name and reading, as the board holds them, each pair once, in stop order.
+    QList<std::pair<QString, QString>> readings;
+};
+
+// Trips of a route with the same stops in the same order form one pattern. With a date, only the
+// trips running that day. Throws FeedError when no trip runs or the patterns do not fit the board's
+// route numbers.
+BoardPlan planBoard(const Feed &feed, const std::optional<QDate> &date = std::nullopt);
+
+// Makes the board's form of planned patterns, keeping the board forms of the stops' names.
+class PatternMaker {
+public:
+    explicit PatternMaker(const Feed &feed);
+    Pattern make(const PatternPlan &plan);
+
+private:
+    struct Fitted {
+        QString text;
+        QStringList changes;
+        bool shortened = false;
+    };
+    const Fitted &fitted(std::vector<std::optional<Fitted>> &cache, int stop, const QString &text);
+
+    const Feed &m_feed;
+    FareFinder m_fares;
+    std::vector<std::optional<Fitted>> m_names, m_readings;
+};
+
+// The longest name the fare data file holds (its length is an unsigned 16-bit byte count).
+constexpr int kMaxNameBytes = 0xFFFF;
+
+// text cut at a character boundary to at most maxBytes of code page 932; *shortened tells whether
+// it was cut.
+QString fitBytes(const QString &text, qsizetype maxBytes, bool *shortened);
+
+// The board's form of a name: nearest code page 932 characters, control characters as spaces.
+// Each change is added to *changes as "from→to".
+QString boardText(const QString &text, QStringList *changes);
 
 } // namespace kz::gtfs

@@ -1,16 +1,19 @@
 #include "gtfs/feed.h"
 
+#include "gtfs/memory.h"
+
 #include <QSet>
 
 #include <algorithm>
+#include <deque>
 #include <unordered_map>
 
 namespace kz::gtfs {
 
 bool Service::runsOn(const QDate &day) const
 {
-    if (std::find(removed.begin(), removed.end(), day) != removed.end()) return false;
-    if (std::find(added.begin(), added.end(), day) != added.end()) return true;
+    if (std::binary_search(removed.begin(), removed.end(), day)) return false;
+    if (std::binary_search(added.begin(), added.end(), day)) return true;
     return hasCalendar && day >= start && day <= end && (weekdays & (1 << (day.dayOfWeek() - 1)));
 }
 
@@ -18,8 +21,29 @@ namespace {
 
 using Index = std::unordered_map<std::string, int>;
 
-// Keeps the memory of a hostile or mistaken feed bounded (24 bytes a stop time while reading).
+// Keeps the memory of a hostile or mistaken feed bounded (16 bytes a stop time while reading).
 constexpr std::size_t kMaxStopTimes = 20'000'000;
+
+// Every table's bounds: records and bytes. Far above any real feed (a large city's buses run to a
+// few million stop times), low enough that a table cannot take the import's memory on its own.
+struct TableLimits {
+    const char *name;
+    qint64 records;
+    qint64 bytes;
+};
+constexpr qint64 MiB = qint64(1) << 20;
+constexpr TableLimits kLimits[] = {
+    {"agency.txt", 10'000, 16 * MiB},
+    {"stops.txt", 1'000'000, 512 * MiB},
+    {"routes.txt", 100'000, 64 * MiB},
+    {"calendar.txt", 100'000, 64 * MiB},
+    {"calendar_dates.txt", 5'000'000, 256 * MiB},
+    {"trips.txt", 2'000'000, 512 * MiB},
+    {"stop_times.txt", -1, 2048 * MiB}, // rows: kMaxStopTimes, checked with its own advice
+    {"fare_attributes.txt", 100'000, 64 * MiB},
+    {"fare_rules.txt", 5'000'000, 256 * MiB},
+    {"translations.txt", 2'000'000, 512 * MiB},
+};
 
 QString fromRaw(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 
@@ -68,6 +92,8 @@ private:
         if (m_progress.begin) m_progress.begin(name, m_source.size(name));
         const auto dev = m_source.open(name);
         CsvTable t(*dev, name, m_progress.advance);
+        for (const TableLimits &l : kLimits)
+            if (name == QLatin1String(l.name)) t.setLimits(l.records, l.bytes);
         fn(t);
     }
 
@@ -178,6 +204,11 @@ private:
             else if (e == 2) s.removed.push_back(d);
             else t.fail(type, QStringLiteral("1（運行）か2（運休）ではありません。"));
         }
+        // Looked up by date for every trip of a --date import.
+        for (Service &s : m_feed.services) {
+            std::sort(s.added.begin(), s.added.end());
+            std::sort(s.removed.begin(), s.removed.end());
+        }
     }
 
     void trips(CsvTable &t)
@@ -208,9 +239,10 @@ private:
             int trip;
             int stop;
             quint32 seq;
-            qint64 line;
+            quint32 line; // the byte cap keeps lines below 2^32
         };
-        std::vector<Row> rows;
+        // In blocks, never copied to grow: the rows are the largest part of the import.
+        std::deque<Row> rows;
         std::string lastTrip;
         int lastTripIndex = -1;
         while (t.next()) {
@@ -225,17 +257,19 @@ private:
             }
             r.stop = lookup(m_stops, t, stop, QStringLiteral("停留所ID"));
             r.seq = quint32(t.number(seq, 0x7FFFFFFF));
-            r.line = t.line();
+            r.line = quint32(t.line());
             if (rows.size() == kMaxStopTimes)
                 t.fail(-1, QStringLiteral("停車が多すぎます（%1件まで）。--date で絞っても読む量は変わらないため、フィードを分けてください。").arg(kMaxStopTimes));
             rows.push_back(r);
         }
         m_feed.stopTimes = qint64(rows.size());
+        // The sort takes a buffer of half the rows, the trips' stop lists a quarter more.
+        checkMemory(t.fileName(), 0, qint64(rows.size()) * qint64(sizeof(Row)) * 3 / 4);
         std::stable_sort(rows.begin(), rows.end(),
                          [](const Row &a, const Row &b) { return a.trip != b.trip ? a.trip < b.trip : a.seq < b.seq; });
         for (std::size_t i = 0; i < rows.size(); ++i) {
             if (i > 0 && rows[i].trip == rows[i - 1].trip && rows[i].seq == rows[i - 1].seq)
-                throw FeedError{t.fileName(), std::max(rows[i].line, rows[i - 1].line), QStringLiteral("stop_sequence"),
+                throw FeedError{t.fileName(), qint64(std::max(rows[i].line, rows[i - 1].line)), QStringLiteral("stop_sequence"),
                                 QStringLiteral("便「%1」に同じ stop_sequence（%2）が2つあります。")
                                     .arg(m_feed.trips[std::size_t(rows[i].trip)].id)
                                     .arg(rows[i].seq)};

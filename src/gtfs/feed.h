@@ -43,8 +43,8 @@ struct Service {
     quint8 weekdays = 0; // bit 0 Monday .. bit 6 Sunday
     QDate start;
     QDate end;
-    std::vector<QDate> added;
-    std::vector<QDate> removed;
+    std::vector<QDate> added;   // sorted
+    std::vector<QDate> removed; // sorted
 
     bool runsOn(const QDate &day) const;
 };

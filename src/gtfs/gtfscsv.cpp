@@ -1,5 +1,7 @@
 #include "gtfs/gtfscsv.h"
 
+#include "gtfs/memory.h"
+
 #include <algorithm>
 
 #include <QStringDecoder>
@@ -111,7 +113,9 @@ bool CsvTable::fill()
     m_pos = 0;
     m_len = std::size_t(n);
     m_consumed += n;
-    if (m_consumed > kMaxFileBytes) throw FeedError{m_file, m_line, {}, QStringLiteral("ファイルが大きすぎます（4 GiB まで）。")};
+    if (m_consumed > m_maxBytes)
+        throw FeedError{m_file, m_line, {}, QStringLiteral("ファイルが大きすぎます（%1 MiB まで）。").arg(m_maxBytes >> 20)};
+    checkMemory(m_file, m_line);
     if (m_progress && m_consumed - m_lastReport >= kReportEvery) {
         m_lastReport = m_consumed;
         m_progress(m_consumed);
@@ -197,9 +201,17 @@ bool CsvTable::readRecord()
     }
 }
 
+void CsvTable::setLimits(qint64 maxRecords, qint64 maxBytes)
+{
+    m_maxRecords = maxRecords;
+    m_maxBytes = std::min(maxBytes, kMaxFileBytes);
+}
+
 bool CsvTable::next()
 {
     const bool got = readRecord();
+    if (got && m_maxRecords >= 0 && ++m_records > m_maxRecords)
+        throw FeedError{m_file, m_recordLine, {}, QStringLiteral("行が多すぎます（%1行まで）。").arg(m_maxRecords)};
     if (!got && m_progress) m_progress(m_consumed);
     return got;
 }

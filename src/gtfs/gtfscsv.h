@@ -35,6 +35,10 @@ public:
     // Same, but a missing column is an error.
     int require(std::string_view name) const;
 
+    // The table's own bounds: records after the header and bytes, checked as they are read (the
+    // whole-file byte cap holds always).
+    void setLimits(qint64 maxRecords, qint64 maxBytes);
+
     // The next record; false at the end. Empty lines are skipped. Throws FeedError.
     bool next();
     // Physical line the current record starts on (the header is line 1).
@@ -69,6 +73,9 @@ private:
     std::size_t m_pos = 0;
     std::size_t m_len = 0;
     qint64 m_consumed = 0;
+    qint64 m_records = 0;
+    qint64 m_maxRecords = -1;
+    qint64 m_maxBytes = kMaxFileBytes;
     qint64 m_lastReport = 0;
     bool m_eof = false;
     qint64 m_line = 1;

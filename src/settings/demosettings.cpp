@@ -2,11 +2,11 @@
 
 #include "settings/optionrecords.h"
 #include "settings/optionvalues.h"
+#include "platform/safefile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace kz::demo {
 
@@ -54,10 +54,12 @@ bool prepare(const QString &demoFolder, const QString &file, QString *error)
         if (QFileInfo(r.option.path.Text2[0]).isDir()) return true;
     }
     const QFileInfo info(file);
-    QSaveFile out(file);
-    if (!QDir().mkpath(info.absolutePath()) || !out.open(QIODevice::WriteOnly) ||
-        out.write(settingsBytes(demoFolder)) < 0 || !out.commit()) {
-        if (error) *error = QStringLiteral("cannot write the demo's settings file %1").arg(file);
+    if (!QDir().mkpath(info.absolutePath())) {
+        if (error) *error = QStringLiteral("デモの設定ファイル「%1」のフォルダ「%2」を作れません。").arg(file, info.absolutePath());
+        return false;
+    }
+    if (const WriteResult w = writeFileSafely(file, settingsBytes(demoFolder)); !w) {
+        if (error) *error = QStringLiteral("デモの設定ファイルを作れません: %1").arg(w.message);
         return false;
     }
     return true;

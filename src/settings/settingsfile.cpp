@@ -6,20 +6,24 @@
 #include "platform/appinfo.h"
 #include "platform/kzerror.h"
 #include "platform/msgbox.h"
+#include "platform/safefile.h"
 #include "settings/consoleport.h"
 #include "settings/optionapplier.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTemporaryFile>
+
+#include <cerrno>
 
 namespace kz {
 namespace {
 
 // No settings file written by the program is longer than this (17 texts of at most 32767 bytes).
 constexpr qint64 kLongestFile = 2 * 1024 * 1024;
+// A file that did not load is kept in its .bak up to this length.
+constexpr qint64 kLongestBackup = 64 * 1024 * 1024;
 
 // True when a file can really be created in the folder (permissions, read-only media, a folder
 // that is not there or is a file).
@@ -88,32 +92,20 @@ void SettingsFile::SaveIni()
         if (!info.absoluteDir().exists()) throw KzError(err::PathNotFound);
         if (info.exists() && (!info.isFile() || !info.isWritable())) throw KzError(err::PathFileAccess);
 
-        // A file whose load stopped at a bad field still holds the user's values after it: keep a
-        // copy beside it before the current state replaces it.
-        if (m_loadStopped && info.isFile()) {
-            const QString backup = file + QStringLiteral(".bak");
-            QFile::remove(backup);
-            if (!QFile::copy(file, backup)) throw KzError(err::PathFileAccess);
+        // A file whose load stopped at a bad field still holds the user's values after it: keep it
+        // beside, made from the bytes that did not load, never from the file as it is now (another
+        // copy of the program may have written its own over it since).
+        if (m_loadStopped && !m_unloaded.isNull()) {
+            if (const WriteResult w = writeFileSafely(file + QStringLiteral(".bak"), m_unloaded); !w)
+                throw KzError(w.error == EACCES || w.error == EPERM ? err::PathFileAccess : err::DeviceIo, w.message);
         }
 
-        // The old file is replaced only once every byte of the new one is on disk. Unbuffered, so
-        // that a short write (a full disk, a size limit) shows in write()'s count instead of being
-        // lost in a buffer flush.
-        QSaveFile out(file);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) throw KzError(err::PathFileAccess);
-        const QByteArray bytes = settingslayout::encode(r);
-        qint64 done = 0;
-        while (done < bytes.size()) {
-            const qint64 n = out.write(bytes.constData() + done, bytes.size() - done);
-            if (n <= 0) {
-                out.cancelWriting();
-                throw KzError(err::DeviceIo);
-            }
-            done += n;
-        }
-        if (!out.commit()) throw KzError(err::PathFileAccess);
+        // The old file is replaced only once every byte of the new one is on disk.
+        if (const WriteResult w = writeFileSafely(file, settingslayout::encode(r)); !w)
+            throw KzError(w.error == EACCES || w.error == EPERM ? err::PathFileAccess : err::DeviceIo, w.message);
         m_records = r;
         m_loadStopped = false;
+        m_unloaded = QByteArray();
     } catch (const KzError &e) {
         m_boxes(errorText(e));
     }
@@ -121,6 +113,7 @@ void SettingsFile::SaveIni()
 
 void SettingsFile::LoadIni()
 {
+    m_unloaded = QByteArray();
     try {
         // Start from the values in force: whatever a short file does not hold keeps them.
         SettingsRecords r;
@@ -132,6 +125,9 @@ void SettingsFile::LoadIni()
         if (!in.open(QIODevice::ReadOnly)) throw KzError(err::PathFileAccess);
         const QByteArray bytes = in.read(kLongestFile);
         if (in.error() != QFileDevice::NoError) throw KzError(err::DeviceIo);
+        // What the backup is made of should this load stop: the user's whole file.
+        m_unloaded = bytes;
+        if (!in.atEnd()) m_unloaded += in.read(kLongestBackup - kLongestFile);
         in.close();
         settingslayout::decode(bytes, r);
         m_records = r;
@@ -155,6 +151,7 @@ void SettingsFile::LoadIni()
         m_console.SetCtrlDataInfo(r.ctrl);
         SetFormInfo(m_panel, r.form);
         m_options.SetProp();
+        m_unloaded = QByteArray();
     } catch (const KzError &e) {
         if (e.number() == err::BadFileNameOrNumber || e.number() == err::FileNotFound) return;
         m_loadStopped = true;

@@ -7,6 +7,7 @@
 // instead ($XDG_CONFIG_HOME or ~/.config, then "kazami/"); path() tells which one is in use.
 #include "settings/optionrecords.h"
 
+#include <QByteArray>
 #include <QString>
 
 namespace kz {
@@ -28,8 +29,9 @@ public:
     SettingsFile(Form1 &panel, OptionApplier &options, ConsoleState &console, CustColors &custColors,
                  MessageBoxes &boxes);
 
-    // Writes the file; a failure shows "エラー Code:" with the error and leaves any old file as it was.
-    // When the last load stopped with an error, the old file is first copied to "<name>.in4.bak".
+    // Writes the file; a failure shows "エラー Code:" with the file's name and the system's reason and
+    // leaves any old file as it was. When the last load stopped with an error, the file as that load
+    // read it is first kept as "<name>.in4.bak".
     void SaveIni() override;
     // Reads and applies the file; silent when there is none. A failure shows its message and stops,
     // keeping what was applied before it.
@@ -64,6 +66,7 @@ private:
     QString m_configFolder;
     QString m_fixedFile;
     bool m_loadStopped = false;
+    QByteArray m_unloaded; // the bytes of the last load, kept for the .bak should it stop
 };
 
 } // namespace kz

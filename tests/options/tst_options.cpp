@@ -6,6 +6,7 @@
 #include "platform/cp932.h"
 #include "platform/kzerror.h"
 #include "settings/demosettings.h"
+#include "sizelimit.h"
 #include "settings/optionrecords.h"
 #include "settings/optionvalues.h"
 
@@ -184,6 +185,7 @@ private slots:
     void userChangesStay();
     void remadeWhenTheDemoHasMoved();
     void unwritableFileIsTold();
+    void fullDiskIsTold();
 };
 
 namespace {
@@ -274,6 +276,24 @@ void TestDemoSettings::unwritableFileIsTold()
     // The settings' folder would have to be made where a file is.
     QVERIFY(!demo::prepare(tmp.path(), tmp.filePath(QStringLiteral("a-file/demo.in4")), &error));
     QVERIFY(error.contains(QStringLiteral("a-file/demo.in4")));
+}
+
+void TestDemoSettings::fullDiskIsTold()
+{
+    QTemporaryDir tmp;
+    const QString file = tmp.filePath(QStringLiteral("demo.in4"));
+    // The demo's file is some 500 bytes: under a 100-byte limit it cannot be written whole.
+    const kztest::ChildRun r = kztest::underFileSizeLimit(100, [&](QByteArray &out) {
+        QString error;
+        const bool ok = demo::prepare(tmp.path(), file, &error);
+        out = error.toUtf8();
+        return ok ? 0 : 1;
+    });
+    QCOMPARE(r.status, 1);
+    const QString error = QString::fromUtf8(r.output);
+    QVERIFY2(error.contains(file) && error.contains(QStringLiteral("ディスクがいっぱいです")), qPrintable(error));
+    QVERIFY(!QFileInfo::exists(file));
+    QCOMPARE(QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 // The readers by meaning against the controls they stand for, on the values a user can leave.

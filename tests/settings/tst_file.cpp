@@ -215,6 +215,48 @@ void TestSettingsFile::listPositionOutOfRangeStopsLoading()
     QVERIFY(!backup.exists());
 }
 
+void TestSettingsFile::twoCopiesKeepTheUsersOriginal()
+{
+    // Two copies of the program on one file that neither could load: both end, each writes its
+    // whole file (the last wins), and the .bak holds the user's file, not the first copy's output.
+    Rig first;
+    Rig second(first.dir.path());
+    SettingsRecords bad = changedRecords();
+    bad.option.panel.Combo2 = 12;
+    first.writeFile(settingslayout::encode(bad));
+    const QByteArray original = first.fileBytes();
+    first.file.LoadIni();
+    second.file.LoadIni();
+    QCOMPARE(first.boxes.size(), 1);
+    QCOMPARE(second.boxes.size(), 1);
+    second.values.setText2(0, QStringLiteral("/second"));
+    const QString backup = first.file.path() + QStringLiteral(".bak");
+    auto bytesOf = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+
+    first.file.SaveIni();
+    const QByteArray firstOutput = first.fileBytes();
+    second.file.SaveIni();
+    QCOMPARE(first.boxes.size() + second.boxes.size(), 2);
+    QCOMPARE(bytesOf(backup).toHex(), original.toHex());
+    SettingsRecords last;
+    QVERIFY(settingslayout::decode(first.fileBytes(), last));
+    QCOMPARE(last.option.path.Text2[0], QStringLiteral("/second"));
+    QVERIFY(settingslayout::decode(firstOutput, last));
+
+    // A third copy loads the result without a fault: its end leaves the .bak alone.
+    Rig third(first.dir.path());
+    third.file.LoadIni();
+    QVERIFY2(third.boxes.isEmpty(), qPrintable(third.messages().join(QLatin1Char('|'))));
+    third.values.setText2(0, QStringLiteral("/third"));
+    third.file.SaveIni();
+    QCOMPARE(bytesOf(backup).toHex(), original.toHex());
+    QCOMPARE(QDir(first.dir.path()).entryList(QDir::Files | QDir::Hidden),
+             (QStringList{QStringLiteral("kazami.in4"), QStringLiteral("kazami.in4.bak")}));
+}
+
 void TestSettingsFile::zeroModeGoesThroughTheSetter()
 {
     Rig rig;
@@ -352,6 +394,9 @@ void TestSettingsFile::failedWriteKeepsTheOldFile()
     QVERIFY(rig.boxes[0].text.contains(QStringLiteral("\r\n内容:")));
     QVERIFY(!rig.boxes[0].text.contains(QStringLiteral("モジュール")));
     QCOMPARE(rig.boxes[0].icon, MbIcon::None);
+    // The file's name and the system's reason, in Japanese.
+    QVERIFY2(rig.boxes[0].text.contains(rig.file.path()) && rig.boxes[0].text.contains(QStringLiteral("ディスクがいっぱいです")),
+             qPrintable(rig.boxes[0].text));
     QCOMPARE(rig.fileBytes().toHex(), old.toHex());
     QCOMPARE(QDir(rig.dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("kazami.in4")});
 }
@@ -410,7 +455,9 @@ void TestSettingsFile::unreadableFileIsToldAndKept()
         QVERIFY(user.ok());
         rig.file.SaveIni();
     }
-    QCOMPARE(rig.messages(), QStringList{QStringLiteral("エラー Code:75\r\n内容:パス名が無効です。")});
+    QCOMPARE(rig.messages().size(), 1);
+    QVERIFY2(rig.messages()[0].startsWith(QStringLiteral("エラー Code:75\r\n内容:「%1」に書き込めません").arg(rig.file.path())),
+             qPrintable(rig.messages()[0]));
     QFile::setPermissions(rig.file.path(), QFile::ReadOwner | QFile::WriteOwner);
     QCOMPARE(rig.fileBytes(), before);
 }

@@ -21,6 +21,7 @@ private slots:
     void loadAppliesCellsStripAndPosition();
     void speedBarOutOfRangeStopsLoading();
     void listPositionOutOfRangeStopsLoading();
+    void twoCopiesKeepTheUsersOriginal();
     void zeroModeGoesThroughTheSetter();
     void greyedBoxesToggleTheirDependants();
     void cellCountIsIgnored();
