@@ -1,0 +1,372 @@
+// What kazami-fare writes when things go wrong: a full disk (a file-size limit) on every command,
+// import-gtfs all or nothing, a stop name longer than the fare file's length field, a feed past a
+// table's bounds or the memory ceiling, and memory running out.
+#include "gtfsfixture.h"
+#include "hy3.h"
+#include "sizelimit.h"
+#include "testrun.h"
+
+#include "gtfs/memory.h"
+#include "platform/cp932.h"
+
+#include <QCoreApplication>
+#include <QDirIterator>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <zip.h>
+
+#include <grp.h>
+
+using namespace kztest;
+
+namespace {
+
+// Every file and folder under dir (hidden ones too) with its bytes: "what is there".
+QMap<QString, QByteArray> snapshot(const QString &dir)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(QDir(dir).relativeFilePath(path), it.fileInfo().isDir() ? QByteArray("<dir>") : fileBytes(path));
+    }
+    return files;
+}
+
+struct Run {
+    int status = -1;
+    QString err;
+    QString out;
+};
+
+// The built tool, under a file-size limit when limit >= 0.
+Run tool(const QStringList &args, qint64 limit = -1)
+{
+    QProcess p;
+    if (limit >= 0) limitFileSize(p, limit);
+    p.start(QStringLiteral(KZ_FARE_TOOL), args);
+    p.waitForFinished(120000);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardError()),
+            QString::fromUtf8(p.readAllStandardOutput())};
+}
+
+QByteArray stopsCsv(int count)
+{
+    QByteArray csv;
+    for (int i = 1; i <= count; ++i) csv += "停留所" + QByteArray::number(i) + "," + QByteArray::number(i) + ",100,200,300\n";
+    return csv;
+}
+
+// Name length, name and ticket number of every record of a .hy3, read by its own layout.
+struct Hy3Record {
+    int nameBytes;
+    int ticket;
+};
+QList<Hy3Record> hy3Records(const QByteArray &b)
+{
+    QList<Hy3Record> records;
+    const int count = qFromLittleEndian<qint16>(b.constData());
+    qsizetype pos = 2;
+    for (int i = 0; i < count && pos + 2 <= b.size(); ++i) {
+        const int len = qFromLittleEndian<quint16>(b.constData() + pos);
+        pos += 2 + len;
+        if (pos + 2 > b.size()) break;
+        records.append({len, qFromLittleEndian<qint16>(b.constData() + pos)});
+        pos += 2 + 300;
+    }
+    return records;
+}
+
+bool zipOf(const QString &zipPath, const QMap<QString, QByteArray> &entries)
+{
+    int err = 0;
+    zip_t *z = zip_open(QFile::encodeName(zipPath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    if (!z) return false;
+    bool ok = true;
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
+        zip_source_t *src = zip_source_buffer(z, it.value().constData(), zip_uint64_t(it.value().size()), 0);
+        ok = ok && src && zip_file_add(z, it.key().toUtf8().constData(), src, ZIP_FL_ENC_UTF_8) >= 0;
+    }
+    return zip_close(z) == 0 && ok;
+}
+
+QMap<QString, QByteArray> basicTables()
+{
+    QMap<QString, QByteArray> t;
+    const QDir basic(QStringLiteral(KZ_GTFS_FEEDS "/basic"));
+    for (const QString &f : basic.entryList(QDir::Files)) t.insert(f, fileBytes(basic.filePath(f)));
+    return t;
+}
+
+} // namespace
+
+class ToolWritesTest : public QObject {
+    Q_OBJECT
+private slots:
+    void fullDiskKeepsTheOldFiles_data();
+    void fullDiskKeepsTheOldFiles();
+    void importIsAllOrNothing();
+    void killedImportsFolderGoesAtTheNextImport();
+    void longStopNameIsShortenedAndReadsBack_data();
+    void longStopNameIsShortenedAndReadsBack();
+    void writerRefusesWhatTheReaderWouldMisread();
+    void tablePastItsBoundIsRefused();
+    void memoryCeilingIsTold();
+    void runningOutOfMemoryIsAMessage();
+};
+
+void ToolWritesTest::fullDiskKeepsTheOldFiles_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::newRow("import-csv") << "import-csv";
+    QTest::newRow("export-csv") << "export-csv";
+    QTest::newRow("import-gtfs --force") << "import-gtfs";
+    QTest::newRow("import-gtfs, new folder") << "import-gtfs new";
+}
+
+void ToolWritesTest::fullDiskKeepsTheOldFiles()
+{
+    QFETCH(QString, command);
+    QTemporaryDir tmp;
+    const QString csv = tmp.filePath(QStringLiteral("in.csv"));
+    const QString hy3 = tmp.filePath(QStringLiteral("1.hy3"));
+    const QString exported = tmp.filePath(QStringLiteral("out.csv"));
+    const QString outDir = tmp.filePath(QStringLiteral("out"));
+    QVERIFY(putFile(csv, stopsCsv(2)));
+    // The files a user had: each a good one of its kind, smaller than the limit.
+    QCOMPARE(tool({QStringLiteral("import-csv"), csv, hy3}).status, 0);
+    QCOMPARE(tool({QStringLiteral("export-csv"), hy3, exported}).status, 0);
+    QCOMPARE(tool({QStringLiteral("import-gtfs"), QStringLiteral(KZ_GTFS_FEEDS "/basic"), outDir}).status, 0);
+    QVERIFY(putFile(QDir(outDir).filePath(QStringLiteral("memo.txt")), "mine"));
+    QVERIFY(putFile(csv, stopsCsv(5))); // its .hy3 and CSV are over 1 KiB
+
+    QStringList args;
+    QString named;
+    if (command == QLatin1String("import-csv")) {
+        args = {command, csv, hy3};
+        named = hy3;
+    } else if (command == QLatin1String("export-csv")) {
+        QCOMPARE(tool({QStringLiteral("import-csv"), csv, tmp.filePath(QStringLiteral("5.hy3"))}).status, 0);
+        args = {command, tmp.filePath(QStringLiteral("5.hy3")), exported};
+        named = exported;
+    } else if (command == QLatin1String("import-gtfs")) {
+        args = {command, QStringLiteral("--force"), QStringLiteral(KZ_GTFS_FEEDS "/basic"), outDir};
+        named = outDir;
+    } else {
+        args = {QStringLiteral("import-gtfs"), QStringLiteral(KZ_GTFS_FEEDS "/basic"), tmp.filePath(QStringLiteral("new"))};
+        named = tmp.filePath(QStringLiteral("new"));
+    }
+    const QMap<QString, QByteArray> before = snapshot(tmp.path());
+    const Run r = tool(args, 1024);
+    QCOMPARE(r.status, 1);
+    QVERIFY2(r.err.contains(named) && r.err.contains(QStringLiteral("ディスクがいっぱいです")), qPrintable(r.err));
+    if (command.startsWith(QLatin1String("import-gtfs")))
+        QVERIFY2(r.err.contains(QStringLiteral("何も書き込んでいません")), qPrintable(r.err));
+    QVERIFY(r.out.isEmpty());
+    const QMap<QString, QByteArray> after = snapshot(tmp.path());
+    QCOMPARE(after.keys(), before.keys());
+    QVERIFY(after == before);
+}
+
+void ToolWritesTest::importIsAllOrNothing()
+{
+    QTemporaryDir tmp;
+    const QString outDir = tmp.filePath(QStringLiteral("out"));
+    const QString feed = QStringLiteral(KZ_GTFS_FEEDS "/basic");
+    QCOMPARE(runFareTool({QStringLiteral("import-gtfs"), feed, outDir}).status, 0);
+    const QByteArray oldRoutes = fileBytes(QDir(outDir).filePath(QStringLiteral("routes.csv")));
+    // A user's file, and one left by an earlier feed, stay; the outputs are replaced.
+    QVERIFY(putFile(QDir(outDir).filePath(QStringLiteral("memo.txt")), "mine"));
+    QVERIFY(putFile(QDir(outDir).filePath(QStringLiteral("1.hy3")), "old"));
+    QVERIFY(putFile(QDir(outDir).filePath(QStringLiteral("99.hy3")), "earlier feed"));
+    const ToolRun forced = runFareTool({QStringLiteral("import-gtfs"), QStringLiteral("--force"), feed, outDir});
+    QCOMPARE(forced.status, 0);
+    QCOMPARE(fileBytes(QDir(outDir).filePath(QStringLiteral("memo.txt"))), QByteArray("mine"));
+    QCOMPARE(fileBytes(QDir(outDir).filePath(QStringLiteral("99.hy3"))), QByteArray("earlier feed"));
+    QCOMPARE(fileBytes(QDir(outDir).filePath(QStringLiteral("1.hy3"))).left(2), le16(4));
+    QCOMPARE(fileBytes(QDir(outDir).filePath(QStringLiteral("routes.csv"))), oldRoutes);
+    // Nothing of the staging is left beside or inside.
+    QCOMPARE(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"out"});
+    QCOMPARE(QDir(outDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 10);
+
+    // An output that is a folder: the whole set is refused, the rest as it was.
+    QVERIFY(QFile::remove(QDir(outDir).filePath(QStringLiteral("7tp.csv"))));
+    QVERIFY(QDir(outDir).mkdir(QStringLiteral("7tp.csv")));
+    const QMap<QString, QByteArray> before = snapshot(tmp.path());
+    const ToolRun refused = runFareTool({QStringLiteral("import-gtfs"), QStringLiteral("--force"), feed, outDir});
+    QCOMPARE(refused.status, 1);
+    QVERIFY2(refused.err.contains(QStringLiteral("7tp.csv")) && refused.err.contains(QStringLiteral("何も書き込んでいません")),
+             qPrintable(refused.err));
+    QVERIFY(snapshot(tmp.path()) == before);
+
+    // A folder whose parent takes no new folder is written through a staging folder inside it.
+    const QString closed = tmp.filePath(QStringLiteral("closed"));
+    QVERIFY(QDir().mkpath(closed + QStringLiteral("/out")));
+    QVERIFY(QFile::setPermissions(tmp.path(), QFile::permissions(tmp.path()) | QFile::ExeOther | QFile::ReadOther));
+    // Tried as an ordinary user (root may write anywhere).
+    if (::geteuid() == 0)
+        for (const QString &d : {closed, closed + QStringLiteral("/out")})
+            QCOMPARE(::chown(QFile::encodeName(d).constData(), 65534, gid_t(-1)), 0);
+    QVERIFY(QFile::setPermissions(closed, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
+    QProcess p;
+    p.setChildProcessModifier([] {
+        if (::geteuid() == 0) (void)!(::setgroups(0, nullptr) || ::setgid(65534) || ::setuid(65534));
+    });
+    p.start(QStringLiteral(KZ_FARE_TOOL), {QStringLiteral("import-gtfs"), feed, closed + QStringLiteral("/out")});
+    QVERIFY(p.waitForFinished(60000));
+    QVERIFY(QFile::setPermissions(closed, QFile::permissions(closed) | QFile::WriteOwner));
+    QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+    QCOMPARE(QDir(closed).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"out"});
+    QCOMPARE(QDir(closed + QStringLiteral("/out")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 8);
+}
+
+void ToolWritesTest::killedImportsFolderGoesAtTheNextImport()
+{
+    QTemporaryDir tmp;
+    const QString outDir = tmp.filePath(QStringLiteral("out"));
+    // What a killed import leaves: its staging folder with a part of its outputs; and a lookalike.
+    QVERIFY(QDir().mkpath(tmp.filePath(QStringLiteral(".out.kazami-new-Ab12Cd"))));
+    QVERIFY(putFile(tmp.filePath(QStringLiteral(".out.kazami-new-Ab12Cd/1.hy3")), "part"));
+    QVERIFY(QDir().mkpath(tmp.filePath(QStringLiteral(".out.kazami-new-mine"))));
+    QCOMPARE(runFareTool({QStringLiteral("import-gtfs"), QStringLiteral(KZ_GTFS_FEEDS "/basic"), outDir}).status, 0);
+    QCOMPARE(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             (QStringList{".out.kazami-new-mine", "out"}));
+}
+
+void ToolWritesTest::longStopNameIsShortenedAndReadsBack_data()
+{
+    QTest::addColumn<QByteArray>("name"); // UTF-8
+    QTest::addColumn<int>("bytes");       // its code page 932 length once written
+    QTest::newRow("65,536 one-byte characters") << QByteArray(65536, 'A') << 65535;
+    // Two bytes a character: cut before the character that would not fit whole.
+    QTest::newRow("32,768 two-byte characters") << QString(32768, QChar(0x3042)).toUtf8() << 65534;
+    QTest::newRow("exactly 65,535 bytes") << QByteArray(65535, 'B') << 65535;
+}
+
+void ToolWritesTest::longStopNameIsShortenedAndReadsBack()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(int, bytes);
+    QTemporaryDir tmp;
+    const QString feed = copyFeed(tmp.path());
+    QByteArray stops = fileBytes(feed + QStringLiteral("/stops.txt"));
+    stops.replace("西町,S3", name + ",S3");
+    QVERIFY(putFile(feed + QStringLiteral("/stops.txt"), stops));
+    const QString out = tmp.filePath(QStringLiteral("out"));
+    const ToolRun r = runFareTool({QStringLiteral("import-gtfs"), feed, out});
+    QCOMPARE(r.status, 0);
+    for (const QString &f : {QStringLiteral("1.hy3"), QStringLiteral("2.hy3"), QStringLiteral("7.hy3")}) {
+        const QString path = QDir(out).filePath(f);
+        // The board's own reader, through check: the true count and tickets 1 to 4.
+        const ToolRun check = runFareTool({QStringLiteral("check"), path});
+        QVERIFY2(check.status == 0 && check.out.contains(QStringLiteral("停留所数: 4")), qPrintable(check.out + check.err));
+        const QList<Hy3Record> records = hy3Records(fileBytes(path));
+        QCOMPARE(records.size(), 4);
+        bool found = false;
+        for (int i = 0; i < 4; ++i) {
+            QCOMPARE(records[i].ticket, i + 1);
+            if (records[i].nameBytes > 100) {
+                QCOMPARE(records[i].nameBytes, bytes);
+                found = true;
+            }
+        }
+        QVERIFY(found);
+    }
+    const QString routes = QString::fromUtf8(fileBytes(QDir(out).filePath(QStringLiteral("routes.csv"))));
+    if (name.size() > 65535)
+        QVERIFY2(routes.contains(QStringLiteral("停留所名が65535バイトを超えるため切り詰めました（停留所ID: S3）")), qPrintable(routes.left(400)));
+    else
+        QVERIFY(!routes.contains(QStringLiteral("切り詰め")));
+}
+
+void ToolWritesTest::writerRefusesWhatTheReaderWouldMisread()
+{
+    using kz::faretool::Stop;
+    QString why;
+    QList<Stop> stops(2);
+    stops[0].name = QByteArray(65536, 'A');
+    QVERIFY(kz::faretool::encodeHy3(stops, &why).isEmpty());
+    QVERIFY2(why.contains(QStringLiteral("65536バイト")), qPrintable(why));
+    stops[0].name = QByteArray(65535, 'A');
+    QCOMPARE(kz::faretool::encodeHy3(stops).size(), 2 + 2 * (2 + 2 + 300) + 65535);
+    QVERIFY(kz::faretool::encodeHy3(QList<Stop>(302), &why).isEmpty());
+    QVERIFY2(why.contains(QStringLiteral("302")), qPrintable(why));
+}
+
+void ToolWritesTest::tablePastItsBoundIsRefused()
+{
+    // A small zip of many short rules: one row past the table's bound is refused, nothing written.
+    QTemporaryDir tmp;
+    QMap<QString, QByteArray> tables = basicTables();
+    QByteArray rules = "fare_id,route_id,origin_id,destination_id\n";
+    rules.reserve(6 * 5'000'001 + 100);
+    for (int i = 0; i < 5'000'001; ++i) rules += "F150,\n";
+    tables.insert(QStringLiteral("fare_rules.txt"), rules);
+    const QString zip = tmp.filePath(QStringLiteral("feed.zip"));
+    QVERIFY(zipOf(zip, tables));
+    rules.clear();
+    tables.clear();
+    QVERIFY(QFileInfo(zip).size() < 1'000'000);
+    const ToolRun r = runFareTool({QStringLiteral("import-gtfs"), zip, tmp.filePath(QStringLiteral("out"))});
+    QCOMPARE(r.status, 1);
+    QVERIFY2(r.err.contains(QStringLiteral("fare_rules.txt:5000002: 行が多すぎます（5000000行まで）")) &&
+                 r.err.contains(QStringLiteral("何も書き込んでいません")),
+             qPrintable(r.err));
+    QCOMPARE(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"feed.zip"});
+}
+
+void ToolWritesTest::memoryCeilingIsTold()
+{
+    // Many stops: far more memory than the ceiling set just above what the test holds now.
+    QTemporaryDir tmp;
+    const QString feed = copyFeed(tmp.path());
+    QByteArray stops = fileBytes(feed + QStringLiteral("/stops.txt"));
+    for (int i = 0; i < 300000; ++i) stops += "停留所" + QByteArray::number(i) + ",X" + QByteArray::number(i) + ",,Z1,35.0,139.0\n";
+    QVERIFY(putFile(feed + QStringLiteral("/stops.txt"), stops));
+    stops.clear();
+    const qint64 ceiling = kz::gtfs::memoryCeiling();
+    kz::gtfs::setMemoryCeiling(kz::gtfs::residentBytes() + (qint64(24) << 20));
+    const ToolRun r = runFareTool({QStringLiteral("import-gtfs"), feed, tmp.filePath(QStringLiteral("out"))});
+    kz::gtfs::setMemoryCeiling(ceiling);
+    QCOMPARE(r.status, 1);
+    QVERIFY2(r.err.contains(QStringLiteral("stops.txt:")) && r.err.contains(QStringLiteral("メモリが上限の")) &&
+                 r.err.contains(QStringLiteral("何も書き込んでいません")),
+             qPrintable(r.err));
+    QVERIFY(!QFileInfo::exists(tmp.filePath(QStringLiteral("out"))));
+    QCOMPARE(ceiling, qint64(768) << 20);
+}
+
+void ToolWritesTest::runningOutOfMemoryIsAMessage()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("the address sanitizer reserves more address space than the limit leaves");
+#endif
+    QTemporaryDir tmp;
+    const QString feed = copyFeed(tmp.path());
+    QByteArray stops = fileBytes(feed + QStringLiteral("/stops.txt"));
+    for (int i = 0; i < 400000; ++i) stops += "停留所" + QByteArray::number(i) + ",X" + QByteArray::number(i) + ",,Z1,35.0,139.0\n";
+    QVERIFY(putFile(feed + QStringLiteral("/stops.txt"), stops));
+    QProcess p;
+    // Address space for the program and its libraries, not for the feed.
+    p.setChildProcessModifier([] {
+        rlimit r{};
+        r.rlim_cur = r.rlim_max = rlim_t(128) << 20;
+        ::setrlimit(RLIMIT_AS, &r);
+    });
+    p.start(QStringLiteral(KZ_FARE_TOOL), {QStringLiteral("import-gtfs"), feed, tmp.filePath(QStringLiteral("out"))});
+    QVERIFY(p.waitForFinished(60000));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 1);
+    QVERIFY2(err.contains(QStringLiteral("メモリが足りません")), qPrintable(err));
+    QVERIFY(!QFileInfo::exists(tmp.filePath(QStringLiteral("out"))));
+}
+
+int main(int argc, char **argv)
+{
+    return kztest::runEach<QCoreApplication, ToolWritesTest>(argc, argv);
+}
+
+#include "tst_toolwrites.moc"
