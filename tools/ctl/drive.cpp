@@ -102,9 +102,11 @@ bool readTrip(const QString &feedPath, const QString &tripId, const std::optiona
             return false;
         }
         const gtfs::BoardPlan plan = gtfs::planBoard(feed, date);
-        const gtfs::Pattern *pattern = nullptr;
-        for (const gtfs::Pattern &p : plan.patterns)
-            if (p.tripIds.contains(tripId)) pattern = &p;
+        const int tripIndex = int(found - feed.trips.begin());
+        std::optional<gtfs::Pattern> made;
+        for (const gtfs::PatternPlan &p : plan.patterns)
+            if (std::find(p.trips.begin(), p.trips.end(), tripIndex) != p.trips.end()) made = gtfs::PatternMaker(feed).make(p);
+        const gtfs::Pattern *pattern = made ? &*made : nullptr;
         if (!pattern) {
             *error = date ? QStringLiteral("便「%1」は %2 に運行しません。").arg(tripId, date->toString(QStringLiteral("yyyyMMdd")))
                           : QStringLiteral("便「%1」には停車（stop_times.txt）がありません。").arg(tripId);
