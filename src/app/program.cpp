@@ -73,7 +73,7 @@ struct Program::Parts {
     Backlight backlight{options, panel, boxes};
     FareOperation operation{fares, options, panel, sound, tape, boxes, waits, clock, tickets};
     OrderlyEnd end{panel, sound, tape, exit};
-    frmCtl console{operation, backlight, panel, options, sound, tape, boxes, dialogs, end, &dialog};
+    frmCtl console{operation, backlight, panel, tape, boxes, dialogs, end, clock, &dialog};
     PluginDescription description{tickets, &console};
     OptionApplier applier{options, panel, &backlight, &description};
     // Built when the console first asks for it (the console is handed its place before): most runs
@@ -102,7 +102,7 @@ Program::Program(const QString &settingsFile) : m(std::make_unique<Parts>())
     m->panel.setConsole(&m->console);
     m->panel.installEventFilter(&m->console);
     // What the dialog's load sets, before the defaults and the settings file.
-    loadOptionDefaults(m->options);
+    loadOptionDefaults(m->options, m->clock);
     m->end.attach(m->console, m->settings);
 }
 

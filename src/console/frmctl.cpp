@@ -12,13 +12,13 @@
 #include "panel/chimeictl.h"
 #include "panel/form1.h"
 #include "platform/appinfo.h"
+#include "platform/clock.h"
 #include "platform/colour.h"
 #include "platform/fonts.h"
 #include "platform/kzerror.h"
 #include "platform/msgbox.h"
 #include "platform/twips.h"
 #include "companion/companion.h"
-#include "settings/optionvalues.h"
 #include "sound/soundport.h"
 
 #include <QButtonGroup>
@@ -29,7 +29,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDate>
 #include <QDialog>
 #include <QFrame>
 #include <QGroupBox>
@@ -58,13 +57,13 @@ constexpr int kPreviewClosedWidth = 359;
 
 } // namespace
 
-frmCtl::frmCtl(FareOperation &op, Backlight &backlight, Form1 &panel, OptionValues &options, SoundPort &sound,
-               TapePort &tape, MessageBoxes &boxes, companion::Dialogs &dialogs, ProgramEnd &end,
+frmCtl::frmCtl(FareOperation &op, Backlight &backlight, Form1 &panel, TapePort &tape, MessageBoxes &boxes,
+               companion::Dialogs &dialogs, ProgramEnd &end, const Clock &clock,
                OptionsDialogSource *optionsDialog, QWidget *parent)
     // A tool window stays out of the task bar; a close box and no minimise or maximise box.
     : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      m_op(op), m_backlightLogic(backlight), m_panel(panel), m_options(options), m_sound(sound), m_tape(tape),
-      m_boxes(boxes), m_dialogs(dialogs), m_end(end), m_optionsDialog(optionsDialog)
+      m_op(op), m_backlightLogic(backlight), m_panel(panel), m_tape(tape), m_boxes(boxes), m_dialogs(dialogs),
+      m_end(end), m_clock(clock), m_optionsDialog(optionsDialog)
 {
     setWindowTitle(QStringLiteral("集中操作盤"));
     setObjectName(QStringLiteral("frmCtl"));
@@ -254,8 +253,8 @@ void frmCtl::buildBacklight()
     static const int blX[3] = {75, 615, 1140};
     static const quint32 blColour[3] = {0x000000, 0x0000FF, 0xFF0000};
     static const char *blCaption[3] = {"OFF", "ON1", "ON2"};
-    m_backlightGroup = new QButtonGroup(this);
-    m_backlightGroup->setExclusive(true);
+    auto *group = new QButtonGroup(this);
+    group->setExclusive(true);
     for (int i = 0; i < 3; ++i) {
         FlatButtonColours light;
         light.face = rgb("#d4d0c8");
@@ -265,7 +264,7 @@ void frmCtl::buildBacklight()
         light.checkedBevel = rgb("#606060");
         auto *b = button(frame2, QString::fromLatin1(blCaption[i]), tw(blX[i], 330, 510, 330), light);
         b->setCheckable(true);
-        m_backlightGroup->addButton(b, i);
+        group->addButton(b, i);
         m_backlight[static_cast<size_t>(i)] = b;
         connect(b, &QPushButton::clicked, this, [this, i] { m_backlightLogic.ApplyBacklight(i); });
     }
@@ -467,17 +466,17 @@ void frmCtl::onSettings()
     strip->SetChimei(m_op.currentStopName());
 }
 
-QString frmCtl::versionText()
+QString frmCtl::versionText(int year)
 {
     return QStringLiteral("型番：%1\r\nバージョン：%2\r\n\r\nカザミ 運賃表示器シミュレーター\r\n(C) %3 カザミ開発チーム")
         .arg(appinfo::exeBaseName(), appinfo::versionText())
-        .arg(QDate::currentDate().year());
+        .arg(year);
 }
 
 void frmCtl::onVersion()
 {
     m_panel.setEnabled(false);
-    m_dialogs.Call_dlg110(this, 1, versionText());
+    m_dialogs.Call_dlg110(this, 1, versionText(m_clock.now().date().year()));
     m_panel.setEnabled(true);
 }
 

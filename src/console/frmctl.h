@@ -23,11 +23,10 @@ class QScrollBar;
 namespace kz {
 
 class Backlight;
+class Clock;
 class FareOperation;
 class Form1;
 class MessageBoxes;
-class OptionValues;
-class SoundPort;
 class TapePort;
 namespace companion { class Dialogs; }
 
@@ -50,8 +49,8 @@ class frmCtl : public QWidget, public ConsoleState, public PreviewArea {
     Q_OBJECT
 public:
     // optionsDialog: the dialog shown by "設定...", which stays disabled without one.
-    frmCtl(FareOperation &op, Backlight &backlight, Form1 &panel, OptionValues &options, SoundPort &sound,
-           TapePort &tape, MessageBoxes &boxes, companion::Dialogs &dialogs, ProgramEnd &end,
+    frmCtl(FareOperation &op, Backlight &backlight, Form1 &panel, TapePort &tape, MessageBoxes &boxes,
+           companion::Dialogs &dialogs, ProgramEnd &end, const Clock &clock,
            OptionsDialogSource *optionsDialog = nullptr, QWidget *parent = nullptr);
     ~frmCtl() override;
 
@@ -89,16 +88,9 @@ public:
     QPushButton *Command8() const { return m_command8; }
     QScrollBar *HScroll1(int i) const { return m_scroll[static_cast<size_t>(i)]; }
     QLabel *Label1(int i) const { return m_scrollLabel[static_cast<size_t>(i)]; }
-    QLabel *Label2(int i) const { return m_display[static_cast<size_t>(i)]; }
     QListWidget *List2(int i) const { return m_routeLists[static_cast<size_t>(i)]; }
     QListWidget *List3(int i) const { return m_sectionLists[static_cast<size_t>(i)]; }
-    QFrame *Frame1(int i) const { return m_frames[static_cast<size_t>(i)]; }
-    QFrame *Frame6() const { return m_frame6; }
     QGroupBox *grpM_Tape() const { return m_tapeGroup; }
-    QPushButton *cmdTapeBack() const { return m_tapeButtons[0]; }
-    QPushButton *cmdTapeNext() const { return m_tapeButtons[1]; }
-    QPushButton *cmdTapeStop() const { return m_tapeButtons[2]; }
-    QPushButton *cmdTapeSet() const { return m_tapeButtons[3]; }
     QLabel *Label4() const { return m_previewCaption; }
     QLabel *picSeirikenPrev() const { return m_preview; }
     QComboBox *Combo1() const { return m_companies; }
@@ -106,8 +98,8 @@ public:
     QAction *MnuHideCopy() const { return m_copy; }
     bool keypadShaped() const;
 
-    // The version box text.
-    static QString versionText();
+    // The version box text, with the year of its copyright line.
+    static QString versionText(int year);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -135,12 +127,11 @@ private:
     FareOperation &m_op;
     Backlight &m_backlightLogic;
     Form1 &m_panel;
-    OptionValues &m_options;
-    SoundPort &m_sound;
     TapePort &m_tape;
     MessageBoxes &m_boxes;
     companion::Dialogs &m_dialogs;
     ProgramEnd &m_end;
+    const Clock &m_clock;
     OptionsDialogSource *m_optionsDialog = nullptr;
     qint16 m_entryFrame = 0;
 
@@ -155,7 +146,6 @@ private:
     QGroupBox *m_tapeGroup = nullptr;
     std::array<QPushButton *, 4> m_tapeButtons{};
     std::array<QPushButton *, 3> m_backlight{};
-    QButtonGroup *m_backlightGroup = nullptr;
     QFrame *m_frame6 = nullptr;
     std::array<QScrollBar *, 2> m_scroll{};
     std::array<QLabel *, 2> m_scrollLabel{};

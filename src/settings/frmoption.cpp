@@ -1,5 +1,7 @@
 #include "settings/frmoption.h"
 
+#include "platform/clock.h"
+
 #include "panel/mdegit.h"
 #include "platform/colour.h"
 #include "platform/desktop.h"
@@ -552,13 +554,13 @@ void frmOption::load()
     m_Combo2->addItems(OptionValues::numberingEntries());
 }
 
-void loadOptionDefaults(OptionValues &values)
+void loadOptionDefaults(OptionValues &values, const Clock &clock)
 {
     for (int i = 0; i < 4; ++i) values.setCombo4(i, 0);
     values.setCombo1(0);
     values.setCombo4(4, 0);
     values.setCombo2(0);
-    values.setLabel10(QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd")));
+    values.setLabel10(clock.now().date().toString(QStringLiteral("yyyy/MM/dd")));
 }
 
 void frmOption::bindModel()

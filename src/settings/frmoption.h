@@ -26,6 +26,7 @@ class QStackedWidget;
 namespace kz {
 
 class PreviewArea;
+class Clock;
 class Desktop;
 class Form1;
 class M_Degit;
@@ -41,7 +42,7 @@ template <typename Base> class CaptionButton;
 
 // What the dialog's load sets in the options: the list positions and the fixed date. Run once at
 // start, before the defaults and the settings file; the dialog itself is built when first opened.
-void loadOptionDefaults(OptionValues &values);
+void loadOptionDefaults(OptionValues &values, const Clock &clock);
 
 class frmOption : public QDialog, public PluginPage {
     Q_OBJECT

@@ -54,7 +54,7 @@ struct Console : Board {
     Backlight backlight{options, panel, boxes};
     frmCtl window;
     explicit Console(OptionsDialogSource *optionsDialog = nullptr)
-        : window{op, backlight, panel, options, sound, tape, boxes, dialogs, end, optionsDialog}
+        : window{op, backlight, panel, tape, boxes, dialogs, end, clock, optionsDialog}
     {
         end.attach(window, exit);
     }
@@ -460,12 +460,12 @@ void TestConsoleWindow::tabIntoADigitListChoosesNothing()
 
 void TestConsoleWindow::versionText()
 {
-    const QStringList lines = frmCtl::versionText().split(QStringLiteral("\r\n"));
+    const QStringList lines = frmCtl::versionText(2031).split(QStringLiteral("\r\n"));
     QCOMPARE(lines.size(), 5);
     QCOMPARE(lines[0], QStringLiteral("型番：tst_console"));
     QCOMPARE(lines[1], QStringLiteral("バージョン：4.0.0"));
     QCOMPARE(lines[2], QString());
-    QVERIFY(lines[4].contains(QString::number(QDate::currentDate().year())));
+    QVERIFY(lines[4].contains(QStringLiteral("2031")));
 }
 
 void TestConsoleWindow::settingsButton()
@@ -500,6 +500,7 @@ void TestConsoleWindow::settingsButton()
 void TestConsoleWindow::versionBoxDisablesPanel()
 {
     Console c;
+    c.clock.time = QDateTime(QDate(2031, 5, 6), QTime(12, 0));
     QString shown;
     bool panelDisabled = false;
     c.dialogs.dlg110 = [&](const QString &text) {
@@ -510,6 +511,7 @@ void TestConsoleWindow::versionBoxDisablesPanel()
     c.window.Command8()->click();
     c.dialogs.dlg110 = {};
     QVERIFY(shown.startsWith(QStringLiteral("型番：tst_console\r\n")));
+    QVERIFY(shown.contains(QStringLiteral("(C) 2031 "))); // the clock's year
     QVERIFY(panelDisabled);
     QVERIFY(c.panel.isEnabled());
 }

@@ -143,10 +143,11 @@ void TestOptionsDialog::listsAreFilledAtLoad()
     preview::PluginHost tickets;
     PluginDescription description(tickets);
     // The load's values are set at start, before the dialog is built; the dialog shows them.
-    loadOptionDefaults(values);
+    ports.clock.time = QDateTime(QDate(2027, 1, 2), QTime(0, 0));
+    loadOptionDefaults(values, ports.clock);
     frmOption dlg(values, applier, cust, ports.dialogs, ports.boxes, ports.desktop, description);
     QCOMPARE(values.Combo2(), 0);
-    QCOMPARE(values.Label10(), QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd")));
+    QCOMPARE(values.Label10(), QStringLiteral("2027/01/02")); // the clock's date
     QCOMPARE(dlg.findChild<QLabel *>(QStringLiteral("Label10"))->text(), values.Label10());
 
     auto *numbering = dlg.findChild<QComboBox *>(QStringLiteral("Combo2"));
