@@ -16,6 +16,7 @@
 #include <QSessionManager>
 
 #include <cstdio>
+#include <optional>
 #include <cstdlib>
 
 
@@ -27,10 +28,12 @@ namespace {
 struct Arguments {
     QString settingsFile; // empty for the usual one
     bool exitWhenShown = false;
+    std::optional<kz::BoardSettings::Style> board; // the saved one when not given
+    std::optional<int> fullScreen;                 // -1: the board's own screen
 };
 
 const char *const kHelp =
-    "使い方: kazami [--demo] [--settings ファイル]\n"
+    "使い方: kazami [--demo] [--settings ファイル] [--board led|lcd] [--fullscreen[=N]]\n"
     "        kazami --help | --version\n"
     "\n"
     "カザミ: 路線バスの運賃表示器とその集中操作盤のシミュレーターです。\n"
@@ -42,6 +45,10 @@ const char *const kHelp =
     "                       作ります。--settings で別のファイルを指定できます）を使います。\n"
     "  --settings ファイル  起動時にこのファイルから設定を読み、終了時にここへ書きます（kazami.in4 と同じ\n"
     "                       形式）。いつもの設定ファイルの代わりです。\n"
+    "  --board led|lcd      表示器を選びます。led はいつもの LED の表示器、lcd は液晶運賃表示器です（指定が\n"
+    "                       なければ前回の表示器、初めては led）。右クリックのメニューでも切り替えられます。\n"
+    "  --fullscreen[=N]     表示器を N 番目（0 から）の画面の全画面で表示します。N がなければ表示器のある画面\n"
+    "                       です。F11 で全画面と切り替え、Esc で戻ります。\n"
     "  -h, --help           この説明を表示して終わります。\n"
     "  -v, --version        バージョンを表示して終わります。\n";
 
@@ -62,15 +69,22 @@ Arguments parseArguments(int argc, char **argv)
     const QCommandLineOption versionOption(QStringList{QStringLiteral("v"), QStringLiteral("version")});
     const QCommandLineOption settingsOption(QStringLiteral("settings"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption demoOption(QStringLiteral("demo"));
+    const QCommandLineOption boardOption(QStringLiteral("board"), QString(), QStringLiteral("STYLE"));
+    const QCommandLineOption fullScreenOption(QStringLiteral("fullscreen"), QString(), QStringLiteral("N"));
     // For the bench: the start measured up to both windows painted.
     const QCommandLineOption exitWhenShown(QStringLiteral("exit-when-shown"));
-    args.addOptions({helpOption, versionOption, settingsOption, demoOption, exitWhenShown});
-    if (!args.parse(QCoreApplication::arguments())) {
+    args.addOptions({helpOption, versionOption, settingsOption, demoOption, boardOption, fullScreenOption, exitWhenShown});
+    // --fullscreen may come without its screen number: read as an empty one.
+    QStringList given = QCoreApplication::arguments();
+    for (QString &a : given)
+        if (a == QLatin1String("--fullscreen")) a = QStringLiteral("--fullscreen=");
+    if (!args.parse(given)) {
         const QStringList unknown = args.unknownOptionNames();
         if (!unknown.isEmpty())
             refuse(QStringLiteral("不明なオプション「%1%2」です。")
                        .arg(unknown.first().size() == 1 ? QStringLiteral("-") : QStringLiteral("--"), unknown.first()));
-        refuse(QStringLiteral("--settings には設定ファイルを続けてください。"));
+        refuse(args.errorText().contains(QLatin1String("board")) ? QStringLiteral("--board には led か lcd を続けてください。")
+                                                                 : QStringLiteral("--settings には設定ファイルを続けてください。"));
     }
     if (args.isSet(helpOption)) {
         std::fputs(kHelp, stdout);
@@ -101,7 +115,22 @@ Arguments parseArguments(int argc, char **argv)
             std::exit(1);
         }
     }
-    return {file, args.isSet(exitWhenShown)};
+    Arguments result{file, args.isSet(exitWhenShown), std::nullopt, std::nullopt};
+    if (args.isSet(boardOption)) {
+        const QString b = args.values(boardOption).last();
+        if (b == QLatin1String("led")) result.board = kz::BoardSettings::Style::Led;
+        else if (b == QLatin1String("lcd")) result.board = kz::BoardSettings::Style::Lcd;
+        else refuse(QStringLiteral("--board「%1」は使えません。led か lcd を指定してください。").arg(b));
+    }
+    if (args.isSet(fullScreenOption)) {
+        const QString n = args.values(fullScreenOption).last();
+        bool ok = true;
+        const int screen = n.isEmpty() ? -1 : n.toInt(&ok);
+        if (!ok || screen < 0 || screen > 63)
+            refuse(QStringLiteral("--fullscreen「%1」は使えません。画面の番号（0 から）を指定してください。").arg(n));
+        result.fullScreen = screen;
+    }
+    return result;
 }
 
 } // namespace
@@ -134,9 +163,10 @@ int main(int argc, char **argv)
         }
         program.endWithoutAsking();
     });
+    program.chooseBoard(arguments.board, arguments.fullScreen);
     std::unique_ptr<kz::ShownProbe> probe;
     if (arguments.exitWhenShown) probe = std::make_unique<kz::ShownProbe>(std::initializer_list<QWidget *>{
-        static_cast<QWidget *>(&program.panel()), static_cast<QWidget *>(&program.console())});
+        &program.boardWindow(), static_cast<QWidget *>(&program.console())});
     program.start();
     // Signals end the program in order only once it has started: an end in the middle of the
     // start would save settings not yet read back, and would come before the loop it quits.

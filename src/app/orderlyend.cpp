@@ -35,6 +35,7 @@ void OrderlyEnd::orderlyEnd()
     m_sound.SndCloseAll();
     m_tape.TapeRelease();
     if (m_settings) m_settings->SaveIni();
+    for (const auto &save : m_saves) save();
     m_exit.exit();
 }
 

@@ -4,6 +4,9 @@
 // written, then the program quits. It runs once; a second request finds it running.
 #include "console/frmctl.h"
 
+#include <functional>
+#include <vector>
+
 namespace kz {
 
 class Form1;
@@ -28,6 +31,8 @@ public:
     OrderlyEnd(Form1 &panel, SoundPort &sound, TapePort &tape, ProgramExit &exit);
     // Attached once they are built: the console knows the end, the settings know the console.
     void attach(frmCtl &console, SettingsStore &settings);
+    // Further files written after the settings file (the boards' own settings).
+    void alsoSave(std::function<void()> save) { m_saves.push_back(std::move(save)); }
 
     bool ending() const override { return m_ending; }
     void orderlyEnd() override;
@@ -39,6 +44,7 @@ private:
     ProgramExit &m_exit;
     frmCtl *m_console = nullptr;
     SettingsStore *m_settings = nullptr;
+    std::vector<std::function<void()>> m_saves;
     bool m_ending = false;
 };
 

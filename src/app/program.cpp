@@ -1,5 +1,6 @@
 #include "app/program.h"
 
+#include "app/boards.h"
 #include "app/orderlyend.h"
 #include "console/backlight.h"
 #include "console/fareoperation.h"
@@ -25,6 +26,7 @@
 #include "sound/soundplayer.h"
 #include "sound/soundport.h"
 #include "sound/japanesevoice.h"
+#include "sound/reading.h"
 #include "sound/tape.h"
 #include "sound/voicedialog.h"
 #include "sound/voicestarter.h"
@@ -70,8 +72,10 @@ struct Program::Parts {
     sound::Tape tape{sound, engineStarter, companion::GetOsInfo()};
 
     Form1 panel{boxes, dialogs, desktop, clock};
+    // Both board styles, fed by the same route; the LCD's window is made when first shown.
+    Boards boards{panel, options, clock, boxes};
     Backlight backlight{options, panel, boxes};
-    FareOperation operation{fares, options, panel, sound, tape, boxes, waits, clock, tickets};
+    FareOperation operation{fares, options, boards.display(), sound, tape, boxes, waits, clock, tickets};
     OrderlyEnd end{panel, sound, tape, exit};
     frmCtl console{operation, backlight, panel, tape, boxes, dialogs, end, clock, &dialog};
     PluginDescription description{tickets, &console};
@@ -104,7 +108,27 @@ Program::Program(const QString &settingsFile) : m(std::make_unique<Parts>())
     // What the dialog's load sets, before the defaults and the settings file.
     loadOptionDefaults(m->options, m->clock);
     m->end.attach(m->console, m->settings);
+    m->boards.setSettingsFile(m->settings.path());
+    m->boards.setCloseFilter(&m->console);
+    QObject::connect(&m->backlight, &Backlight::stateChanged, &m->boards.lcdBoard(), &lcd::LcdBoard::setBacklight);
+    // English for stops the names file has no reading of: the speech reader's, opened when first asked.
+    m->boards.setReadingSource([reader = std::shared_ptr<sound::Reader>(), tried = false](const QString &name) mutable {
+        if (!tried) {
+            tried = true;
+            reader = sound::Reader::create();
+        }
+        return reader ? reader->read(name) : QString();
+    });
+    m->end.alsoSave([this] { m->boards.save(); });
 }
+
+void Program::chooseBoard(std::optional<BoardSettings::Style> style, std::optional<int> fullScreen)
+{
+    m->boards.chooseAtStart(style, fullScreen);
+}
+
+QWidget &Program::boardWindow() { return m->boards.chosenWindow(); }
+Boards &Program::boards() { return m->boards; }
 
 MessageBoxes &Program::messageBoxes() { return m->boxes; }
 bool Program::ending() const { return m->end.ending(); }
@@ -146,7 +170,7 @@ void Program::start()
     panel.update();
     const bool saved = QFile::exists(m->settings.path());
     m->settings.LoadIni();
-    panel.show();
+    m->boards.showChosen();
     if (!saved) {
         // A window manager tells the frame's size only once the window is mapped: place the console
         // again then, unless the user has moved it meanwhile.

@@ -143,7 +143,10 @@ void LcdBoard::lampTest(bool on, const FareData &data)
 {
     m_lampTest = on;
     m_data = &data;
-    if (on) m_record = 0;
+    if (on) {
+        m_record = 0;
+        m_namesRoute.reset(); // a route set again reads its names file again
+    }
     touch();
 }
 
@@ -205,7 +208,10 @@ std::vector<FareFrame> LcdBoard::framesShown() const
 {
     std::vector<FareFrame> frames;
     for (int i = 1; i <= kCells; ++i) {
-        const QString t = m_cellRule(i, m_cells[std::size_t(i)]).trimmed();
+        // A blanked cell shows nothing whatever its rules (as the LED cell's reset draws it).
+        const QVariant &value = m_cells[std::size_t(i)];
+        if (!value.isValid()) continue;
+        const QString t = m_cellRule(i, value).trimmed();
         if (!t.isEmpty()) frames.push_back({i, t});
     }
     return frames;
@@ -248,7 +254,7 @@ QStringList LcdBoard::cycleLanguages() const
 View LcdBoard::view(const QSizeF &window) const
 {
     View v;
-    v.brightness = m_backlight == 0 ? 70 : m_backlight == 1 ? 85 : 100;
+    v.brightness = m_backlight == 0 ? 75 : m_backlight == 1 ? 88 : 100;
     const QDateTime now = m_clock.now();
     if (m_clockRunning) v.clock = now.time().toString(QStringLiteral("HH:mm"));
     if (m_cleared) {
@@ -283,7 +289,10 @@ View LcdBoard::view(const QSizeF &window) const
     v.nextStop = nameIn(next, v.language);
     v.currentStop = v.nextStop;
     if (v.language == QLatin1String("ja")) {
-        const QString r = readingOf(next);
+        // Boards print the reading in hiragana above the name.
+        QString r = readingOf(next);
+        for (QChar &c : r)
+            if (c.unicode() >= 0x30A1 && c.unicode() <= 0x30F6) c = QChar(char16_t(c.unicode() - 0x60));
         if (r != next) v.nextReading = r;
     }
     for (int k = m_record + 1; k <= last && v.after.size() < 2; ++k) v.after.append(nameIn(stopName(*m_data, k), v.language));

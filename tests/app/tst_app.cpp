@@ -1,6 +1,7 @@
 // The program as a whole: started for real, ended by the sigs a desktop or a service manager
 // sends, with its settings file beside it.
 #include "fakeports.h"
+#include "tst_boards.h"
 #include "tst_boardsound.h"
 #include "testmain.h"
 
@@ -153,6 +154,8 @@ private slots:
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("said");
         QTest::newRow("help") << QStringList{QStringLiteral("--help")} << 0 << QStringLiteral("使い方: kazami [--demo]");
+        QTest::newRow("help tells the boards") << QStringList{QStringLiteral("--help")} << 0
+                                               << QStringLiteral("--fullscreen[=N]");
         QTest::newRow("-h") << QStringList{QStringLiteral("-h")} << 0 << QStringLiteral("バージョンを表示して終わります");
         QTest::newRow("version") << QStringList{QStringLiteral("--version")} << 0 << QStringLiteral("kazami 4.0.0");
         QTest::newRow("unknown option") << QStringList{QStringLiteral("--bogus")} << 1
@@ -163,6 +166,12 @@ private slots:
                                                  << QStringLiteral("--settings には設定ファイルを続けてください。");
         QTest::newRow("a file without --settings") << QStringList{QStringLiteral("my.in4")} << 1
                                                    << QStringLiteral("引数「my.in4」は使えません");
+        QTest::newRow("a board that is none") << QStringList{QStringLiteral("--board=oled")} << 1
+                                              << QStringLiteral("--board「oled」は使えません。led か lcd");
+        QTest::newRow("board without a style") << QStringList{QStringLiteral("--board")} << 1
+                                               << QStringLiteral("--board には led か lcd を続けてください。");
+        QTest::newRow("full screen on no number") << QStringList{QStringLiteral("--fullscreen=left")} << 1
+                                                  << QStringLiteral("--fullscreen「left」は使えません");
         QTest::newRow("two settings files") << QStringList{QStringLiteral("--settings=a"), QStringLiteral("--settings=b")}
                                             << 1 << QStringLiteral("--settings は1回だけ");
     }
@@ -225,7 +234,7 @@ private slots:
 
 int main(int argc, char **argv)
 {
-    return kztest::runAllIn<kz::KazamiApplication, TestApplication, TestProgram, TestBoardSound>(argc, argv);
+    return kztest::runAllIn<kz::KazamiApplication, TestApplication, TestProgram, TestBoardSound, TestBoards>(argc, argv);
 }
 
 #include "tst_app.moc"

@@ -1,0 +1,208 @@
+// The two board styles fed by the same route: what each shows, the switch from the right-click
+// menu, the boards' settings file, the backlight on the LCD.
+#include "tst_boards.h"
+
+#include "fakeports.h"
+
+#include "app/boards.h"
+#include "console/backlight.h"
+#include "fare/faretable.h"
+#include "lcd/lcdwindow.h"
+#include "panel/chimeictl.h"
+#include "panel/form1.h"
+#include "panel/mdegit.h"
+#include "settings/optionvalues.h"
+
+#include <QFile>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace kz;
+
+namespace {
+
+struct Rig {
+    kztest::PanelPorts ports;
+    Form1 panel{ports.boxes, ports.dialogs, ports.desktop, ports.clock};
+    OptionValues options;
+    Boards boards{panel, options, ports.clock, ports.boxes};
+    QTemporaryDir dir;
+    FareData data;
+
+    Rig()
+    {
+        data.state.RouteText = QStringLiteral("7");
+        data.state.RecordCount = 3;
+        const QStringList names{QStringLiteral("東町"), QStringLiteral("県立総合病院前バスターミナル"), QStringLiteral("西町")};
+        for (int n = 1; n <= 3; ++n) {
+            data.table.SetFareData(n, 1, names[n - 1]);
+            for (int k = 1; k <= 40; ++k) data.table.SetFareData(n, k + 2, k <= n ? 200 : 0);
+        }
+        options.setText2(0, dir.path());
+    }
+    QString settings() const { return dir.filePath(QStringLiteral("kazami.in4")); }
+    QString boardFile() const { return dir.filePath(QStringLiteral("kazami.board.ini")); }
+    QByteArray boardBytes() const
+    {
+        QFile f(boardFile());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    // What the fare operation sends for record n.
+    void show(int n)
+    {
+        BoardDisplay &d = boards.display();
+        for (int k = 1; k <= 40; ++k) d.setFare(k, data.table.record(n).Column[std::size_t(k - 1)]);
+        d.setStopName(data.table.record(n).StopName);
+        d.stopShown(n, data, false);
+    }
+    QAction *action(QMenu &menu, const QString &text)
+    {
+        for (QAction *a : menu.actions())
+            if (a->text() == text) return a;
+        return nullptr;
+    }
+};
+
+} // namespace
+
+void TestBoards::bothBoardsShowTheSameStopByTheCellsRules()
+{
+    Rig rig;
+    rig.panel.Degit(2)->setZeroMode(2); // -1 shows as 0
+    rig.show(2);
+    rig.boards.display().setFare(2, -1);
+    const lcd::View v = rig.boards.lcdBoard().view(QSizeF(1280, 360));
+    QCOMPARE(rig.panel.Degit(1)->litText().trimmed(), QStringLiteral("200"));
+    QCOMPARE(rig.panel.Degit(2)->litText().trimmed(), QStringLiteral("0"));
+    QCOMPARE(v.nextStop, rig.data.table.record(2).StopName);
+    // Frames as the LED cells show them: 200, then the -1 shown as 0; the 0 fares left out.
+    QCOMPARE(int(v.frames.size()), 2);
+    QCOMPARE(v.frames[0].fare, QStringLiteral("200"));
+    QCOMPARE(v.frames[1].fare, QStringLiteral("0"));
+    // A names file beside the fare data gives the other languages.
+    QFile names(rig.dir.filePath(QStringLiteral("7names.csv")));
+    QVERIFY(names.open(QIODevice::WriteOnly));
+    names.write("name,reading,en\n西町,にしまち,West Town\n");
+    names.close();
+    rig.boards.display().lampTest(true, rig.data); // a route set again reads it
+    rig.boards.display().lampTest(false, rig.data);
+    rig.show(2);
+    QCOMPARE(rig.boards.lcdBoard().nameIn(QStringLiteral("西町"), QStringLiteral("en")), QStringLiteral("West Town"));
+}
+
+void TestBoards::menuSwitchesTheBoardShown()
+{
+    Rig rig;
+    rig.boards.setSettingsFile(rig.settings());
+    rig.boards.showChosen();
+    QVERIFY(rig.panel.isVisible());
+    QVERIFY(!rig.boards.lcdWindow()); // not made for a user of the LED board
+    std::unique_ptr<QMenu> menu = rig.boards.makeMenu(Boards::Style::Led);
+    QVERIFY(rig.action(*menu, QStringLiteral("表示器: LED"))->isChecked());
+    QVERIFY(!rig.action(*menu, QStringLiteral("テーマ: 黒"))); // the themes are the LCD's
+    rig.action(*menu, QStringLiteral("表示器: 液晶"))->trigger();
+    QVERIFY(!rig.panel.isVisible());
+    QVERIFY(rig.boards.lcdWindow() && rig.boards.lcdWindow()->isVisible());
+    QCOMPARE(rig.boards.lcdWindow()->windowTitle(), QStringLiteral("液晶運賃表示器"));
+
+    // A long name waits for the hidden panel instead of scrolling out of sight.
+    rig.show(2);
+    QVERIFY(!rig.panel.ChimeiCtl()->isScrolling());
+    QVERIFY(rig.boards.lcdBoard().active());
+
+    menu = rig.boards.makeMenu(Boards::Style::Lcd);
+    QVERIFY(rig.action(*menu, QStringLiteral("表示器: 液晶"))->isChecked());
+    QVERIFY(rig.action(*menu, QStringLiteral("テーマ: 白"))->isChecked());
+    const QImage white = rig.boards.lcdWindow()->grabPicture();
+    rig.action(*menu, QStringLiteral("テーマ: 黒"))->trigger();
+    const QImage black = rig.boards.lcdWindow()->grabPicture();
+    const QPoint inside(rig.boards.lcdWindow()->width() / 4, rig.boards.lcdWindow()->height() - 20);
+    QVERIFY(qGray(black.pixel(inside)) < 60);
+    QVERIFY(qGray(white.pixel(inside)) > 150);
+
+    menu = rig.boards.makeMenu(Boards::Style::Lcd);
+    rig.action(*menu, QStringLiteral("表示器: LED"))->trigger();
+    QVERIFY(rig.panel.isVisible());
+    QVERIFY(!rig.boards.lcdWindow()->isVisible());
+    QVERIFY(!rig.boards.lcdBoard().active()); // the hidden LCD wakes for nothing
+    QVERIFY(rig.panel.ChimeiCtl()->isScrolling());
+}
+
+void TestBoards::choiceThemeAndPlaceAreKept()
+{
+    QTemporaryDir keep;
+    const QString settings = keep.filePath(QStringLiteral("kazami.in4"));
+    const QString file = keep.filePath(QStringLiteral("kazami.board.ini"));
+    {
+        Rig rig;
+        rig.boards.setSettingsFile(settings);
+        rig.boards.showChosen();
+        rig.boards.save();
+        QVERIFY(!QFile::exists(file)); // nothing chosen, no file
+        rig.boards.setStyle(Boards::Style::Lcd);
+        rig.boards.setTheme(BoardSettings::Theme::Black);
+        rig.boards.lcdWindow()->setGeometry(40, 50, 960, 270);
+        rig.boards.save();
+        QVERIFY(QFile::exists(file));
+    }
+    {
+        Rig rig;
+        rig.boards.setSettingsFile(settings);
+        QCOMPARE(rig.boards.style(), Boards::Style::Lcd);
+        QCOMPARE(rig.boards.theme(), BoardSettings::Theme::Black);
+        QWidget *chosen = &rig.boards.chosenWindow();
+        QCOMPARE(chosen, static_cast<QWidget *>(rig.boards.lcdWindow()));
+        QCOMPARE(rig.boards.lcdWindow()->geometry().size(), QSize(960, 270));
+        // The command line's choice holds for the run; the file keeps the menu's.
+        rig.boards.chooseAtStart(Boards::Style::Led, std::nullopt);
+        rig.boards.showChosen();
+        QVERIFY(rig.panel.isVisible());
+        rig.boards.save();
+    }
+    BoardSettings back;
+    QVERIFY(back.load(file));
+    QCOMPARE(back.style(), BoardSettings::Style::Lcd);
+}
+
+void TestBoards::fullDiskIsToldAndTheOldFileStays()
+{
+    Rig rig;
+    rig.boards.setSettingsFile(rig.settings());
+    rig.boards.setStyle(Boards::Style::Lcd);
+    rig.boards.save();
+    const QByteArray old = rig.boardBytes();
+    QVERIFY(!old.isEmpty());
+    rig.boards.setTheme(BoardSettings::Theme::Black);
+    rig.boards.lcdWindow()->setGeometry(1000, 1000, 1920, 540);
+    rlimit saved{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = std::size_t(old.size());
+    auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    rig.boards.save();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    QCOMPARE(rig.ports.boxes.shown.size(), 1);
+    QVERIFY2(rig.ports.boxes.lastText().contains(QStringLiteral("ディスクがいっぱい")), qPrintable(rig.ports.boxes.lastText()));
+    QCOMPARE(rig.boardBytes(), old);
+}
+
+void TestBoards::backlightSetsTheBrightness()
+{
+    Rig rig;
+    Backlight backlight(rig.options, rig.panel, rig.ports.boxes);
+    QObject::connect(&backlight, &Backlight::stateChanged, &rig.boards.lcdBoard(), &lcd::LcdBoard::setBacklight);
+    rig.show(1);
+    QList<int> levels;
+    for (int state : {2, 1, 0}) {
+        backlight.ApplyBacklight(state);
+        levels << rig.boards.lcdBoard().view(QSizeF(1280, 360)).brightness;
+    }
+    QVERIFY(levels[0] > levels[1] && levels[1] > levels[2]);
+    QCOMPARE(levels[0], 100);
+}

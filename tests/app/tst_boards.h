@@ -1,0 +1,12 @@
+#pragma once
+#include <QObject>
+
+class TestBoards : public QObject {
+    Q_OBJECT
+private slots:
+    void bothBoardsShowTheSameStopByTheCellsRules();
+    void menuSwitchesTheBoardShown();
+    void choiceThemeAndPlaceAreKept();
+    void fullDiskIsToldAndTheOldFileStays();
+    void backlightSetsTheBrightness();
+};
