@@ -26,7 +26,7 @@
 #include "sound/soundplayer.h"
 #include "sound/soundport.h"
 #include "sound/japanesevoice.h"
-#include "sound/reading.h"
+#include "sound/mecabreader.h"
 #include "sound/tape.h"
 #include "sound/voicedialog.h"
 #include "sound/voicestarter.h"
@@ -112,10 +112,10 @@ Program::Program(const QString &settingsFile) : m(std::make_unique<Parts>())
     m->boards.setCloseFilter(&m->console);
     QObject::connect(&m->backlight, &Backlight::stateChanged, &m->boards.lcdBoard(), &lcd::LcdBoard::setBacklight);
     // English for stops the names file has no reading of: the speech reader's, opened when first asked.
-    m->boards.setReadingSource([reader = std::shared_ptr<sound::Reader>(), tried = false](const QString &name) mutable {
+    m->boards.setReadingSource([reader = std::shared_ptr<sound::MecabReader>(), tried = false](const QString &name) mutable {
         if (!tried) {
             tried = true;
-            reader = sound::Reader::create();
+            reader = sound::MecabReader::create();
         }
         return reader ? reader->read(name) : QString();
     });
