@@ -1,5 +1,6 @@
 #include "app/program.h"
 
+#include "app/boardremote.h"
 #include "app/boards.h"
 #include "app/orderlyend.h"
 #include "console/backlight.h"
@@ -47,10 +48,12 @@ namespace kz {
 
 struct Program::Parts {
     // The edges: what the program asks of the desktop, the user and the devices.
-    QtMessageBoxes boxes;
+    QtMessageBoxes qtBoxes;
+    ReportingBoxes boxes{qtBoxes}; // tell the board's service of a failure first
     companion::QtDialogs dialogs;
     QtDesktop desktop;
-    EventLoopWaits waits;
+    EventLoopWaits eventLoopWaits;
+    WatchedWaits waits{eventLoopWaits}; // counted: the board's service takes no call while one runs
     SystemClock clock;
     preview::PluginHost tickets;
     // The mixer outlives the output that pulls from it; the player uses both.
@@ -97,6 +100,8 @@ struct Program::Parts {
         }
     } dialog{*this};
     SettingsFile settings{panel, applier, console, custColors, boxes};
+    // The board on the session bus, pressing the console's buttons.
+    BoardRemote remote{operation, console, panel, backlight, waits, boxes};
 };
 
 Program::Program(const QString &settingsFile) : m(std::make_unique<Parts>())
@@ -156,6 +161,8 @@ void Program::start()
     Form1 &panel = m->panel;
     frmCtl &console = m->console;
 
+    // The bus is reached only once both windows have painted.
+    m->remote.offerWhenPainted({&panel, &console});
     panel.ResetFareCells();
     // The console's load handler runs first: the defaults below ask it for the backlight state.
     console.load();

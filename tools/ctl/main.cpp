@@ -8,7 +8,14 @@
 #include <QDBusConnection>
 #include <QFile>
 
+#include <cstdio>
 #include <memory>
+
+#include <unistd.h>
+
+namespace {
+const QString kConnection = QStringLiteral("kazami-ctl");
+}
 
 int main(int argc, char **argv)
 {
@@ -26,12 +33,19 @@ int main(int argc, char **argv)
     kz::ctl::SystemDriveTime time(interrupt);
     std::unique_ptr<kz::ctl::BusBoard> board;
     const kz::ctl::Ports ports{[&]() -> kz::ctl::Board & {
-                                   if (!board) board = std::make_unique<kz::ctl::BusBoard>(QDBusConnection::sessionBus(), interrupt);
+                                   if (!board)
+                                       board = std::make_unique<kz::ctl::BusBoard>(
+                                           QDBusConnection::connectToBus(QDBusConnection::SessionBus, kConnection), interrupt);
                                    return *board;
                                },
                                time, interrupt};
     const int status = kz::ctl::run(args, ports, out, err);
     out.flush();
     err.flush();
-    return status;
+    board.reset();
+    QDBusConnection::disconnectFromBus(kConnection);
+    // Ended without the static destructors: Qt's bus thread may still be reading a message that
+    // came in late (the bus's NameAcquired), and would read it with Qt's types already gone.
+    std::fflush(nullptr);
+    ::_exit(status);
 }

@@ -1,0 +1,103 @@
+#pragma once
+// The board's service wired to the program: the console's buttons pressed for it, the waits and
+// boxes that tell it the console takes no input or that a procedure failed, and its offer on the
+// session bus once the windows are painted.
+#include "dbus/boardcontrol.h"
+#include "platform/msgbox.h"
+#include "platform/waits.h"
+
+#include <QObject>
+#include <QSet>
+
+#include <memory>
+
+class QWidget;
+
+namespace kz {
+
+class Backlight;
+class FareOperation;
+class Form1;
+class frmCtl;
+namespace bus { class BoardService; }
+
+// The waits, counted: while a handler waits (the lamp test, a sound waited for, a repaint pass in
+// the middle of a display), user input is held back and the console takes no button.
+class WatchedWaits final : public Waits {
+public:
+    explicit WatchedWaits(Waits &inner) : m_inner(inner) {}
+    void repaintPass() override;
+    void blockingWait(int milliseconds) override;
+    void blockingWaitUntil(const std::function<bool()> &done) override;
+    bool waiting() const { return m_depth > 0; }
+
+private:
+    Waits &m_inner;
+    int m_depth = 0;
+};
+
+// The message boxes, which tell the service first: a method's caller hears of the failure before
+// the box waits for the operator.
+class ReportingBoxes final : public MessageBoxes {
+public:
+    explicit ReportingBoxes(MessageBoxes &inner) : m_inner(inner) {}
+    MbResult show(const MessageBoxRequest &request) override;
+    void setService(bus::BoardService *service) { m_service = service; }
+
+private:
+    MessageBoxes &m_inner;
+    bus::BoardService *m_service = nullptr;
+};
+
+// The console's buttons, pressed as the operator would: refused while the button is disabled or
+// the console takes no input.
+class ConsoleBoardControl final : public bus::BoardControl {
+public:
+    ConsoleBoardControl(FareOperation &operation, frmCtl &console, Form1 &panel, Backlight &backlight,
+                        const WatchedWaits &waits);
+
+    Refusal refusal(Command command) const override;
+    void setRoute(const QString &route, int section) override;
+    void step(int direction) override;
+    void setDisplayClear(bool on) override;
+    void setNightFare(bool on) override;
+    void setBacklight(int state) override;
+    void tapeNext() override;
+    void tapeBack() override;
+    void tapeStop() override;
+    State state() const override;
+
+private:
+    FareOperation &m_op;
+    frmCtl &m_console;
+    Form1 &m_panel;
+    Backlight &m_backlight;
+    const WatchedWaits &m_waits;
+};
+
+// The service with its control, offered on the session bus after the windows have first painted.
+class BoardRemote : public QObject {
+public:
+    BoardRemote(FareOperation &operation, frmCtl &console, Form1 &panel, Backlight &backlight, const WatchedWaits &waits,
+                ReportingBoxes &boxes);
+    ~BoardRemote() override;
+
+    // Takes the name once every window has painted, so that the start does not wait for the bus.
+    void offerWhenPainted(std::initializer_list<QWidget *> windows);
+    // Takes the name now; false, and the reason on standard error, when another board holds it or
+    // there is no session bus.
+    bool offer();
+    bool offered() const { return m_offered; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    ConsoleBoardControl m_control;
+    std::unique_ptr<bus::BoardService> m_service;
+    ReportingBoxes &m_boxes;
+    QSet<QObject *> m_unpainted;
+    bool m_offered = false;
+};
+
+} // namespace kz

@@ -1,0 +1,280 @@
+// The service wired to the real console and fare operation (on the off-screen panel), driven by
+// kazami-ctl from another thread over a private bus: what the console's buttons do, and what they
+// refuse while disabled or while the lamp test holds the console.
+#include "fakeports.h"
+#include "fakes.h"
+#include "hy3.h"
+#include "privatebus.h"
+#include "testmain.h"
+
+#include "app/boardremote.h"
+#include "app/orderlyend.h"
+#include "boardclient.h"
+#include "console/backlight.h"
+#include "console/fareoperation.h"
+#include "console/frmctl.h"
+#include "ctltool.h"
+#include "drive.h"
+#include "interrupt.h"
+#include "panel/form1.h"
+#include "settings/optionvalues.h"
+#include "settings/settingsfile.h"
+
+#include <QBuffer>
+#include <QDBusConnection>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonArray>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <atomic>
+
+using namespace kztest;
+
+namespace {
+
+// The console with its operation, as app/ wires them, with recording edges.
+struct Console {
+    struct Exit : kz::ProgramExit, kz::SettingsStore {
+        void exit() override {}
+        void SaveIni() override {}
+    };
+    QTemporaryDir dir;
+    EventLog log;
+    RecordingBoxes shownBoxes;
+    kz::ReportingBoxes boxes{shownBoxes};
+    FakeDialogs dialogs;
+    RecordingDesktop desktop;
+    InstantWaits instant;
+    kz::WatchedWaits waits{instant};
+    SetClock clock;
+    RecordingTickets tickets;
+    kz::FareData fares;
+    kz::OptionValues options;
+    kz::Form1 panel{boxes, dialogs, desktop, clock};
+    RecordingSound sound{log};
+    RecordingTape tape{log};
+    kz::FareOperation op{fares, options, panel, sound, tape, boxes, waits, clock, tickets};
+    Exit exit;
+    kz::OrderlyEnd end{panel, sound, tape, exit};
+    kz::Backlight backlight{options, panel, boxes};
+    kz::frmCtl window{op, backlight, panel, options, sound, tape, boxes, dialogs, end, nullptr};
+    kz::BoardRemote remote{op, window, panel, backlight, waits, boxes};
+    // Runs inside the lamp test's wait, where the bus is still answered, as in the real wait.
+    std::function<void()> duringLampTest;
+
+    Console()
+    {
+        end.attach(window, exit);
+        options.setText2(0, dir.path());
+        options.setText2(1, dir.path());
+        panel.ResetFareCells();
+        instant.onWait = [this](int) {
+            if (duringLampTest) duringLampTest();
+        };
+        // Route 1: three stops, fares from ticket 1 of 170 and 210, the rest 0.
+        writeFile(dir.filePath(QStringLiteral("1.hy3")),
+                  hy3({{QStringLiteral("駅前"), 1, [](int k) { return k == 1 ? 170 : 0; }},
+                       {QStringLiteral("本町2丁目"), 2, [](int k) { return k == 1 ? 210 : k == 2 ? 170 : 0; }},
+                       {QStringLiteral("市役所"), 3, [](int k) { return k <= 2 ? 250 : 0; }}}));
+    }
+};
+
+struct CtlRun {
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+// kazami-ctl in a thread of its own, on a connection of its own, while the console's thread runs.
+class CtlThread : public QThread {
+public:
+    explicit CtlThread(QStringList args) : m_args(std::move(args)) {}
+    CtlRun result;
+
+protected:
+    void run() override
+    {
+        static std::atomic<int> serial{0};
+        const QString name = QStringLiteral("ctl-%1").arg(++serial);
+        {
+            kz::ctl::Interrupt interrupt;
+            kz::ctl::SystemDriveTime time(interrupt);
+            kz::ctl::BusBoard board(QDBusConnection::connectToBus(QDBusConnection::SessionBus, name), interrupt);
+            QBuffer out, err;
+            out.open(QIODevice::WriteOnly);
+            err.open(QIODevice::WriteOnly);
+            const kz::ctl::Ports ports{[&]() -> kz::ctl::Board & { return board; }, time, interrupt};
+            result.status = kz::ctl::run(m_args, ports, out, err);
+            result.out = QString::fromUtf8(out.data());
+            result.err = QString::fromUtf8(err.data());
+        }
+        QDBusConnection::disconnectFromBus(name);
+    }
+
+private:
+    QStringList m_args;
+};
+
+// Runs kazami-ctl to its end, the console's event loop turning meanwhile.
+CtlRun ctl(const QStringList &args)
+{
+    CtlThread t(args);
+    t.start();
+    QTest::qWaitFor([&] { return t.isFinished(); }, 20000);
+    t.wait();
+    return t.result;
+}
+
+QJsonObject status()
+{
+    return QJsonDocument::fromJson(ctl({QStringLiteral("status")}).out.toUtf8()).object();
+}
+
+} // namespace
+
+class RemoteTest : public QObject {
+    Q_OBJECT
+private slots:
+    void theConsolesButtonsFromOutside()
+    {
+        Console c;
+        QVERIFY(c.remote.offer());
+        CtlRun r = ctl({QStringLiteral("route"), QStringLiteral("1"), QStringLiteral("1")});
+        QVERIFY2(r.status == 0, qPrintable(r.err));
+        QCOMPARE(ctl({QStringLiteral("wait-stop"), QStringLiteral("1")}).status, 0);
+        QJsonObject s = status();
+        QCOMPARE(s.value("StopName").toString(), QStringLiteral("駅前"));
+        QCOMPARE(s.value("Fares").toArray().at(0).toString(), QStringLiteral("170"));
+        QCOMPARE(s.value("Fares").toArray().at(1).toString(), QString()); // 0 is blank by the cells' rule
+        QCOMPARE(s.value("StopCount").toInt(), 3);
+        // The route was typed on the keypad, its key sounds and the route-set sound included.
+        QCOMPARE(c.window.Label2(0)->text(), QStringLiteral("1"));
+        QVERIFY(c.log.entries.contains(QStringLiteral("tapeload %1/|1").arg(c.dir.path())));
+
+        QCOMPARE(ctl({QStringLiteral("next")}).status, 0);
+        QCOMPARE(c.op.stopRecord(), 2);
+        QCOMPARE(status().value("StopName").toString(), QStringLiteral("本町2丁目"));
+        QCOMPARE(ctl({QStringLiteral("night"), QStringLiteral("on")}).status, 0);
+        QVERIFY(c.window.Check2()->isChecked());
+        // As on the console, the night fare shows from the next display on.
+        QCOMPARE(status().value("Fares").toArray().at(0).toString(), QStringLiteral("210"));
+
+        QCOMPARE(ctl({QStringLiteral("clear"), QStringLiteral("on")}).status, 0);
+        QVERIFY(c.window.Check1()->isChecked());
+        r = ctl({QStringLiteral("next")});
+        QCOMPARE(r.status, 1);
+        QCOMPARE(r.err, QStringLiteral("kazami-ctl: 表示消去中のため「データ送り」は押せません。\n"));
+        QCOMPARE(ctl({QStringLiteral("route"), QStringLiteral("1")}).status, 1);
+        QCOMPARE(ctl({QStringLiteral("night"), QStringLiteral("off")}).status, 1);
+        QCOMPARE(c.op.stopRecord(), 2);
+        QCOMPARE(status().value("Fares").toArray().at(0).toString(), QString());
+        QCOMPARE(ctl({QStringLiteral("clear"), QStringLiteral("off")}).status, 0);
+        QCOMPARE(status().value("Fares").toArray().at(0).toString(), QStringLiteral("420"));
+
+        QCOMPARE(ctl({QStringLiteral("backlight"), QStringLiteral("on1")}).status, 0);
+        QVERIFY(c.window.Option4(1)->isChecked());
+        QCOMPARE(c.backlight.backlightState(), 1);
+        QCOMPARE(status().value("BacklightState").toInt(), 1);
+    }
+
+    void buttonsBeforeARouteAndWithoutAnnouncementsAreRefused_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("next") << QStringList{"next"} << "系統を設定する前は「データ送り」は押せません。";
+        QTest::newRow("clear") << QStringList{"clear", "on"} << "系統を設定する前は「表示消去」は押せません。";
+        QTest::newRow("tape") << QStringList{"tape", "next"} << "放送が使えないため「送り」は押せません";
+    }
+    void buttonsBeforeARouteAndWithoutAnnouncementsAreRefused()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, says);
+        Console c;
+        QVERIFY(c.remote.offer());
+        const CtlRun r = ctl(args);
+        QCOMPARE(r.status, 1);
+        QVERIFY2(r.err.contains(says), qPrintable(r.err));
+        QVERIFY(!c.log.entries.contains(QStringLiteral("tapenext")));
+        QCOMPARE(c.op.recordsHeld(), 0);
+    }
+
+    void theLampTestHoldsEveryButtonAndShowsBusy()
+    {
+        Console c;
+        QVERIFY(c.remote.offer());
+        CtlRun during;
+        QJsonObject busy;
+        c.duringLampTest = [&] {
+            during = ctl({QStringLiteral("backlight"), QStringLiteral("on2")});
+            busy = status();
+        };
+        const CtlRun route = ctl({QStringLiteral("route"), QStringLiteral("1")});
+        QCOMPARE(route.status, 0);
+        // Inside the lamp test's wait the bus was answered and the button refused.
+        QCOMPARE(during.status, 1);
+        QVERIFY2(during.err.contains(QStringLiteral("ランプテスト中")), qPrintable(during.err));
+        QCOMPARE(busy.value("Busy").toBool(), true);
+        QCOMPARE(busy.value("Fares").toArray().at(5).toString(), QStringLiteral("8888"));
+        QCOMPARE(c.backlight.backlightState(), 0);
+        QCOMPARE(status().value("Busy").toBool(), false);
+        QCOMPARE(status().value("Stop").toInt(), 1);
+    }
+
+    void aRouteThatFailsTellsTheCallerAndTheOperator()
+    {
+        Console c;
+        QVERIFY(c.remote.offer());
+        const CtlRun r = ctl({QStringLiteral("route"), QStringLiteral("42")});
+        QCOMPARE(r.status, 1);
+        QCOMPARE(r.err, QStringLiteral("kazami-ctl: 指定した系統のデータがありません...\n"));
+        QCOMPARE(c.shownBoxes.shown.size(), 1); // the console's box still shows
+        QCOMPARE(c.shownBoxes.lastText(), QStringLiteral("指定した系統のデータがありません..."));
+    }
+
+    void aSecondBoardStartsWithoutTheService()
+    {
+        Console first;
+        QVERIFY(first.remote.offer());
+        Console second;
+        QVERIFY(!second.remote.offer());
+        QVERIFY(!second.remote.offered());
+        // The program says so on standard error and runs on.
+        QTemporaryDir home;
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.remove(QStringLiteral("XDG_CONFIG_HOME"));
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(home.path());
+        p.start(QStringLiteral(KZ_EXE), {QStringLiteral("--settings"), home.filePath(QStringLiteral("k.in4"))});
+        QVERIFY(p.waitForStarted(5000));
+        QByteArray err;
+        QTest::qWaitFor([&] {
+            err += p.readAllStandardError();
+            return err.contains("D-Bus");
+        }, 15000);
+        const bool running = p.state() == QProcess::Running;
+        p.kill();
+        p.waitForFinished(5000);
+        QVERIFY(running);
+        QVERIFY2(QString::fromUtf8(err).contains(
+                     QStringLiteral("kazami: jp.kazami.Board1 は別のカザミが使っています。D-Bus からの操作はできません。")),
+                 err.constData());
+        QCOMPARE(ctl({QStringLiteral("backlight"), QStringLiteral("on1")}).status, 0);
+        QCOMPARE(first.backlight.backlightState(), 1);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    kztest::ensurePrivateBus(argc, argv);
+    return kztest::runAll<RemoteTest>(argc, argv);
+}
+
+#include "tst_remote.moc"
