@@ -57,6 +57,12 @@ ConsoleBoardControl::ConsoleBoardControl(FareOperation &operation, frmCtl &conso
 
 namespace {
 
+// The announcement buttons by the names the console gives them.
+QPushButton *tapeButton(const frmCtl &c, const char *name)
+{
+    return c.findChild<QPushButton *>(QLatin1String(name));
+}
+
 QPushButton *buttonOf(const frmCtl &c, Command command)
 {
     switch (command) {
@@ -66,9 +72,9 @@ QPushButton *buttonOf(const frmCtl &c, Command command)
     case Command::Clear: return c.Check1();
     case Command::NightFare: return c.Check2();
     case Command::Backlight: return c.Option4(0);
-    case Command::TapeNext: return c.cmdTapeNext();
-    case Command::TapeBack: return c.cmdTapeBack();
-    case Command::TapeStop: return c.cmdTapeStop();
+    case Command::TapeNext: return tapeButton(c, "cmdTapeNext");
+    case Command::TapeBack: return tapeButton(c, "cmdTapeBack");
+    case Command::TapeStop: return tapeButton(c, "cmdTapeStop");
     }
     return nullptr;
 }
@@ -133,9 +139,9 @@ void ConsoleBoardControl::setNightFare(bool on)
 }
 
 void ConsoleBoardControl::setBacklight(int state) { m_console.Option4(qBound(0, state, 2))->click(); }
-void ConsoleBoardControl::tapeNext() { m_console.cmdTapeNext()->click(); }
-void ConsoleBoardControl::tapeBack() { m_console.cmdTapeBack()->click(); }
-void ConsoleBoardControl::tapeStop() { m_console.cmdTapeStop()->click(); }
+void ConsoleBoardControl::tapeNext() { buttonOf(m_console, Command::TapeNext)->click(); }
+void ConsoleBoardControl::tapeBack() { buttonOf(m_console, Command::TapeBack)->click(); }
+void ConsoleBoardControl::tapeStop() { buttonOf(m_console, Command::TapeStop)->click(); }
 
 bus::BoardControl::State ConsoleBoardControl::state() const
 {
@@ -161,7 +167,7 @@ bus::BoardControl::State ConsoleBoardControl::state() const
     s.displayClear = m_op.displayClear();
     s.nightFare = m_op.nightFare();
     s.backlight = m_backlight.backlightState();
-    s.announcements = m_console.cmdTapeNext()->isEnabled();
+    s.announcements = buttonOf(m_console, Command::TapeNext)->isEnabled();
     return s;
 }
 

@@ -62,7 +62,7 @@ struct Console {
     Exit exit;
     kz::OrderlyEnd end{panel, sound, tape, exit};
     kz::Backlight backlight{options, panel, boxes};
-    kz::frmCtl window{op, backlight, panel, options, sound, tape, boxes, dialogs, end, nullptr};
+    kz::frmCtl window{op, backlight, panel, tape, boxes, dialogs, end, clock, nullptr};
     kz::BoardRemote remote{op, window, panel, backlight, waits, boxes};
     // Runs inside the lamp test's wait, where the bus is still answered, as in the real wait.
     std::function<void()> duringLampTest;
