@@ -188,6 +188,10 @@ void BoardRemote::offerWhenPainted(std::initializer_list<QWidget *> windows)
         m_unpainted.insert(w);
         w->installEventFilter(this);
     }
+    // A window that is never painted (minimised at once, say) does not keep the service away.
+    QTimer::singleShot(5000, this, [this] {
+        if (!m_tried) offer();
+    });
 }
 
 bool BoardRemote::eventFilter(QObject *watched, QEvent *event)
@@ -204,6 +208,7 @@ bool BoardRemote::eventFilter(QObject *watched, QEvent *event)
 bool BoardRemote::offer()
 {
     if (m_offered) return true;
+    m_tried = true;
     auto refuse = [](const QString &why) {
         std::fprintf(stderr, "kazami: %sD-Bus からの操作はできません。\n", qPrintable(why));
         return false;

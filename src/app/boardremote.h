@@ -98,6 +98,7 @@ private:
     ReportingBoxes &m_boxes;
     QSet<QObject *> m_unpainted;
     bool m_offered = false;
+    bool m_tried = false;
 };
 
 } // namespace kz

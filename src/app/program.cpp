@@ -161,8 +161,8 @@ void Program::start()
     Form1 &panel = m->panel;
     frmCtl &console = m->console;
 
-    // The bus is reached only once both windows have painted.
-    m->remote.offerWhenPainted({&panel, &console});
+    // The bus is reached only once the board and the console have painted.
+    m->remote.offerWhenPainted({&m->boards.chosenWindow(), &console});
     panel.ResetFareCells();
     // The console's load handler runs first: the defaults below ask it for the backlight state.
     console.load();

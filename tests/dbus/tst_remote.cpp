@@ -153,7 +153,7 @@ private slots:
         QCOMPARE(s.value("Fares").toArray().at(1).toString(), QString()); // 0 is blank by the cells' rule
         QCOMPARE(s.value("StopCount").toInt(), 3);
         // The route was typed on the keypad, its key sounds and the route-set sound included.
-        QCOMPARE(c.window.Label2(0)->text(), QStringLiteral("1"));
+        QCOMPARE(c.op.routeDisplay(), QStringLiteral("1"));
         QVERIFY(c.log.entries.contains(QStringLiteral("tapeload %1/|1").arg(c.dir.path())));
 
         QCOMPARE(ctl({QStringLiteral("next")}).status, 0);
