@@ -15,6 +15,11 @@
 #include <utility>
 #include <vector>
 
+namespace kz::gtfs {
+struct Pattern;
+struct StopTranslations;
+} // namespace kz::gtfs
+
 namespace kz::faretool {
 
 constexpr int kMaxStops = FareTable::kSize;       // the board's table holds 301 stops
@@ -101,11 +106,15 @@ Hy3Report inspectHy3(const QString &path);
 // line also steps the board), the text quoted when it holds a comma; a double quote in it becomes ”.
 QByteArray tapeCsv(const QStringList &lines);
 
+// A pattern's names file (<n>names.csv, UTF-8): each stop's board name, its reading, and its name in
+// every language of the feed's translations (blank where the feed has none).
+QByteArray namesCsv(const gtfs::Pattern &p, const gtfs::StopTranslations &translations);
+
 // The reading dictionary: "word,reading" lines in UTF-8, LF.
 QByteArray readingsCsv(const QList<std::pair<QString, QString>> &readings);
 
 // import-gtfs once its arguments are checked: reads the feed (folder or zip), writes N.hy3, Ntp.csv,
-// readings.csv and routes.csv into outDir, all or nothing: they are made in a fresh folder beside
+// Nnames.csv, readings.csv and routes.csv into outDir, all or nothing: they are made in a fresh folder beside
 // outDir and moved into place when all are complete. Nothing is written when the feed has an error,
 // when an output exists already and force is off, or when any write fails.
 int importGtfs(const QString &feed, const QString &outDir, const std::optional<QDate> &date, bool force,

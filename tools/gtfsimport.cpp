@@ -5,6 +5,8 @@
 #include "gtfs/boardplan.h"
 #include "gtfs/feed.h"
 #include "gtfs/memory.h"
+#include "gtfs/stopnames.h"
+#include "lcd/stopnames.h"
 #include "platform/cp932.h"
 #include "platform/safefile.h"
 
@@ -132,7 +134,8 @@ QString routesLine(const gtfs::Feed &feed, const gtfs::Pattern &p)
 // writePattern below.
 QStringList patternOutputs(int number)
 {
-    return {QStringLiteral("%1.hy3").arg(number), QStringLiteral("%1tp.csv").arg(number)};
+    return {QStringLiteral("%1.hy3").arg(number), QStringLiteral("%1tp.csv").arg(number),
+            lcd::StopNames::fileName(QString::number(number))};
 }
 
 QByteArray randomName()
@@ -320,7 +323,7 @@ private:
 };
 
 // Writes one pattern's outputs into the staging folder.
-bool writePattern(Staging &stage, const gtfs::Pattern &p, QString *error)
+bool writePattern(Staging &stage, const gtfs::Pattern &p, const gtfs::StopTranslations &translations, QString *error)
 {
     const QStringList names = patternOutputs(p.number);
     QString refused;
@@ -329,7 +332,8 @@ bool writePattern(Staging &stage, const gtfs::Pattern &p, QString *error)
         *error = QStringLiteral("「%1」: %2").arg(stage.finalPath(names[0]), refused);
         return false;
     }
-    return stage.write(names[0], hy3, error) && stage.write(names[1], tapeCsv(p.announcements()), error);
+    return stage.write(names[0], hy3, error) && stage.write(names[1], tapeCsv(p.announcements()), error) &&
+           stage.write(names[2], namesCsv(p, translations), error);
 }
 
 } // namespace
@@ -343,6 +347,21 @@ QByteArray tapeCsv(const QStringList &lines)
         out += cp932::encode(csvField(l)) + ",1,0\r\n";
     }
     return out;
+}
+
+QByteArray namesCsv(const gtfs::Pattern &p, const gtfs::StopTranslations &translations)
+{
+    lcd::StopNames names;
+    names.addLanguages(translations.languages);
+    for (const gtfs::PatternStop &ps : p.stops) {
+        lcd::StopNameRow row{ps.name, ps.reading, {}};
+        for (const QString &l : translations.languages) {
+            const QString n = translations.name(ps.stop, l);
+            if (!n.isEmpty()) row.names.insert(l, n);
+        }
+        names.add(std::move(row));
+    }
+    return names.toCsv();
 }
 
 QByteArray readingsCsv(const QList<std::pair<QString, QString>> &readings)
@@ -367,12 +386,14 @@ int importGtfs(const QString &feedPath, const QString &outDir, const std::option
 
     gtfs::Feed feed;
     gtfs::BoardPlan plan;
+    gtfs::StopTranslations translations;
     try {
         const auto source = gtfs::openFeed(feedPath);
         gtfs::ReadProgress rp;
         rp.begin = [&](const QString &t, qint64 size) { progress.begin(t, size); };
         rp.advance = [&](qint64 done) { progress.advance(done); };
         feed = gtfs::readFeed(*source, rp);
+        translations = gtfs::readStopTranslations(*source, feed);
         progress.finishLine();
         plan = gtfs::planBoard(feed, date);
     } catch (const gtfs::FeedError &e) {
@@ -418,7 +439,7 @@ int importGtfs(const QString &feedPath, const QString &outDir, const std::option
             gtfs::checkMemory(QStringLiteral("stop_times.txt"), 0);
             const gtfs::Pattern p = maker.make(planned);
             if (p.number) {
-                if (!writePattern(stage, p, &error)) return fail(error + nothing);
+                if (!writePattern(stage, p, translations, &error)) return fail(error + nothing);
                 ++written;
             } else {
                 ++skipped;
@@ -438,7 +459,7 @@ int importGtfs(const QString &feedPath, const QString &outDir, const std::option
     if (feed.containsRulesIgnored)
         progress.note(QStringLiteral("通過ゾーン（contains_id）による運賃規則%1件は使っていません。").arg(feed.containsRulesIgnored));
     if (!feed.hasFares) progress.note(QStringLiteral("運賃の規則（fare_attributes.txt、fare_rules.txt）がないため、運賃は空欄です。"));
-    QString summary = QStringLiteral("「%1」に系統%2件（.hy3 と tp.csv）、readings.csv（読み%3件）、routes.csv を書き込みました。\n")
+    QString summary = QStringLiteral("「%1」に系統%2件（.hy3、tp.csv と names.csv）、readings.csv（読み%3件）、routes.csv を書き込みました。\n")
                           .arg(outDir).arg(written).arg(plan.readings.size());
     summary += QStringLiteral("停留所%1、路線%2、便%3（うち使った便%4）、停車%5件を読みました（%6秒）。\n")
                    .arg(feed.stops.size()).arg(feed.routes.size()).arg(feed.trips.size()).arg(plan.tripsUsed)

@@ -111,6 +111,12 @@ void StopNames::add(StopNameRow row)
     m_rows.push_back(std::move(row));
 }
 
+void StopNames::addLanguages(const QStringList &languages)
+{
+    for (const QString &l : languages)
+        if (!l.isEmpty() && !m_languages.contains(l) && m_languages.size() < kMaxColumns - 2) m_languages.append(l);
+}
+
 const StopNameRow *StopNames::find(const QString &name) const
 {
     const auto it = m_index.constFind(name);

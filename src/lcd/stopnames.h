@@ -38,6 +38,9 @@ public:
     QByteArray toCsv() const;
 
     void add(StopNameRow row); // a second row for a name already held is ignored
+    // Columns for these languages too, after those there are (a file has every language of its
+    // source, even where no stop of it has a name in one).
+    void addLanguages(const QStringList &languages);
     const StopNameRow *find(const QString &name) const;
     QString reading(const QString &name) const;
     QString name(const QString &name, const QString &language) const;

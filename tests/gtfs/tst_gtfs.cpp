@@ -7,6 +7,7 @@
 #include "unreadable.h"
 
 #include "gtfs/boardplan.h"
+#include "lcd/stopnames.h"
 #include "platform/cp932.h"
 
 #include <QCoreApplication>
@@ -66,6 +67,8 @@ private slots:
     void datesChoosePatternsAndNumbers();
     void bothTranslationForms_data();
     void bothTranslationForms();
+    void namesFilesHaveEveryLanguage_data();
+    void namesFilesHaveEveryLanguage();
     void zipGivesTheSameFilesAndWritesNoEntryName();
     void tapeLinesQuoteCommasOnly();
     void longPatterns();
@@ -80,8 +83,9 @@ void GtfsImportTest::basicFeedWritesExactFiles()
     QCOMPARE(r.status, 0);
     QVERIFY2(r.out.contains(QStringLiteral("系統3件")) && r.out.contains(QStringLiteral("便4（うち使った便4）、停車16件")),
              qPrintable(r.out));
-    QCOMPARE(outputFiles(out), (QStringList{QStringLiteral("1.hy3"), QStringLiteral("1tp.csv"), QStringLiteral("2.hy3"),
-                                            QStringLiteral("2tp.csv"), QStringLiteral("7.hy3"), QStringLiteral("7tp.csv"),
+    QCOMPARE(outputFiles(out), (QStringList{QStringLiteral("1.hy3"), QStringLiteral("1names.csv"), QStringLiteral("1tp.csv"),
+                                            QStringLiteral("2.hy3"), QStringLiteral("2names.csv"), QStringLiteral("2tp.csv"),
+                                            QStringLiteral("7.hy3"), QStringLiteral("7names.csv"), QStringLiteral("7tp.csv"),
                                             QStringLiteral("readings.csv"), QStringLiteral("routes.csv")}));
     // Route R1 outward (T1 and T2, T2 listed out of order): zones Z1 Z1 Z2 Z3. 𠮷 is not in code page 932.
     QCOMPARE(fileBytes(QDir(out).filePath(QStringLiteral("1.hy3"))),
@@ -203,6 +207,59 @@ void GtfsImportTest::bothTranslationForms()
              QStringLiteral("東町,ひがしまち\n西町,にしまち\n"));
     QCOMPARE(fileBytes(QDir(out).filePath(QStringLiteral("2tp.csv"))).split('\n').value(2),
              kz::cp932::encode(QStringLiteral("次は、東町《ひがしまち》です。,1,0\r")));
+}
+
+void GtfsImportTest::namesFilesHaveEveryLanguage_data()
+{
+    QTest::addColumn<QByteArray>("translations");
+    QTest::newRow("trans_id form")
+        << QByteArray("trans_id,lang,translation\n"
+                      "東町,ja-Hrkt,ひがしまち\n東町,en,Higashimachi\n東町,zh-CN,东町\n東町,ko,히가시마치\n"
+                      "\"中央,駅前\",ja-Hrkt,ちゅうおうえきまえ\n\"中央,駅前\",EN,\"Chuo, Station\"\n\"中央,駅前\",zh-TW,中央站前\n"
+                      "西町,ja-Hrkt,にしまち\n西町,ja,西町\n西町,th,นิชิมาจิ\n𠮷野,ja-Hrkt,よしの\n𠮷野,en,Yoshino\n"
+                      "港,ja-Hrkt,みなと\n終点,ja-Hrkt,しゅうてん\n");
+    // The stop's own translation (record_id) before one by its name (field_value).
+    QTest::newRow("table_name form")
+        << QByteArray("table_name,field_name,language,translation,record_id,record_sub_id,field_value\n"
+                      "stops,stop_name,ja-Hrkt,ひがしまち,S1,,\nstops,stop_name,en,Higashi,,,東町\n"
+                      "stops,stop_name,en,Higashimachi,S1,,\nstops,stop_name,zh-Hans,东町,S1,,\n"
+                      "stops,stop_name,ko,히가시마치,S1,,\nroutes,route_long_name,en,Higashimachi Line,R1,,\n"
+                      "stops,stop_name,ja-Hrkt,ちゅうおうえきまえ,S2,,\nstops,stop_name,en,\"Chuo, Station\",S2,,\n"
+                      "stops,stop_name,zh-Hant,中央站前,S2,,\nstops,stop_name,ja-Hrkt,にしまち,,,西町\n"
+                      "stops,stop_name,th,นิชิมาจิ,S3,,\nstops,stop_name,ja-Hrkt,よしの,S4,,\n"
+                      "stops,stop_name,en,Yoshino,S4,,\nstops,stop_name,ja-Hrkt,みなと,S5,,\n"
+                      "stops,stop_name,ja-Hrkt,しゅうてん,S6,,\n");
+}
+
+void GtfsImportTest::namesFilesHaveEveryLanguage()
+{
+    QFETCH(QByteArray, translations);
+    QTemporaryDir tmp;
+    const QString feed = copyFeed(tmp.path());
+    QVERIFY(putFile(QDir(feed).filePath(QStringLiteral("translations.txt")), translations));
+    const QString out = tmp.filePath(QStringLiteral("out"));
+    const ToolRun r = runFareTool({QStringLiteral("import-gtfs"), feed, out});
+    QVERIFY2(r.status == 0, qPrintable(r.err));
+    // The board's names, a reading for every stop, then every language the feed has.
+    QCOMPARE(QString::fromUtf8(fileBytes(QDir(out).filePath(QStringLiteral("1names.csv")))),
+             QStringLiteral("name,reading,en,zh-Hans,zh-Hant,ko,th\n"
+                            "東町,ひがしまち,Higashimachi,东町,,히가시마치,\n"
+                            "\"中央,駅前\",ちゅうおうえきまえ,\"Chuo, Station\",,中央站前,,\n"
+                            "西町,にしまち,,,,,นิชิมาจิ\n"
+                            "吉野,よしの,Yoshino,,,,\n"));
+    QCOMPARE(QString::fromUtf8(fileBytes(QDir(out).filePath(QStringLiteral("7names.csv")))),
+             QStringLiteral("name,reading,en,zh-Hans,zh-Hant,ko,th\n"
+                            "東町,ひがしまち,Higashimachi,东町,,히가시마치,\n"
+                            "西町,にしまち,,,,,นิชิมาจิ\n"
+                            "港,みなと,,,,,\n"
+                            "終点,しゅうてん,,,,,\n"));
+    // What the board reads back from it.
+    kz::lcd::StopNames names;
+    QVERIFY(names.load(QDir(out).filePath(QStringLiteral("2names.csv"))));
+    QCOMPARE(names.rows().size(), std::size_t(4));
+    for (const kz::lcd::StopNameRow &row : names.rows()) QVERIFY2(!row.reading.isEmpty(), qPrintable(row.name));
+    QCOMPARE(names.name(QStringLiteral("中央,駅前"), QStringLiteral("en")), QStringLiteral("Chuo, Station"));
+    QCOMPARE(names.name(QStringLiteral("吉野"), QStringLiteral("en")), QStringLiteral("Yoshino"));
 }
 
 void GtfsImportTest::zipGivesTheSameFilesAndWritesNoEntryName()
@@ -482,7 +539,7 @@ void GtfsErrorTest::existingOutputsAreKeptWithoutForce()
 
     QCOMPARE(runFareTool({QStringLiteral("import-gtfs"), QStringLiteral("--force"), feed, out}).status, 0);
     QCOMPARE(fileBytes(QDir(out).filePath(QStringLiteral("7.hy3"))).left(2), le16(4));
-    QCOMPARE(outputFiles(out).size(), 8); // no temporary files left beside them
+    QCOMPARE(outputFiles(out).size(), 11); // no temporary files left beside them
 
     QVERIFY(putFile(tmp.filePath(QStringLiteral("plain")), "x"));
     const ToolRun plain = runFareTool({QStringLiteral("import-gtfs"), feed, tmp.filePath(QStringLiteral("plain"))});

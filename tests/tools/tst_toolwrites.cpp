@@ -189,7 +189,7 @@ void ToolWritesTest::importIsAllOrNothing()
     QCOMPARE(fileBytes(QDir(outDir).filePath(QStringLiteral("routes.csv"))), oldRoutes);
     // Nothing of the staging is left beside or inside.
     QCOMPARE(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"out"});
-    QCOMPARE(QDir(outDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 10);
+    QCOMPARE(QDir(outDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 13);
 
     // An output that is a folder: the whole set is refused, the rest as it was.
     QVERIFY(QFile::remove(QDir(outDir).filePath(QStringLiteral("7tp.csv"))));
@@ -219,7 +219,7 @@ void ToolWritesTest::importIsAllOrNothing()
     QVERIFY(QFile::setPermissions(closed, QFile::permissions(closed) | QFile::WriteOwner));
     QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
     QCOMPARE(QDir(closed).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"out"});
-    QCOMPARE(QDir(closed + QStringLiteral("/out")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 8);
+    QCOMPARE(QDir(closed + QStringLiteral("/out")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 11);
 }
 
 void ToolWritesTest::killedImportsFolderGoesAtTheNextImport()

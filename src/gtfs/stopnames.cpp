@@ -1,0 +1,109 @@
+#include "gtfs/stopnames.h"
+
+#include "gtfs/gtfscsv.h"
+
+#include <QRegularExpression>
+#include <QSet>
+
+#include <unordered_map>
+
+namespace kz::gtfs {
+namespace {
+
+// A names file holds a few dozen languages at most; a feed of more is not a real one.
+constexpr int kMaxLanguages = 48;
+
+QString fromRaw(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+
+} // namespace
+
+QString StopTranslations::name(int stop, const QString &language) const
+{
+    return stop >= 0 && std::size_t(stop) < names.size() ? names[std::size_t(stop)].value(language) : QString();
+}
+
+QString namesLanguage(const QString &feedTag)
+{
+    const QString tag = feedTag.trimmed();
+    if (tag.isEmpty() || tag.size() > 35) return {};
+    for (QChar c : tag)
+        if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != u'-' && c != u'_') return {};
+    QStringList parts = tag.split(QRegularExpression(QStringLiteral("[-_]")));
+    parts[0] = parts[0].toLower();
+    if (parts[0] == QLatin1String("ja")) return {};
+    for (int i = 1; i < parts.size(); ++i) {
+        if (parts[i].size() == 4) parts[i] = parts[i].left(1).toUpper() + parts[i].mid(1).toLower(); // script
+        else if (parts[i].size() == 2) parts[i] = parts[i].toUpper();                                // region
+        else parts[i] = parts[i].toLower();
+    }
+    if (parts[0] == QLatin1String("zh")) {
+        if (parts.contains(QLatin1String("Hant")) || parts.contains(QLatin1String("TW")) || parts.contains(QLatin1String("HK")) ||
+            parts.contains(QLatin1String("MO")))
+            return QStringLiteral("zh-Hant");
+        return QStringLiteral("zh-Hans");
+    }
+    return parts.join(QLatin1Char('-'));
+}
+
+StopTranslations readStopTranslations(const FeedSource &source, const Feed &feed)
+{
+    StopTranslations out;
+    out.names.resize(feed.stops.size());
+    if (!source.has(QStringLiteral("translations.txt"))) return out;
+    std::unordered_map<std::string, int> byId;
+    QHash<QString, std::vector<int>> byName;
+    for (std::size_t i = 0; i < feed.stops.size(); ++i) {
+        byId.emplace(feed.stops[i].id.toStdString(), int(i));
+        byName[feed.stops[i].name].push_back(int(i));
+    }
+    QHash<QString, QString> tags; // feed tag -> names file tag
+    const auto language = [&](std::string_view raw) {
+        const QString feedTag = fromRaw(raw);
+        auto it = tags.constFind(feedTag);
+        if (it == tags.cend()) it = tags.insert(feedTag, namesLanguage(feedTag));
+        if (!it->isEmpty() && !out.languages.contains(*it)) {
+            if (out.languages.size() >= kMaxLanguages) return QString();
+            out.languages.append(*it);
+        }
+        return *it;
+    };
+    // The first translation of a stop in a language wins, a stop's own before one by its name.
+    const auto put = [&](int stop, const QString &lang, const QString &text, bool own) {
+        if (lang.isEmpty() || text.isEmpty()) return;
+        QHash<QString, QString> &n = out.names[std::size_t(stop)];
+        if (own || !n.contains(lang)) n.insert(lang, text);
+    };
+    const auto device = source.open(QStringLiteral("translations.txt"));
+    CsvTable t(*device, QStringLiteral("translations.txt"));
+    QHash<int, QSet<QString>> ownSet; // languages a stop has by its own id
+    if (t.column("trans_id") >= 0) {
+        const int id = t.column("trans_id"), lang = t.column("lang"), text = t.column("translation");
+        while (t.next()) {
+            const QString l = language(t.raw(lang));
+            if (l.isEmpty()) continue;
+            const QString tr = fromRaw(t.raw(text));
+            for (int stop : byName.value(fromRaw(t.raw(id)))) put(stop, l, tr, false);
+        }
+    } else {
+        const int table = t.column("table_name"), field = t.column("field_name"), lang = t.column("language");
+        const int text = t.column("translation"), record = t.column("record_id"), value = t.column("field_value");
+        while (t.next()) {
+            if (t.raw(table) != "stops" || t.raw(field) != "stop_name") continue;
+            const QString l = language(t.raw(lang));
+            if (l.isEmpty()) continue;
+            const QString tr = fromRaw(t.raw(text));
+            if (!t.raw(record).empty()) {
+                const auto it = byId.find(std::string(t.raw(record)));
+                if (it == byId.end()) continue;
+                if (!ownSet[it->second].contains(l)) put(it->second, l, tr, true);
+                ownSet[it->second].insert(l);
+            } else {
+                for (int stop : byName.value(fromRaw(t.raw(value))))
+                    if (!ownSet.value(stop).contains(l)) put(stop, l, tr, false);
+            }
+        }
+    }
+    return out;
+}
+
+} // namespace kz::gtfs
