@@ -215,7 +215,7 @@ public:
 
     bool write(const QString &name, const QByteArray &data, QString *error)
     {
-        SafeFileWriter w(stagePath(name), SafeFileWriter::NoLeftovers);
+        SafeFileWriter w(stagePath(name), SafeFileWriter::InFreshFolder);
         w.write(data);
         const WriteResult r = w.commit();
         if (!r) {
@@ -230,6 +230,11 @@ public:
     // files they replace set aside, and put back should any move fail.
     bool finish(QString *error)
     {
+        // Every output on disk before any is published.
+        if (const int e = syncFileSystem(m_stage)) {
+            *error = QStringLiteral("出力先「%1」に書き込めません（%2）。").arg(m_outDir, systemReason(e));
+            return false;
+        }
         if (!m_exists) {
             // A staging folder inside a new OUTDIR cannot be: begin() made it beside.
             if (::rename(QFile::encodeName(m_stage).constData(), QFile::encodeName(m_target).constData()) != 0) {
@@ -427,7 +432,7 @@ int importGtfs(const QString &feedPath, const QString &outDir, const std::option
     // Pattern by pattern: one pattern's outputs are in memory at a time. routes.csv, which says
     // what was made, grows line by line and is committed last.
     const QString routesName = QStringLiteral("routes.csv");
-    SafeFileWriter routes(stage.stagePath(routesName), SafeFileWriter::NoLeftovers);
+    SafeFileWriter routes(stage.stagePath(routesName), SafeFileWriter::InFreshFolder);
     routes.write(routesHeader().toUtf8());
     int written = 0;
     int over40 = 0;

@@ -114,17 +114,16 @@ QString fitBytes(const QString &text, qsizetype maxBytes, bool *shortened)
     if (shortened) *shortened = false;
     if (text.size() * 2 <= maxBytes || cp932::byteLength(text) <= maxBytes) return text;
     if (shortened) *shortened = true;
-    // Code page 932 takes one or two bytes a character; a surrogate pair is one '?' of one byte.
-    qsizetype bytes = 0;
-    qsizetype i = 0;
-    while (i < text.size()) {
-        const qsizetype len = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
-        const qsizetype b = cp932::byteLength(text.mid(i, len));
-        if (bytes + b > maxBytes) break;
-        bytes += b;
-        i += len;
+    // The longest prefix that fits, found by halves (a prefix's length only grows with it); never
+    // half of a surrogate pair.
+    qsizetype lo = 0, hi = text.size();
+    while (lo < hi) {
+        const qsizetype mid = (lo + hi + 1) / 2;
+        if (cp932::byteLength(text.left(mid)) <= maxBytes) lo = mid;
+        else hi = mid - 1;
     }
-    return text.left(i);
+    if (lo > 0 && text.at(lo - 1).isHighSurrogate()) --lo;
+    return text.left(lo);
 }
 
 BoardPlan planBoard(const Feed &feed, const std::optional<QDate> &date)

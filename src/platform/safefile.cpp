@@ -126,7 +126,7 @@ void syncFolder(const QByteArray &folder)
 
 } // namespace
 
-SafeFileWriter::SafeFileWriter(const QString &path, Leftovers leftovers) : m_path(path)
+SafeFileWriter::SafeFileWriter(const QString &path, Mode mode) : m_path(path), m_mode(mode)
 {
     ignoreFileSizeSignal();
     if (path.isEmpty()) {
@@ -145,7 +145,13 @@ SafeFileWriter::SafeFileWriter(const QString &path, Leftovers leftovers) : m_pat
         fail(EISDIR);
         return;
     }
-    if (leftovers == RemoveLeftovers) removeLeftovers(m_target);
+    if (mode == InFreshFolder) {
+        m_fd = ::open(m_target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (m_fd < 0) fail(errno);
+        else m_temp = m_target; // removed on failure like a temporary
+        return;
+    }
+    removeLeftovers(m_target);
 
     // Our own name rather than mkstemp's: a new file gets 0666 less the umask from the system.
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -241,7 +247,7 @@ WriteResult SafeFileWriter::commit()
         return m_result;
     }
     struct stat written {};
-    if (::fsync(m_fd) != 0) {
+    if (m_mode == Replace && ::fsync(m_fd) != 0) {
         fail(errno);
         return m_result;
     }
@@ -251,6 +257,13 @@ WriteResult SafeFileWriter::commit()
     }
     if (written.st_size != m_written) {
         fail(ENOSPC);
+        return m_result;
+    }
+    if (m_mode == InFreshFolder) {
+        const int e = ::close(m_fd) == 0 ? 0 : errno;
+        m_fd = -1;
+        if (e) fail(e);
+        else m_temp.clear();
         return m_result;
     }
     const int fd = m_fd;
@@ -267,6 +280,15 @@ WriteResult SafeFileWriter::commit()
     (void)closed; // the data is synced and in place: a late close error changes nothing on disk
     syncFolder(folderOf(m_target));
     return m_result;
+}
+
+int syncFileSystem(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    const int e = ::syncfs(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return e;
 }
 
 WriteResult writeFileSafely(const QString &path, const QByteArray &data)

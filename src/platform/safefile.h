@@ -22,9 +22,14 @@ struct WriteResult {
 // old file as it was and no temporary.
 class SafeFileWriter {
 public:
-    enum Leftovers { RemoveLeftovers, NoLeftovers };
-    // NoLeftovers: the folder is the caller's own and new (nothing to clean up, no listing of it).
-    explicit SafeFileWriter(const QString &path, Leftovers leftovers = RemoveLeftovers);
+    enum Mode {
+        Replace,
+        // The folder is the caller's own and new, published only once all its files are written and
+        // the caller has synced them at once (syncFileSystem): the file is made under its own name
+        // (no temporary, no leftovers to look for) and not synced alone.
+        InFreshFolder,
+    };
+    explicit SafeFileWriter(const QString &path, Mode mode = Replace);
     ~SafeFileWriter();
     SafeFileWriter(const SafeFileWriter &) = delete;
     SafeFileWriter &operator=(const SafeFileWriter &) = delete;
@@ -46,11 +51,15 @@ private:
     int m_fd = -1;
     qint64 m_written = 0;
     bool m_existed = false;
+    Mode m_mode = Replace;
     WriteResult m_result;
 };
 
 // Writes data as the whole new content of path.
 WriteResult writeFileSafely(const QString &path, const QByteArray &data);
+
+// Syncs the file system that holds path (every file written in it so far); errno on failure, else 0.
+int syncFileSystem(const QString &path);
 
 // The system's reason for errno e in Japanese (ENOSPC and EFBIG read as the disk being full).
 QString systemReason(int e);
