@@ -145,10 +145,18 @@ void addStartFigures(Table &table, const QString &kazamiExe, const QString &bare
     Figure bare{QStringLiteral("start: bare Qt window painted (baseline)"), {}, 0};
     Figure kazamiRss{QStringLiteral("memory after start, MB (not ms)"), {}, 0};
     Figure bareRss{QStringLiteral("memory of the bare window, MB (baseline)"), {}, 0};
-    // Alternate the two so that both see the same machine.
+    // Alternate the two, and which of them goes first, so that both see the same machine and
+    // neither always finds the other's pages warm.
     for (int i = 0; i < runs; ++i) {
-        const Started k = startOnce(kazamiExe, {QStringLiteral("--exit-when-shown"), QStringLiteral("--settings"), settings});
-        const Started b = startOnce(bareExe, {});
+        const QStringList kazamiArgs{QStringLiteral("--exit-when-shown"), QStringLiteral("--settings"), settings};
+        Started k, b;
+        if (i % 2 == 0) {
+            k = startOnce(kazamiExe, kazamiArgs);
+            b = startOnce(bareExe, {});
+        } else {
+            b = startOnce(bareExe, {});
+            k = startOnce(kazamiExe, kazamiArgs);
+        }
         QFile::remove(settings);
         if (k.ok) {
             kazami.ms.push_back(k.ms);
@@ -160,8 +168,8 @@ void addStartFigures(Table &table, const QString &kazamiExe, const QString &bare
         }
     }
     // Goals relative to the baseline measured in the same run.
-    kazami.goalMs = 1.5 * quantile(bare.ms, 0.5);
-    kazamiRss.goalMs = 1.3 * quantile(bareRss.ms, 0.5);
+    kazami.goalMs = 1.3 * quantile(bare.ms, 0.5);
+    kazamiRss.goalMs = 1.25 * quantile(bareRss.ms, 0.5);
     table.add(kazami);
     table.add(bare);
     table.add(kazamiRss);
@@ -206,11 +214,13 @@ void addBoardFigures(Table &table, int runs)
     Figure rss{QStringLiteral("memory after a route and steps, MB (not ms, in the bench)"), {double(kz::residentKiB()) / 1024.0}, 0};
     table.add(rss);
 
-    // Stop 2 has a name that scrolls; stop 1 does not.
+    // Stop 2 has a name that scrolls; stop 1 does not. The figure starts after the pause before the
+    // first pass (the name stands still meanwhile) and spans ten windows of passes and pauses.
     console.Command2(0)->click();
     console.Command2(1)->click();
+    cpuShareDuring(panel.ChimeiCtl()->ScrollStartWait() + 100);
     Figure scroll{QStringLiteral("processor while a name scrolls, % of a core (not ms)"), {}, 2};
-    for (int i = 0; i < 3; ++i) scroll.ms.push_back(cpuShareDuring(2000));
+    for (int i = 0; i < 10; ++i) scroll.ms.push_back(cpuShareDuring(1000));
     table.add(scroll);
     console.Command2(0)->click();
     Figure idle{QStringLiteral("processor while idle, % of a core (not ms)"), {}, 0};

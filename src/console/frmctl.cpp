@@ -163,24 +163,56 @@ void frmCtl::buildLists(QFrame *lf)
     const LabelLook whiteOnBlack{Qt::white, Qt::black, {}};
     label(lf, QStringLiteral("系　統"), tw(240, 705, 705, 240), whiteOnBlack, Qt::AlignCenter);
     label(lf, QStringLiteral("区間"), tw(1425, 705, 360, 240), whiteOnBlack, Qt::AlignCenter);
-    static const int routeX[5] = {90, 285, 480, 675, 870};
-    for (int i = 0; i < 5; ++i) {
-        m_routeLists[static_cast<size_t>(i)] = digitList(lf, tw(routeX[i], 915, 465, 315));
-        // A click or an arrow key chooses the digit shown, with its sound.
-        connect(static_cast<DigitList *>(m_routeLists[static_cast<size_t>(i)]), &DigitList::digitChosen, this,
-                [this, i](int digit) { m_op.routeListClick(i, digit); });
-    }
-    auto *sep = new QFrame(lf);
-    sep->setGeometry(tw(1065, 825, 165, 465));
-    blackBackground(sep);
-    static const int sectionX[3] = {1230, 1470, 1710};
-    for (int i = 0; i < 3; ++i) {
-        m_sectionLists[static_cast<size_t>(i)] = digitList(lf, tw(sectionX[i], 915, 225, 315));
-        connect(static_cast<DigitList *>(m_sectionLists[static_cast<size_t>(i)]), &DigitList::digitChosen, this,
-                [this, i](int digit) { m_op.sectionListClick(i, digit); });
-    }
+    // The digit lists come with the frame's first turn in front (ensureDigitLists).
+    m_listSeparator = new QFrame(lf);
+    m_listSeparator->setGeometry(tw(1065, 825, 165, 465));
+    blackBackground(m_listSeparator);
     m_set[0] = button(lf, QStringLiteral("リセット"), tw(105, 1455, 1845, 315));
     connect(m_set[0], &QPushButton::clicked, this, [this] { m_op.SetRoute(0); });
+}
+
+// The eight lists are a tenth of the console's making, and the keypad is in front at start: they
+// are made when the lists' frame first comes to the front (or a caller asks for one), stacked and
+// in the focus chain as if made with the frame.
+void frmCtl::ensureDigitLists()
+{
+    if (m_routeLists[0]) return;
+    QFrame *lf = m_frames[0];
+    static const int routeX[5] = {90, 285, 480, 675, 870};
+    QWidget *before = m_set[1];
+    auto place = [&](QListWidget *list) {
+        setTabOrder(before, list);
+        before = list;
+        list->show();
+    };
+    for (int i = 0; i < 5; ++i) {
+        DigitList *list = digitList(lf, tw(routeX[i], 915, 465, 315));
+        m_routeLists[size_t(i)] = list;
+        // A click or an arrow key chooses the digit shown, with its sound.
+        connect(list, &DigitList::digitChosen, this, [this, i](int digit) { m_op.routeListClick(i, digit); });
+        list->stackUnder(m_listSeparator);
+        place(list);
+    }
+    static const int sectionX[3] = {1230, 1470, 1710};
+    for (int i = 0; i < 3; ++i) {
+        DigitList *list = digitList(lf, tw(sectionX[i], 915, 225, 315));
+        m_sectionLists[size_t(i)] = list;
+        connect(list, &DigitList::digitChosen, this, [this, i](int digit) { m_op.sectionListClick(i, digit); });
+        list->stackUnder(m_set[0]);
+        place(list);
+    }
+}
+
+QListWidget *frmCtl::List2(int i)
+{
+    ensureDigitLists();
+    return m_routeLists[size_t(i)];
+}
+
+QListWidget *frmCtl::List3(int i)
+{
+    ensureDigitLists();
+    return m_sectionLists[size_t(i)];
 }
 
 void frmCtl::buildStepping()
@@ -434,6 +466,7 @@ void frmCtl::SwitchEntryFrame(int i)
 {
     if (i != 0 && i != 1) return;
     m_entryFrame = static_cast<qint16>(i);
+    if (i == 1) ensureDigitLists(); // the lists' frame comes to the front
     m_frames[static_cast<size_t>(i)]->lower();
 }
 

@@ -88,8 +88,9 @@ public:
     QPushButton *Command8() const { return m_command8; }
     QScrollBar *HScroll1(int i) const { return m_scroll[static_cast<size_t>(i)]; }
     QLabel *Label1(int i) const { return m_scrollLabel[static_cast<size_t>(i)]; }
-    QListWidget *List2(int i) const { return m_routeLists[static_cast<size_t>(i)]; }
-    QListWidget *List3(int i) const { return m_sectionLists[static_cast<size_t>(i)]; }
+    // The digit lists, made on the first call if the lists' frame has not been in front yet.
+    QListWidget *List2(int i);
+    QListWidget *List3(int i);
     QGroupBox *grpM_Tape() const { return m_tapeGroup; }
     QLabel *Label4() const { return m_previewCaption; }
     QLabel *picSeirikenPrev() const { return m_preview; }
@@ -110,6 +111,7 @@ private:
     void buildEntryFrames();
     void buildKeypad(QFrame *keypad);
     void buildLists(QFrame *lists);
+    void ensureDigitLists();
     void buildStepping();
     void buildTapeGroup();
     void buildBacklight();
@@ -141,6 +143,7 @@ private:
     std::array<QLabel *, 3> m_display{};
     std::array<QListWidget *, 5> m_routeLists{};
     std::array<QListWidget *, 3> m_sectionLists{};
+    QFrame *m_listSeparator = nullptr;
     QPushButton *m_check1 = nullptr;
     std::array<QPushButton *, 2> m_step{};
     QGroupBox *m_tapeGroup = nullptr;

@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QResource>
+#include <QStyle>
 #include <QPainterPath>
 #include <QRadialGradient>
 #include <QTime>
@@ -76,6 +77,16 @@ void drawVertical(QPainter &p, const QString &text, int cx, int top, int pitch)
         p.drawText(r, Qt::AlignCenter, QString(text.at(i)));
     }
 }
+
+// A ticket-number label: a label's text, font, colour and visibility, painted by the panel with
+// the others in one pass instead of one painter each.
+class TicketNumberLabel final : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent *) override {}
+};
 
 QImage paintBoard()
 {
@@ -185,7 +196,7 @@ Form1::Form1(MessageBoxes &boxes, companion::Dialogs &dialogs, Desktop &desktop,
 
     for (int i = 0; i <= 40; ++i) {
         auto *cell = new M_Degit(this);
-        auto *label = new QLabel(this);
+        auto *label = new TicketNumberLabel(this);
         label->setAlignment(Qt::AlignCenter);
         label->setAutoFillBackground(false);
         QPalette pal = label->palette();
@@ -388,11 +399,24 @@ void Form1::applyRoundedShape()
 
 void Form1::setConsole(QWidget *console) { m_console = console; }
 
-void Form1::paintEvent(QPaintEvent *)
+void Form1::paintEvent(QPaintEvent *e)
 {
     QPainter p(this);
     p.fillRect(rect(), palette().window());
     if (!m_picture.isNull()) p.drawPixmap(0, 0, m_picture);
+    // The ticket-number labels, as each would draw itself (a plain text in its contents), clipped
+    // to its own place.
+    for (QLabel *l : m_label) {
+        if (!l->isVisible() || !e->rect().intersects(l->geometry())) continue;
+        p.save();
+        p.setClipRect(l->geometry());
+        p.setFont(l->font());
+        const QRect contents = l->contentsRect().adjusted(l->margin(), l->margin(), -l->margin(), -l->margin());
+        const int align = QStyle::visualAlignment(l->layoutDirection(), l->alignment());
+        l->style()->drawItemText(&p, contents.translated(l->pos()), align, l->palette(), l->isEnabled(), l->text(),
+                                 l->foregroundRole());
+        p.restore();
+    }
 }
 
 void Form1::mousePressEvent(QMouseEvent *e)
