@@ -126,8 +126,14 @@ bool Tape::loadRows(const QString &file)
     const auto bytes = readBounded(file, kTapeFileMaxBytes);
     if (!bytes) return false;
     const auto lines = tapeLines(*bytes);
-    // An empty file fails before the table is rebuilt: the old table, its count and index stay.
-    if (lines.empty()) return false;
+    // An empty or blank file counts no rows: the load fails (the group is disabled), and nothing of
+    // the route before is left to speak, should the display clear enable the group again.
+    if (lines.empty()) {
+        m_count = 0;
+        m_table.clear();
+        m_index = 0;
+        return false;
+    }
     m_count = qint32(lines.size());
     m_table = QList<TapeRecord>(m_count);
     m_index = 0;

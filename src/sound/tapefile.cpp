@@ -23,22 +23,59 @@ QString findFileNoCase(const QString &folder, const QString &name)
     return QString();
 }
 
+namespace {
+
+// Well-formed UTF-8 is exactly what survives a round trip through Qt's decoder.
+bool isUtf8(const QByteArray &b) { return QString::fromUtf8(b).toUtf8() == b; }
+
+// Half-width katakana in code page 932 are single bytes A1..DF, and pairs of them are often
+// well-formed UTF-8 too (ﾃｽ is C3 BD, "ý"). Japanese text in UTF-8 is made of three-byte
+// characters, so a file whose every non-ASCII character is a two-byte one, and which reads in full
+// as code page 932, is code page 932.
+bool looksLikeHalfWidthKana(const QByteArray &body)
+{
+    bool any = false;
+    for (char ch : body) {
+        const auto b = quint8(ch);
+        if (b >= 0xE0) return false; // the lead byte of a three- or four-byte character
+        any = any || b >= 0x80;
+    }
+    if (!any) return false;
+    qsizetype valid = 0;
+    cp932::decode(body, &valid);
+    return valid == body.size();
+}
+
+// Lines ended by CR LF, LF or a lone CR. Neither byte occurs inside a character of either
+// encoding, so the bytes are split before they are decoded.
+QList<QByteArray> splitLines(const QByteArray &body)
+{
+    QList<QByteArray> lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < body.size(); ++i) {
+        if (body[i] != '\r' && body[i] != '\n') continue;
+        lines << body.mid(start, i - start);
+        if (body[i] == '\r' && i + 1 < body.size() && body[i + 1] == '\n') ++i;
+        start = i + 1;
+    }
+    lines << body.mid(start);
+    return lines;
+}
+
+} // namespace
+
 std::vector<std::optional<QString>> tapeLines(const QByteArray &bytes)
 {
     static const QByteArray bom("\xEF\xBB\xBF");
     const bool hasBom = bytes.startsWith(bom);
     const QByteArray body = hasBom ? bytes.mid(bom.size()) : bytes;
-    // Well-formed UTF-8 is exactly what survives a round trip through Qt's decoder.
-    auto isUtf8 = [](const QByteArray &b) { return QString::fromUtf8(b).toUtf8() == b; };
-    const bool utf8 = hasBom || isUtf8(body);
+    const bool utf8 = hasBom || (isUtf8(body) && !looksLikeHalfWidthKana(body));
 
-    // A line break byte never occurs inside a character of either encoding: split first.
-    QList<QByteArray> raw = body.split('\n');
+    QList<QByteArray> raw = splitLines(body);
     while (!raw.isEmpty() && raw.last().trimmed().isEmpty()) raw.removeLast();
     std::vector<std::optional<QString>> lines;
     lines.reserve(std::size_t(raw.size()));
-    for (QByteArray &r : raw) {
-        if (r.endsWith('\r')) r.chop(1);
+    for (const QByteArray &r : raw) {
         if (utf8) {
             lines.push_back(isUtf8(r) ? std::optional<QString>(QString::fromUtf8(r)) : std::nullopt);
         } else {

@@ -24,9 +24,10 @@ QString findTapeFile(const QString &folder, const QString &route);
 // folder + name when it exists, else the first file in the folder whose name matches regardless of case.
 QString findFileNoCase(const QString &folder, const QString &name);
 
-// The file's lines (CR LF or LF), decoded: UTF-8 (with or without a byte-order mark) when the
-// whole file is well-formed UTF-8, else code page 932. Blank lines at the end are no rows. A line
-// holding a byte that does not decode is nullopt.
+// The file's lines (CR LF, LF or a lone CR), decoded: UTF-8 with a byte-order mark; UTF-8 without
+// one when the whole file is well-formed UTF-8 and not half-width katakana of code page 932; else
+// code page 932. Blank lines at the end are no rows. A line holding a byte that does not decode is
+// nullopt.
 std::vector<std::optional<QString>> tapeLines(const QByteArray &bytes);
 
 // One line into a row; nullopt when it cannot be read (an unclosed quote, a flag that is not a

@@ -174,6 +174,12 @@ void TestTapeFile::rows_data()
     QTest::newRow("unclosed quote") << QStringLiteral("5tp.csv") << QStringList{QStringLiteral("一行目")} << QList<int>{0, 0} << 2;
     QTest::newRow("undecodable byte") << QStringLiteral("6tp.csv") << QStringList{QStringLiteral("一行目")} << QList<int>{0, 0} << 2;
     QTest::newRow("flag beyond 16 bits") << QStringLiteral("9tp.csv") << QStringList{} << QList<int>{} << 1;
+    // ﾃｽ in code page 932 is C3 BD, which UTF-8 would read as ý.
+    QTest::newRow("half-width katakana, code page 932") << QStringLiteral("12tp.csv")
+        << QStringList{QStringLiteral("ﾃｽ"), QStringLiteral("ﾄｳﾎｰ")} << QList<int>{1, 0, 0, 2} << 0;
+    QTest::newRow("lone CR line ends") << QStringLiteral("13tp.csv")
+        << QStringList{QStringLiteral("一行目"), QStringLiteral("二行目"), QString(), QStringLiteral("三行目")}
+        << QList<int>{1, 0, 0, 1, 0, 0, 1, 2} << 0;
 }
 
 void TestTapeFile::rows()
@@ -497,7 +503,8 @@ void TestTape::failedLoads_data()
     // Before: route 1 with three rows, stepped to row 2.
     const QStringList old{QStringLiteral("行1"), QStringLiteral("行2"), QStringLiteral("行3")};
     QTest::newRow("missing file") << QString() << 3 << 2 << old;
-    QTest::newRow("empty file") << QStringLiteral("8tp.csv") << 3 << 2 << old;
+    // No rows: nothing of route 1 is left to speak.
+    QTest::newRow("empty file") << QStringLiteral("8tp.csv") << 0 << 0 << QStringList{};
     QTest::newRow("bad flag in row 2") << QStringLiteral("4tp.csv") << 3 << 2
                                        << QStringList{QStringLiteral("一行目"), QString(), QString()};
     QTest::newRow("bad byte in row 2") << QStringLiteral("6tp.csv") << 3 << 2
@@ -507,7 +514,7 @@ void TestTape::failedLoads_data()
     QTest::newRow("flag beyond 16 bits in row 1") << QStringLiteral("9tp.csv") << 1 << 1 << QStringList{QString()};
     QTest::newRow("cut inside a character") << QStringLiteral("11tp.csv") << 2 << 2
                                             << QStringList{QStringLiteral("一行目"), QString()};
-    QTest::newRow("blank lines only") << QStringLiteral("10tp.csv") << 3 << 2 << old;
+    QTest::newRow("blank lines only") << QStringLiteral("10tp.csv") << 0 << 0 << QStringList{};
     // Names starting with "/" are made by the test.
     QTest::newRow("a folder") << QStringLiteral("/folder") << 3 << 2 << old;
     QTest::newRow("unreadable") << QStringLiteral("/unreadable") << 3 << 2 << old;
