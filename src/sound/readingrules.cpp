@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <optional>
+
 #include <algorithm>
 #include <vector>
 
@@ -159,6 +161,13 @@ struct Counter {
 const Counter kCounters[] = {
     {"丁目", "チョウメ", Short::S},
     {"番線", "バンセン", Short::None},
+    {"番街", "バンガイ", Short::None},
+    {"番通り", "バンドオリ", Short::None},
+    {"条通り", "ジョウドオリ", Short::None},
+    {"条通", "ジョウドオリ", Short::None},
+    {"丁目通り", "チョウメドオリ", Short::S},
+    {"番乗り場", "バンノリバ", Short::None},
+    {"番のりば", "バンノリバ", Short::None},
     {"番目", "バンメ", Short::None},
     {"番地", "バンチ", Short::None},
     {"番", "バン", Short::None},
@@ -166,9 +175,15 @@ const Counter kCounters[] = {
     {"号線", "ゴウセン", Short::None},
     {"号", "ゴウ", Short::None},
     {"時間", "ジカン", Short::None, true, false, true},
+    {"時台", "ジダイ", Short::None, true, true, true},
+    {"時頃", "ジゴロ", Short::None, true, true, true},
     {"時", "ジ", Short::None, true, true, true},
+    {"分間", "フンカン", Short::P},
     {"分", "フン", Short::P},
+    {"秒間", "ビョウカン", Short::None},
     {"秒", "ビョウ", Short::None},
+    {"円玉", "エンダマ", Short::None, true},
+    {"円札", "エンサツ", Short::None, true},
     {"円", "エン", Short::None, true},
     {"人", "ニン", Short::None, true},
     {"名", "メイ", Short::None},
@@ -184,7 +199,26 @@ const Counter kCounters[] = {
     {"才", "サイ", Short::S},
     {"年", "ネン", Short::None, true},
     {"月", "ガツ", Short::None, true, true, true},
+    {"日間", "ニチカン", Short::None},
+    {"日目", "ニチメ", Short::None},
     {"日", "ニチ", Short::None},
+    {"週間", "シュウカン", Short::S},
+    {"ヶ月", "カゲツ", Short::P},
+    {"か月", "カゲツ", Short::P},
+    {"カ月", "カゲツ", Short::P},
+    {"ヵ月", "カゲツ", Short::P},
+    {"か所", "カショ", Short::P},
+    {"ヶ所", "カショ", Short::P},
+    {"箇所", "カショ", Short::P},
+    {"回目", "カイメ", Short::P},
+    {"条", "ジョウ", Short::None},
+    {"度", "ド", Short::None},
+    {"割", "ワリ", Short::None},
+    {"倍", "バイ", Short::None},
+    {"席", "セキ", Short::S},
+    {"区間", "クカン", Short::None},
+    {"つ目", "ツメ", Short::None},
+    {"つ", "ツ", Short::None},
     {"丁", "チョウ", Short::S},
     {"区", "ク", Short::None},
     {"系統", "ケイトウ", Short::None},
@@ -210,6 +244,100 @@ QString dayReading(qint64 n)
     if (n == 20) return QStringLiteral("ハツカ");
     if (n == 24) return QStringLiteral("ニジュウヨッカ");
     return QString();
+}
+
+
+bool isKanjiOrKatakana(QChar c);
+
+// 1日 is a date after a month (1月1日 ツイタチ) and a span before what is counted or named
+// (1日乗車券, 1日3便, 1日1回 イチニチ); alone or before a particle it is the date. Empty for
+// every other count.
+QString dayInContext(qint64 n, const QString &counter, const QString &before, const QString &after)
+{
+    if (n != 1 || counter != QStringLiteral("日")) return QString();
+    if (before.endsWith(QStringLiteral("月"))) return QStringLiteral("ツイタチ");
+    const QChar next = after.isEmpty() ? QChar() : after[0];
+    const bool counted = next.isDigit() || isKanjiOrKatakana(next) || (next.unicode() >= 'A' && next.unicode() <= 'z')
+                      || after.startsWith(QStringLiteral("の")) || after.startsWith(QStringLiteral("に1"))
+                      || after.startsWith(QStringLiteral("中"));
+    return counted ? QStringLiteral("イチニチ") : QString();
+}
+
+bool isKanjiOrKatakana(QChar c) { return isKanji(c) || (isKatakana(c) && c.unicode() != 0x30FC); }
+
+
+// 方 is a person (カタ) after の or な, or after a verb, when a particle follows: お降りの方は,
+// 不自由な方に, 降りる方は. It stays a direction (ホウ) before へ and after the words of place
+// (後ろの方へ, 前の方に).
+bool isPersonKata(const reading::Word *before, const reading::Word *beforeThat, const reading::Word *after)
+{
+    // や is a particle that MeCab tags as an ending at times (方や).
+    const bool particle = after && (after->pos == QStringLiteral("助詞") || after->surface == QStringLiteral("や"));
+    if (!before || !particle || after->surface == QStringLiteral("へ")) return false;
+    static const QStringList places{
+        QStringLiteral("前"), QStringLiteral("後ろ"), QStringLiteral("後"), QStringLiteral("奥"), QStringLiteral("右"),
+        QStringLiteral("左"), QStringLiteral("手前"), QStringLiteral("先"), QStringLiteral("上"),
+        QStringLiteral("下"), QStringLiteral("東"), QStringLiteral("西"), QStringLiteral("南"), QStringLiteral("北"),
+        QStringLiteral("こちら"), QStringLiteral("そちら"), QStringLiteral("あちら"), QStringLiteral("どちら"),
+        QStringLiteral("窓"), QStringLiteral("通路"), QStringLiteral("出口"), QStringLiteral("入口"), QStringLiteral("車内"),
+        QStringLiteral("駅"), QStringLiteral("反対"), QStringLiteral("逆"), QStringLiteral("両"), QStringLiteral("一")};
+    if (before->surface == QStringLiteral("の")) return !(beforeThat && places.contains(beforeThat->surface));
+    if (before->surface == QStringLiteral("な")) return true;
+    // A verb or its ending in the plain form before it: 降りる方, 乗られた方.
+    const bool verbal = before->pos == QStringLiteral("動詞") || before->pos == QStringLiteral("助動詞")
+                     || before->pos == QStringLiteral("形容詞");
+    return verbal && before->inflection == QStringLiteral("基本形");
+}
+
+
+struct KanjiNumber {
+    qint64 value;
+    qsizetype end; // just after the numerals
+    QString counter;
+};
+
+// Kanji numerals before a counter of addresses, money and things (一丁目, 二十三番, 五百円玉), read
+// as the number they are. Others are left to the pronouncer, which knows them in words (一律,
+// 十分に, 一日, 五日市).
+std::optional<KanjiNumber> kanjiNumberAt(const QString &t, qsizetype i)
+{
+    static const QString digits = QStringLiteral("〇一二三四五六七八九");
+    static const QStringList counters{
+        QStringLiteral("丁目通り"), QStringLiteral("丁目"), QStringLiteral("番街"), QStringLiteral("番地"), QStringLiteral("番線"),
+        QStringLiteral("番乗り場"), QStringLiteral("番のりば"), QStringLiteral("番"), QStringLiteral("条通り"), QStringLiteral("条"),
+        QStringLiteral("号車"), QStringLiteral("号線"), QStringLiteral("号"), QStringLiteral("円玉"), QStringLiteral("円札"),
+        QStringLiteral("円"), QStringLiteral("枚"), QStringLiteral("階"), QStringLiteral("両"), QStringLiteral("便"),
+        QStringLiteral("系統"), QStringLiteral("名")};
+    if (i > 0 && (digits.contains(t[i - 1]) || QStringLiteral("十百千万第").contains(t[i - 1]))) return std::nullopt;
+    qint64 total = 0, section = 0, digit = -1;
+    qsizetype j = i;
+    for (; j < t.size(); ++j) {
+        const QChar c = t[j];
+        const qsizetype d = digits.indexOf(c);
+        if (d >= 0) {
+            if (digit >= 0) return std::nullopt; // 二三: not a number written this way
+            digit = d;
+            continue;
+        }
+        const qint64 unit = c == QChar(0x5341) ? 10 : c == QChar(0x767E) ? 100 : c == QChar(0x5343) ? 1000 : 0;
+        if (unit) {
+            section += (digit < 0 ? 1 : digit) * unit;
+            digit = -1;
+            continue;
+        }
+        if (c == QChar(0x4E07)) { // 万
+            total += (section + std::max<qint64>(digit, 0)) * 10000;
+            section = 0;
+            digit = -1;
+            continue;
+        }
+        break;
+    }
+    if (j == i) return std::nullopt;
+    const qint64 value = total + section + std::max<qint64>(digit, 0);
+    for (const QString &w : counters)
+        if (t.mid(j, w.size()) == w) return KanjiNumber{value, j, w};
+    return std::nullopt;
 }
 
 } // namespace
@@ -249,6 +377,25 @@ QString counted(qint64 n, const QString &word)
         const QString d = dayReading(n);
         if (!d.isEmpty()) return d;
     }
+    // A span of days: 1日間 イチニチカン, else the date's own reading (ミッカカン, トオカメ).
+    if (word == QStringLiteral("日間") || word == QStringLiteral("日目")) {
+        const QString tail = word == QStringLiteral("日間") ? QStringLiteral("カン") : QStringLiteral("メ");
+        if (n == 1) return QStringLiteral("イチニチ") + tail;
+        const QString d = dayReading(n);
+        if (!d.isEmpty()) return d + tail;
+    }
+    // Things counted in native numerals: ひとつ ... ここのつ, とお.
+    if (word == QStringLiteral("つ") || word == QStringLiteral("つ目")) {
+        static const char *const native[] = {"", "ヒトツ", "フタツ", "ミッツ", "ヨッツ", "イツツ", "ムッツ",
+                                             "ナナツ", "ヤッツ", "ココノツ"};
+        const QString tail = word == QStringLiteral("つ目") ? QStringLiteral("メ") : QString();
+        if (n >= 1 && n <= 9) return QString::fromUtf8(native[n]) + tail;
+        if (n == 10) return QStringLiteral("トオ") + tail;
+        return QString(); // not a count of this kind: the digits are read alone
+    }
+    // Zero o'clock and zero minutes are レイ.
+    if (n == 0 && (word == QStringLiteral("時") || word == QStringLiteral("分") || word == QStringLiteral("時間")))
+        return QStringLiteral("レイ") + QString::fromUtf8(c->reading);
     if (word == QStringLiteral("月")) {
         if (n == 4) return QStringLiteral("シガツ");
     }
@@ -283,6 +430,27 @@ QString lengthened(const QString &kana)
     return out;
 }
 
+QString soundKey(const QString &kana)
+{
+    static const QString oRow = QStringLiteral("オコゴソゾトドノホボポモヨロヲョォ");
+    static const QString eRow = QStringLiteral("エケゲセゼテデネヘベペメレェ");
+    static const QString uRow = QStringLiteral("ウクグスズツヅヌフブプムユルュゥ");
+    // ウ after o and u, オ after o, イ after e: the vowel before it said long.
+    QString out;
+    for (QChar c : toKatakana(kana)) {
+        if (c == kPause[0] || c == kStop[0] || c.isSpace()) continue;
+        if (!out.isEmpty()) {
+            const QChar last = out.back();
+            const bool longO = (c == QChar(0x30A6) || c == QChar(0x30AA)) && oRow.contains(last);
+            const bool longU = c == QChar(0x30A6) && uRow.contains(last);
+            const bool longE = c == QChar(0x30A4) && eRow.contains(last);
+            if (longO || longU || longE) c = QChar(0x30FC);
+        }
+        out += c;
+    }
+    return out;
+}
+
 QString joinWords(const std::vector<Word> &words, const std::function<QString(const QString &)> &unknown)
 {
     QString out;
@@ -298,10 +466,21 @@ QString joinWords(const std::vector<Word> &words, const std::function<QString(co
             out += unknown(w.surface);
             continue;
         }
-        // The particle を is written ヲ in the pronunciation field, and sounds オ.
-        out += w.pron == QStringLiteral("ヲ") ? QStringLiteral("オ") : w.pron;
-        (void)before;
-        (void)after;
+        if (w.surface == QStringLiteral("方") && isPersonKata(before, i >= 2 ? &words[i - 2] : nullptr, after)) {
+            out += QStringLiteral("カタ");
+            continue;
+        }
+        // 前 after a name is the stop in front of it (県庁前経由), not the prefix ゼン.
+        if (w.surface == QStringLiteral("前") && w.pos == QStringLiteral("接頭詞") && before
+            && before->pos == QStringLiteral("名詞")) {
+            out += QStringLiteral("マエ");
+            continue;
+        }
+        // を, in the particle and inside words (やむを得ず), is written ヲ in the pronunciation
+        // field, and sounds オ.
+        QString pron = w.pron;
+        pron.replace(QChar(0x30F2), QChar(0x30AA));
+        out += pron;
     }
     return out;
 }
@@ -374,7 +553,7 @@ QString readText(const QString &input, const Pronounce &pronounce)
     };
     for (const Piece &piece : splitRuby(text)) {
         if (piece.read) {
-            say(piece.text);
+            say(reading::lengthened(piece.text));
             continue;
         }
         const QString &t = piece.text;
@@ -382,6 +561,12 @@ QString readText(const QString &input, const Pronounce &pronounce)
         bool afterNumber = false;
         while (i < t.size()) {
             const QChar c = t[i];
+            if (const auto kanji = kanjiNumberAt(t, i)) {
+                say(reading::lengthened(reading::counted(kanji->value, kanji->counter)));
+                i = kanji->end + kanji->counter.size();
+                afterNumber = true;
+                continue;
+            }
             if (isDigit(c)) {
                 // Digits with thousands commas (1,200) and a decimal part.
                 qsizetype j = i;
@@ -434,26 +619,39 @@ QString readText(const QString &input, const Pronounce &pronounce)
                     afterNumber = true;
                     continue;
                 }
-                const bool plainNumber = digits.size() <= 16 && !(digits.size() > 1 && digits[0] == QLatin1Char('0'));
                 QString counter;
                 for (const QString &w : reading::counters())
                     if (t.mid(j, w.size()) == w && !(isLatin(w[0]) && isLatin(at(t, j + w.size())))) {
                         counter = w;
                         break;
                     }
+                // Zero-padded minutes and hours are times (14時05分 ジュウヨジゴフン); other
+                // leading zeros are read digit by digit (0120 ゼロイチニゼロ).
+                static const QStringList clock{QStringLiteral("時"), QStringLiteral("分"), QStringLiteral("秒")};
+                if (digits.size() > 1 && digits.size() <= 3 && digits[0] == QLatin1Char('0') && fraction.isEmpty()
+                    && clock.contains(counter))
+                    digits = QString::number(digits.toLongLong());
+                const bool plainNumber = digits.size() <= 16 && !(digits.size() > 1 && digits[0] == QLatin1Char('0'));
+                const qint64 value = plainNumber ? digits.toLongLong() : -1;
                 QString r;
-                if (!plainNumber) {
+                if (plainNumber && fraction.isEmpty() && !counter.isEmpty()) {
+                    r = dayInContext(value, counter, t.left(i), t.mid(j + counter.size()));
+                    if (r.isEmpty()) r = reading::counted(value, counter);
+                    if (r.isEmpty()) counter.clear(); // no count of this kind: the number alone
+                }
+                if (!r.isEmpty()) {
+                } else if (!plainNumber) {
                     for (QChar d : digits) r += digitText(d.digitValue());
                     if (!counter.isEmpty()) r += QString::fromUtf8(counterOf(counter)->reading);
                 } else if (!fraction.isEmpty()) {
-                    r = reading::number(digits.toLongLong()) + QStringLiteral("テン");
+                    r = reading::number(value) + QStringLiteral("テン");
                     for (QChar d : fraction) r += digitText(d.digitValue());
                     if (!counter.isEmpty()) r += QString::fromUtf8(counterOf(counter)->reading);
-                } else if (!counter.isEmpty()) {
-                    r = reading::counted(digits.toLongLong(), counter);
                 } else {
-                    r = reading::number(digits.toLongLong());
+                    r = reading::number(value);
                 }
+                // The readings made here say a long o long (チョーメ, ゴー).
+                r = reading::lengthened(r);
                 say(r);
                 i = j + counter.size();
                 afterNumber = true;

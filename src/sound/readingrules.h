@@ -41,6 +41,10 @@ QString letters(const QString &latin);
 // dictionary; the pronouncer's own readings already write ー where the sound is long.
 QString lengthened(const QString &kana);
 
+// A reading as it sounds, for comparing readings: pauses and blanks dropped, hiragana as katakana,
+// long vowels in one spelling (トウ and トー, ジュウ and ジュー, ケイ and ケー sound alike).
+QString soundKey(const QString &kana);
+
 // One word as the pronouncer found it.
 struct Word {
     QString surface;

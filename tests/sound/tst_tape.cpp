@@ -701,6 +701,32 @@ void TestReading::phrases()
     QTEST(g_reader->read(text), "reading");
 }
 
+void TestReading::announcements_data()
+{
+    // Everyday announcements of every kind, none of them in the bus dictionary's own words alone.
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("reading");
+    QFile f(qEnvironmentVariable("KZ_TEST_DATA") + QStringLiteral("/reading/announcements.tsv"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    int rows = 0;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (line.trimmed().isEmpty() || line.startsWith('#')) continue;
+        const QList<QByteArray> fields = line.split('\t');
+        QCOMPARE(fields.size(), 2);
+        const QString text = QString::fromUtf8(fields[0]);
+        QTest::newRow(qPrintable(text)) << text << QString::fromUtf8(fields[1].trimmed());
+        ++rows;
+    }
+    QVERIFY(rows >= 150);
+}
+
+void TestReading::announcements()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, reading);
+    QCOMPARE(reading::soundKey(g_reader->read(text)), reading::soundKey(reading));
+}
+
 void TestReading::dictionaryLongestFirst()
 {
     const ReadingDictionary d{{QStringLiteral("本町"), QStringLiteral("ほんまち")},

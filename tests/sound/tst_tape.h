@@ -44,6 +44,8 @@ private slots:
     void initTestCase();
     void phrases_data();
     void phrases();
+    void announcements_data();
+    void announcements();
     void dictionaryLongestFirst();
     void junkIsBounded();
 };
