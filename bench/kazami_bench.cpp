@@ -11,6 +11,8 @@
 #include "sound/mixer.h"
 #include "sound/soundplayer.h"
 #include "sound/japanesevoice.h"
+#include "sound/mecabreader.h"
+#include "sound/readingrules.h"
 #include "sound/tape.h"
 
 #include <QCoreApplication>
@@ -145,6 +147,51 @@ kzbench::Figure speechLatency(const QString &name, kz::sound::Tape &tape, Mixer 
 
 } // namespace
 
+namespace {
+
+// The share of a table's lines (text, a tab, the reading) that the reader reads right.
+struct Share {
+    int right = 0;
+    int all = 0;
+    double percent() const { return all ? 100.0 * right / all : 0; }
+};
+
+Share readingShare(kz::sound::MecabReader &reader, const QString &file)
+{
+    Share share;
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) return share;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split('\t');
+        if (line.startsWith('#') || fields.size() != 2) continue;
+        ++share.all;
+        const QString got = reader.read(QString::fromUtf8(fields[0]));
+        share.right += kz::sound::reading::soundKey(got) == kz::sound::reading::soundKey(QString::fromUtf8(fields[1].trimmed()));
+    }
+    return share;
+}
+
+// The readings' figures: everyday announcements and stop names read without the feed's readings.
+bool readingShares(QTextStream &out)
+{
+    auto reader = kz::sound::MecabReader::create();
+    if (!reader) {
+        out << "kazami-bench: the reader cannot start\n";
+        return false;
+    }
+    const QString data = QStringLiteral(KZ_READING_DATA);
+    const Share said = readingShare(*reader, data + QStringLiteral("/announcements.tsv"));
+    const Share stops = readingShare(*reader, data + QStringLiteral("/stops.tsv"));
+    const bool met = said.all > 0 && stops.all > 0 && said.percent() >= 95 && stops.percent() >= 75;
+    out << "readings right: everyday announcements " << said.right << "/" << said.all << " ("
+        << QString::number(said.percent(), 'f', 1) << " %, goal >= 95 %), stop names without readings "
+        << stops.right << "/" << stops.all << " (" << QString::number(stops.percent(), 'f', 1)
+        << " %, goal >= 75 %)" << (met ? "" : "  MISSED") << "\n\n";
+    return met;
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
     kz::prepareEnvironment(); // as the program does
@@ -210,11 +257,13 @@ int main(int argc, char **argv)
     player.SndCloseAll();
     }
 
+    const bool readingsMet = readingShares(out);
+
     const QString here = QCoreApplication::applicationDirPath();
     kzbench::addStartFigures(table, here + QStringLiteral("/kazami"), here + QStringLiteral("/kazami-bare-window"), runs);
     kzbench::addBoardFigures(table, runs);
     kzbench::addFareLoadFigures(table, runs);
     kzbench::addTicketFigures(table, here + QStringLiteral("/demo/kazami.4SP"), runs);
     const bool met = table.print(out);
-    return met ? 0 : 1;
+    return met && readingsMet ? 0 : 1;
 }

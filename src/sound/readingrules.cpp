@@ -216,7 +216,7 @@ const Counter kCounters[] = {
     {"割", "ワリ", Short::None},
     {"倍", "バイ", Short::None},
     {"席", "セキ", Short::S},
-    {"区間", "クカン", Short::None},
+    {"区間", "クカン", Short::P},
     {"つ目", "ツメ", Short::None},
     {"つ", "ツ", Short::None},
     {"丁", "チョウ", Short::S},
@@ -439,6 +439,8 @@ QString soundKey(const QString &kana)
     QString out;
     for (QChar c : toKatakana(kana)) {
         if (c == kPause[0] || c == kStop[0] || c.isSpace()) continue;
+        if (c == QChar(0x30C5)) c = QChar(0x30BA); // ヅ sounds ズ
+        if (c == QChar(0x30C2)) c = QChar(0x30B8); // ヂ sounds ジ
         if (!out.isEmpty()) {
             const QChar last = out.back();
             const bool longO = (c == QChar(0x30A6) || c == QChar(0x30AA)) && oRow.contains(last);
@@ -688,6 +690,8 @@ QString readText(const QString &input, const Pronounce &pronounce)
                 say(QStringLiteral("アット"));
             } else if (c.isSpace()) {
                 flush();
+            } else if ((u == 0x30F6 || u == 0x30B1 || u == 0x30F5) && isKanji(at(t, i - 1)) && isKanji(at(t, i + 1))) {
+                chunk += QStringLiteral("が"); // 梅ヶ丘, 緑ケ丘: the ヶ of place names is が
             } else if (isKanji(c) || isKana(c) || c.isLetterOrNumber()) {
                 chunk += c;
                 if (c.isHighSurrogate() && i + 1 < t.size()) chunk += t[++i];

@@ -908,6 +908,7 @@ int main(int argc, char **argv)
     run(TestRealTime{});
     run(TestTapeFile{});
     run(TestTape{});
+    run(TestReadingRules{});
     run(TestReading{});
     run(TestRealSpeech{});
     return failures;

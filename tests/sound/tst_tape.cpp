@@ -645,15 +645,15 @@ void TestReading::phrases_data()
         QTest::newRow(name) << QString::fromUtf8(text) << QString::fromUtf8(reading);
     };
     // numbers with counters
-    row("2丁目", "2丁目", "ニチョウメ");
-    row("1丁目", "1丁目", "イッチョウメ");
-    row("8丁目", "8丁目", "ハッチョウメ");
+    row("2丁目", "2丁目", "ニチョーメ"); // a long o the voice says long
+    row("1丁目", "1丁目", "イッチョーメ");
+    row("8丁目", "8丁目", "ハッチョーメ");
     row("3番線", "3番線", "サンバンセン");
     row("time", "14時30分", "ジュウヨジサンジュップン");
     row("time colon", "9:05", "クジゴフン");
     row("yen", "1,200円", "センニヒャクエン");
     row("4 yen", "4円", "ヨエン");
-    row("full-width", "２丁目", "ニチョウメ");
+    row("full-width", "２丁目", "ニチョーメ");
     row("full-width big", "３０００円", "サンゼンエン");
     row("本", "3本、6本、4本", "サンボン、ロッポン、ヨンホン");
     row("分", "1分、4分、8分、7分", "イップン、ヨンプン、ハップン、ナナフン");
@@ -676,7 +676,7 @@ void TestReading::phrases_data()
     row("e", "駅へ", "エキエ");
     row("o", "切符を", "キップオ");
     // a sentence
-    row("sentence", "次は、本町2丁目です。", "ツギワ、ホンマチニチョウメデス。");
+    row("sentence", "次は、本町2丁目です。", "ツギワ、ホンマチニチョーメデス。");
     // ruby
     row("ruby", "東町《ひがしまち》です", "ヒガシマチデス");
     row("ruby bar", "｜本町通《ほんまちどおり》", "ホンマチドオリ");
@@ -727,12 +727,32 @@ void TestReading::announcements()
     QCOMPARE(reading::soundKey(g_reader->read(text)), reading::soundKey(reading));
 }
 
+void TestReading::stopNames()
+{
+    // Stop names of every common kind, read without a feed's readings. Place names are often read
+    // more than one way, so the table holds those too, and the share is what counts.
+    QFile f(qEnvironmentVariable("KZ_TEST_DATA") + QStringLiteral("/reading/stops.tsv"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    int all = 0, right = 0;
+    QStringList wrong;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split('\t');
+        if (line.startsWith('#') || fields.size() != 2) continue;
+        ++all;
+        const QString got = g_reader->read(QString::fromUtf8(fields[0]));
+        if (reading::soundKey(got) == reading::soundKey(QString::fromUtf8(fields[1].trimmed()))) ++right;
+        else wrong << QString::fromUtf8(fields[0]) + QLatin1Char(' ') + got;
+    }
+    QVERIFY(all >= 100);
+    QVERIFY2(right * 100 >= all * 75, qPrintable(QStringLiteral("%1 of %2 right; wrong: %3").arg(right).arg(all).arg(wrong.join(QStringLiteral(", ")))));
+}
+
 void TestReading::dictionaryLongestFirst()
 {
     const ReadingDictionary d{{QStringLiteral("本町"), QStringLiteral("ほんまち")},
                               {QStringLiteral("本町通"), QStringLiteral("ほんちょうどおり")},
                               {QStringLiteral("ＪＲ"), QStringLiteral("じぇーあーる")}};
-    QCOMPARE(g_reader->read(applyDictionary(QStringLiteral("本町通と本町"), d)), QStringLiteral("ホンチョウドオリトホンマチ"));
+    QCOMPARE(g_reader->read(applyDictionary(QStringLiteral("本町通と本町"), d)), QStringLiteral("ホンチョードオリトホンマチ"));
     // ruby in the text wins over the dictionary
     QCOMPARE(g_reader->read(applyDictionary(QStringLiteral("本町《もとまち》"), d)), QStringLiteral("モトマチ"));
     // dictionary words match after width folding

@@ -37,6 +37,19 @@ private slots:
     void releaseDropsEngineWithoutStop();
 };
 
+// The reading's rules without MeCab.
+class TestReadingRules : public QObject {
+    Q_OBJECT
+private slots:
+    void numbersInContext_data();
+    void numbersInContext();
+    void longVowels_data();
+    void longVowels();
+    void wordRules_data();
+    void wordRules();
+    void soundKeys();
+};
+
 // Japanese readings through MeCab.
 class TestReading : public QObject {
     Q_OBJECT
@@ -46,6 +59,7 @@ private slots:
     void phrases();
     void announcements_data();
     void announcements();
+    void stopNames();
     void dictionaryLongestFirst();
     void junkIsBounded();
 };

@@ -77,13 +77,23 @@ private slots:
     {
         Run r = run({"--reading", "2丁目", "JR"});
         QCOMPARE(r.code, 0);
-        QCOMPARE(r.out, QStringLiteral("ニチョウメ\nジェイアール\n"));
+        QCOMPARE(r.out, QStringLiteral("ニチョーメ\nジェイアール\n"));
         r = run({"--reading"}, QByteArray("次は\r\n3番線\n"));
         QCOMPARE(r.code, 0);
         QCOMPARE(r.out, QStringLiteral("ツギワ\nサンバンセン\n"));
         // "--" lets a text start with a dash.
         r = run({"--reading", "--", "-"});
         QCOMPARE(r.code, 0);
+    }
+
+    void busReadings()
+    {
+        // The phrases every bus says, read as a bus says them.
+        const Run r = run({"--reading", "お降りの方は", "停まります", "14時05分", "1日乗車券", "3日間", "後払い", "前乗り", "2番街"});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out.split(QLatin1Char('\n')),
+                 (QStringList{"オオリノカタワ", "トマリマス", "ジュウヨジゴフン", "イチニチジョーシャケン", "ミッカカン", "アトバライ",
+                              "マエノリ", "ニバンガイ", ""}));
     }
 
     void dictionary()

@@ -1,0 +1,153 @@
+// The reading's own rules, without MeCab: numbers and counters in their context, kanji numerals,
+// long vowels, and the rules over the pronouncer's words.
+#include "tst_tape.h"
+
+#include "sound/readingrules.h"
+
+#include <QTest>
+
+using namespace kz::sound;
+
+Q_DECLARE_METATYPE(QList<kz::sound::reading::Word>)
+
+namespace {
+
+// The reading, with what the pronouncer was handed (it reads each run as ヨミ) after a bar.
+QString shown(const QString &text)
+{
+    QStringList runs;
+    const QString r = reading::readText(text, [&runs](const QString &run) {
+        runs << run;
+        return QStringLiteral("ヨミ");
+    });
+    return runs.isEmpty() ? r : r + QLatin1Char('|') + runs.join(QLatin1Char(','));
+}
+
+reading::Word word(const char *surface, const char *pron, const char *pos, const char *inflection = "*")
+{
+    return {QString::fromUtf8(surface), QString::fromUtf8(pron), QString::fromUtf8(pos), QStringLiteral("*"),
+            QString::fromUtf8(inflection)};
+}
+
+} // namespace
+
+void TestReadingRules::numbersInContext_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("reading"); // brackets: what the pronouncer is handed
+    auto row = [](const char *text, const char *reading) {
+        QTest::newRow(text) << QString::fromUtf8(text) << QString::fromUtf8(reading);
+    };
+    // Times: zero-padded minutes, zero hours and minutes.
+    row("14時05分", "ジュウヨジゴフン");
+    row("8時00分", "ハチジレイフン");
+    row("0時", "レイジ");
+    row("0時30分", "レイジサンジュップン");
+    row("9:05", "クジゴフン");
+    row("6時台", "ロクジダイ");
+    row("0120", "ゼロイチニゼロ"); // other leading zeros: digit by digit
+    // 1日: a date after a month or alone, a span before what is counted or named.
+    row("1月1日", "イチガツツイタチ");
+    row("1日から", "ツイタチヨミ|から");
+    row("1日乗車券", "イチニチヨミ|乗車券");
+    row("1日3便", "イチニチサンビン");
+    row("1日の運行", "イチニチヨミ|の運行");
+    row("3日間", "ミッカカン");
+    row("1日間", "イチニチカン");
+    row("10日間", "トオカカン");
+    row("2日目", "フツカメ");
+    // Money and places.
+    row("100円玉", "ヒャクエンダマ");
+    row("1,000円札", "センエンサツ");
+    row("2番街", "ニバンガイ");
+    row("3条通り", "サンジョードオリ");
+    row("北1条", "ヨミイチジョー|北");
+    row("3番のりば", "サンバンノリバ");
+    row("1区間", "イックカン");
+    row("3ヶ月", "サンカゲツ");
+    row("1週間", "イッシュウカン");
+    row("3つ目", "ミッツメ");
+    row("25つ", "ニジュウゴヨミ|つ"); // no native count: the number alone
+    // Kanji numerals before counters of places, money and things; others left to the pronouncer.
+    row("一丁目", "イッチョーメ");
+    row("二十三番", "ニジュウサンバン");
+    row("五百円玉", "ゴヒャクエンダマ");
+    row("一律", "ヨミ|一律");
+    row("十分に", "ヨミ|十分に");
+    row("第一", "ヨミ|第一");
+    // The ヶ of place names is が for the pronouncer.
+    row("梅ヶ丘", "ヨミ|梅が丘");
+}
+
+void TestReadingRules::numbersInContext()
+{
+    QFETCH(QString, text);
+    QTEST(shown(text), "reading");
+}
+
+void TestReadingRules::longVowels_data()
+{
+    QTest::addColumn<QString>("kana");
+    QTest::addColumn<QString>("voiced");
+    QTest::newRow("チョウ") << QStringLiteral("チョウメ") << QStringLiteral("チョーメ");
+    QTest::newRow("ゴウ") << QStringLiteral("ゴウシャ") << QStringLiteral("ゴーシャ");
+    QTest::newRow("トウキョウ") << QStringLiteral("トウキョウ") << QStringLiteral("トーキョー");
+    QTest::newRow("long u left") << QStringLiteral("ジュウ") << QStringLiteral("ジュウ");
+    QTest::newRow("ウ first") << QStringLiteral("ウメ") << QStringLiteral("ウメ");
+}
+
+void TestReadingRules::longVowels()
+{
+    QFETCH(QString, kana);
+    QTEST(reading::lengthened(kana), "voiced");
+    // Ruby and the counters are handed to the voice so.
+    QCOMPARE(shown(QStringLiteral("本町《ほんちょう》")), QStringLiteral("ホンチョー"));
+    QCOMPARE(shown(QStringLiteral("5号車")), QStringLiteral("ゴゴーシャ"));
+}
+
+void TestReadingRules::wordRules_data()
+{
+    QTest::addColumn<QList<reading::Word>>("words");
+    QTest::addColumn<QString>("reading");
+    const auto kata = word("方", "ホー", "名詞");
+    QTest::newRow("お降りの方は") << QList<reading::Word>{word("お降り", "オオリ", "名詞"), word("の", "ノ", "助詞"), kata,
+                                                word("は", "ワ", "助詞")}
+                                << QStringLiteral("オオリノカタワ");
+    QTest::newRow("不自由な方に") << QList<reading::Word>{word("不自由", "フジユー", "名詞"), word("な", "ナ", "助動詞"), kata,
+                                                word("に", "ニ", "助詞")}
+                                << QStringLiteral("フジユーナカタニ");
+    QTest::newRow("降りる方は") << QList<reading::Word>{word("降りる", "オリル", "動詞", "基本形"), kata, word("は", "ワ", "助詞")}
+                              << QStringLiteral("オリルカタワ");
+    QTest::newRow("後ろの方へ") << QList<reading::Word>{word("後ろ", "ウシロ", "名詞"), word("の", "ノ", "助詞"), kata,
+                                              word("へ", "エ", "助詞")}
+                              << QStringLiteral("ウシロノホーエ");
+    QTest::newRow("前の方に") << QList<reading::Word>{word("前", "マエ", "名詞"), word("の", "ノ", "助詞"), kata,
+                                            word("に", "ニ", "助詞")}
+                            << QStringLiteral("マエノホーニ");
+    QTest::newRow("方 at the end") << QList<reading::Word>{word("の", "ノ", "助詞"), kata} << QStringLiteral("ノホー");
+    QTest::newRow("県庁前経由") << QList<reading::Word>{word("県庁", "ケンチョー", "名詞"), word("前", "ゼン", "接頭詞"),
+                                              word("経由", "ケイユ", "名詞")}
+                              << QStringLiteral("ケンチョーマエケイユ");
+    QTest::newRow("前 first") << QList<reading::Word>{word("前", "ゼン", "接頭詞"), word("年度", "ネンド", "名詞")}
+                            << QStringLiteral("ゼンネンド");
+    QTest::newRow("を inside a word") << QList<reading::Word>{word("やむを得ず", "ヤムヲエズ", "副詞")}
+                                    << QStringLiteral("ヤムオエズ");
+    QTest::newRow("symbols but pauses") << QList<reading::Word>{word("「", "「", "記号"), word("、", "、", "記号")}
+                                      << QStringLiteral("、");
+    QTest::newRow("unknown word") << QList<reading::Word>{word("犇", "", "名詞")} << QStringLiteral("?犇");
+}
+
+void TestReadingRules::wordRules()
+{
+    QFETCH(QList<reading::Word>, words);
+    const std::vector<reading::Word> v(words.begin(), words.end());
+    QTEST(reading::joinWords(v, [](const QString &s) { return QStringLiteral("?") + s; }), "reading");
+}
+
+void TestReadingRules::soundKeys()
+{
+    QCOMPARE(reading::soundKey(QStringLiteral("トウキョウ、ケイユ。")), reading::soundKey(QStringLiteral("トーキョーケーユ")));
+    QCOMPARE(reading::soundKey(QStringLiteral("ジュウ")), reading::soundKey(QStringLiteral("じゅー")));
+    QVERIFY(reading::soundKey(QStringLiteral("ホー")) != reading::soundKey(QStringLiteral("カタ")));
+    QVERIFY(reading::soundKey(QStringLiteral("クオ")) != reading::soundKey(QStringLiteral("クー")));
+}
