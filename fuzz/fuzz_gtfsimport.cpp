@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMap>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <zip.h>
@@ -171,10 +172,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const gtfs::Feed feed = gtfs::readFeed(*source);
     const gtfs::BoardPlan plan = gtfs::planBoard(feed, date);
     gtfs::PatternMaker maker(feed);
-    int files = 2; // readings.csv, routes.csv
+    QSet<QString> numbers;
     for (const gtfs::PatternPlan &planned : plan.patterns) {
         if (!planned.number) continue;
-        files += 2;
+        numbers.insert(QString::number(planned.number));
         const gtfs::Pattern p = maker.make(planned);
         FareTable table;
         RouteState state;
@@ -196,7 +197,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 if (rec.Column[std::size_t(k)] != ps.fares[std::size_t(k)]) std::abort();
         }
     }
-    if (QDir(outDir).entryList(QDir::Files | QDir::Hidden).size() != files) std::abort();
+    // Nothing but the two lists and the written patterns' own files.
+    for (const QString &f : QDir(outDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        if (f == QLatin1String("readings.csv") || f == QLatin1String("routes.csv")) continue;
+        qsizetype digits = 0;
+        while (digits < f.size() && f.at(digits).isDigit()) ++digits;
+        if (!numbers.contains(f.left(digits))) std::abort();
+    }
     if (QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot) != (QStringList{"feed.zip", "out"}))
         std::abort();
     QDir(outDir).removeRecursively();

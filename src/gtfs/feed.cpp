@@ -24,26 +24,6 @@ using Index = std::unordered_map<std::string, int>;
 // Keeps the memory of a hostile or mistaken feed bounded (16 bytes a stop time while reading).
 constexpr std::size_t kMaxStopTimes = 20'000'000;
 
-// Every table's bounds: records and bytes. Far above any real feed (a large city's buses run to a
-// few million stop times), low enough that a table cannot take the import's memory on its own.
-struct TableLimits {
-    const char *name;
-    qint64 records;
-    qint64 bytes;
-};
-constexpr qint64 MiB = qint64(1) << 20;
-constexpr TableLimits kLimits[] = {
-    {"agency.txt", 10'000, 16 * MiB},
-    {"stops.txt", 1'000'000, 512 * MiB},
-    {"routes.txt", 100'000, 64 * MiB},
-    {"calendar.txt", 100'000, 64 * MiB},
-    {"calendar_dates.txt", 5'000'000, 256 * MiB},
-    {"trips.txt", 2'000'000, 512 * MiB},
-    {"stop_times.txt", -1, 2048 * MiB}, // rows: kMaxStopTimes, checked with its own advice
-    {"fare_attributes.txt", 100'000, 64 * MiB},
-    {"fare_rules.txt", 5'000'000, 256 * MiB},
-    {"translations.txt", 2'000'000, 512 * MiB},
-};
 
 QString fromRaw(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 
@@ -92,8 +72,6 @@ private:
         if (m_progress.begin) m_progress.begin(name, m_source.size(name));
         const auto dev = m_source.open(name);
         CsvTable t(*dev, name, m_progress.advance);
-        for (const TableLimits &l : kLimits)
-            if (name == QLatin1String(l.name)) t.setLimits(l.records, l.bytes);
         fn(t);
     }
 

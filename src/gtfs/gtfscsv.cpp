@@ -46,6 +46,27 @@ bool isUtf8(std::string_view b)
 }
 
 namespace {
+// Every table's bounds: records and bytes. Far above any real feed (a large city's buses run to a
+// few million stop times), low enough that a table cannot take the import's memory on its own.
+struct TableLimits {
+    const char *name;
+    qint64 records;
+    qint64 bytes;
+};
+constexpr qint64 MiB = qint64(1) << 20;
+constexpr TableLimits kLimits[] = {
+    {"agency.txt", 10'000, 16 * MiB},
+    {"stops.txt", 1'000'000, 512 * MiB},
+    {"routes.txt", 100'000, 64 * MiB},
+    {"calendar.txt", 100'000, 64 * MiB},
+    {"calendar_dates.txt", 5'000'000, 256 * MiB},
+    {"trips.txt", 2'000'000, 512 * MiB},
+    {"stop_times.txt", -1, 2048 * MiB}, // rows: the reader's own check, with its advice
+    {"fare_attributes.txt", 100'000, 64 * MiB},
+    {"fare_rules.txt", 5'000'000, 256 * MiB},
+    {"translations.txt", 2'000'000, 512 * MiB},
+};
+
 constexpr std::size_t kBlock = 256 * 1024;
 constexpr qint64 kReportEvery = 1 << 20;
 
@@ -60,6 +81,9 @@ std::string_view trimmed(std::string_view s)
 CsvTable::CsvTable(QIODevice &in, const QString &fileName, Progress progress)
     : m_in(in), m_file(fileName), m_progress(std::move(progress))
 {
+    // Whoever reads a table of the feed, its bounds hold.
+    for (const TableLimits &l : kLimits)
+        if (fileName == QLatin1String(l.name)) setLimits(l.records, l.bytes);
     // A small table (most of a feed's ten) needs no block of the largest size.
     qint64 want = qint64(kBlock);
     if (!in.isSequential()) want = std::clamp<qint64>(in.size() - in.pos() + 1, 4096, want);

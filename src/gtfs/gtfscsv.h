@@ -36,7 +36,7 @@ public:
     int require(std::string_view name) const;
 
     // The table's own bounds: records after the header and bytes, checked as they are read (the
-    // whole-file byte cap holds always).
+    // whole-file byte cap holds always). A table of the feed gets its own from its name.
     void setLimits(qint64 maxRecords, qint64 maxBytes);
 
     // The next record; false at the end. Empty lines are skipped. Throws FeedError.
