@@ -1,29 +1,64 @@
 #include "preview/pluginhost.h"
 
+#include "platform/safefile.h"
 #include "preview/ticketpainter.h"
 
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace kz::preview {
+
+namespace {
+
+QString readReason(int e)
+{
+    switch (e) {
+    case EACCES:
+    case EPERM: return QStringLiteral("読む権限がありません");
+    case ENOENT: return QStringLiteral("ファイルがありません");
+    case EISDIR: return QStringLiteral("フォルダです");
+    default: return systemReason(e);
+    }
+}
+
+} // namespace
 
 ParseResult readPluginFile(const QString &path)
 {
     const QFileInfo info(path);
     // isFile() is false for folders, pipes and devices, which must not be opened (a pipe blocks).
-    if (path.isEmpty() || !info.exists()) return PluginError{0, {}, QStringLiteral("no such file")};
-    if (!info.isFile()) return PluginError{0, {}, QStringLiteral("not a regular file")};
-    if (info.size() > kMaxPluginBytes) return PluginError{0, {}, QStringLiteral("larger than 1 MiB")};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return PluginError{0, {}, QStringLiteral("cannot be read: ") + file.errorString()};
+    if (path.isEmpty() || !info.exists()) return PluginError{0, {}, QStringLiteral("ファイルがありません")};
+    if (!info.isFile()) return PluginError{0, {}, QStringLiteral("通常のファイルではありません（フォルダ、パイプ、デバイスなど）")};
+    if (info.size() > kMaxPluginBytes) return PluginError{0, {}, QStringLiteral("1 MiB を超えています")};
+    // Opened without blocking, and checked again once open: a pipe put in its place meanwhile is
+    // refused rather than waited on.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return PluginError{0, {}, QStringLiteral("読めません: ") + readReason(errno)};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return PluginError{0, {}, QStringLiteral("通常のファイルではありません（フォルダ、パイプ、デバイスなど）")};
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return PluginError{0, {}, QStringLiteral("読めません: ") + readReason(EIO)};
+    }
     const QByteArray bytes = file.read(kMaxPluginBytes + 1);
+    if (file.error() != QFileDevice::NoError) return PluginError{0, {}, QStringLiteral("読めません: ") + readReason(EIO)};
     return parsePlugin(bytes);
 }
 
 std::shared_ptr<const TicketPlugin> PluginHost::plugin(const QString &path, PluginError *error)
 {
     if (path.isEmpty()) {
-        if (error) *error = PluginError{0, {}, QStringLiteral("no plug-in")};
+        if (error) *error = PluginError{0, {}, QStringLiteral("プラグインが指定されていません")};
         return nullptr;
     }
     const QFileInfo info(path);

@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace kz::preview {
@@ -19,11 +21,19 @@ const QStringList &symbologyNames()
     return names;
 }
 
+qsizetype codePoints(const QString &text)
+{
+    qsizetype n = 0;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (!(text[i].isLowSurrogate() && i > 0 && text[i - 1].isHighSurrogate())) ++n;
+    return n;
+}
+
 QString PluginError::text() const
 {
     QString where;
-    if (line > 0) where = QStringLiteral("line %1").arg(line);
-    if (!field.isEmpty()) where += (where.isEmpty() ? QString() : QStringLiteral(", ")) + QStringLiteral("field ") + field;
+    if (line > 0) where = QStringLiteral("%1 行目").arg(line);
+    if (!field.isEmpty()) where += (where.isEmpty() ? QString() : QStringLiteral("、")) + QStringLiteral("項目 ") + field;
     return where.isEmpty() ? message : where + QStringLiteral(": ") + message;
 }
 
@@ -33,7 +43,7 @@ std::optional<Template> parseTemplate(const QString &text, QString *why)
         if (why) *why = reason;
         return std::nullopt;
     };
-    if (text.size() > 1024) return fail(QStringLiteral("longer than 1024 characters"));
+    if (codePoints(text) > kMaxTemplateChars) return fail(QStringLiteral("%1 文字を超えています").arg(kMaxTemplateChars));
     static const QHash<QString, TemplatePiece::Kind> names{
         {QStringLiteral("stop"), TemplatePiece::Stop},     {QStringLiteral("date"), TemplatePiece::Date},
         {QStringLiteral("time"), TemplatePiece::Time},     {QStringLiteral("route"), TemplatePiece::Route},
@@ -54,7 +64,7 @@ std::optional<Template> parseTemplate(const QString &text, QString *why)
                 ++i;
                 continue;
             }
-            return fail(QStringLiteral("a \"}\" without its \"{\" (write \"}}\" for the character)"));
+            return fail(QStringLiteral("「{」のない「}」があります（文字としては「}}」と書きます）"));
         }
         if (c != u'{') {
             literal += c;
@@ -66,23 +76,23 @@ std::optional<Template> parseTemplate(const QString &text, QString *why)
             continue;
         }
         const qsizetype close = text.indexOf(u'}', i + 1);
-        if (close < 0) return fail(QStringLiteral("a \"{\" without its \"}\""));
+        if (close < 0) return fail(QStringLiteral("「}」で閉じていない「{」があります（文字としては「{{」と書きます）"));
         const QString inside = text.mid(i + 1, close - i - 1);
         const qsizetype colon = inside.indexOf(u':');
         const QString name = colon < 0 ? inside : inside.left(colon);
         const QString arg = colon < 0 ? QString() : inside.mid(colon + 1);
         const auto kind = names.constFind(name);
-        if (kind == names.cend()) return fail(QStringLiteral("unknown placeholder {%1}").arg(name));
+        if (kind == names.cend()) return fail(QStringLiteral("{%1} という差し込みはありません").arg(name));
         TemplatePiece piece{*kind, QString(), 0};
         switch (*kind) {
         case TemplatePiece::Stop:
         case TemplatePiece::Company:
-            if (colon >= 0) return fail(QStringLiteral("{%1} takes no format").arg(name));
+            if (colon >= 0) return fail(QStringLiteral("{%1} には書式を付けられません").arg(name));
             break;
         case TemplatePiece::Date:
         case TemplatePiece::Time:
-            if (colon >= 0 && (arg.isEmpty() || arg.size() > 64))
-                return fail(QStringLiteral("the format of {%1} must be 1 to 64 characters").arg(name));
+            if (colon >= 0 && (arg.isEmpty() || codePoints(arg) > kMaxFormatChars))
+                return fail(QStringLiteral("{%1} の書式は 1〜%2 文字です").arg(name).arg(kMaxFormatChars));
             piece.text = arg;
             break;
         default: {
@@ -90,7 +100,7 @@ std::optional<Template> parseTemplate(const QString &text, QString *why)
                 bool ok = false;
                 const int digits = arg.toInt(&ok);
                 if (!ok || digits < 1 || digits > 10)
-                    return fail(QStringLiteral("the digits of {%1} must be a number from 1 to 10").arg(name));
+                    return fail(QStringLiteral("{%1} の桁数は 1〜10 の数です").arg(name));
                 piece.digits = digits;
             }
             break;
@@ -122,7 +132,7 @@ public:
 
     std::optional<PluginError> add(const QString &key, const QString &value, int line)
     {
-        if (m_entries.contains(key)) return PluginError{line, key, QStringLiteral("given twice in [%1]").arg(m_section)};
+        if (m_entries.contains(key)) return PluginError{line, key, QStringLiteral("[%1] の中に2回あります").arg(m_section)};
         m_entries.insert(key, Entry{value, line});
         m_order << key;
         return std::nullopt;
@@ -139,9 +149,9 @@ public:
         if (!e) return fallback.value_or(min);
         bool ok = false;
         const qlonglong v = e->value.toLongLong(&ok);
-        if (!ok) return failAt(*e, key, QStringLiteral("\"%1\" is not a whole number").arg(e->value)), min;
+        if (!ok) return failAt(*e, key, QStringLiteral("「%1」は整数ではありません").arg(e->value)), min;
         if (v < min || v > max)
-            return failAt(*e, key, QStringLiteral("%1 is outside %2 to %3").arg(v).arg(min).arg(max)), min;
+            return failAt(*e, key, QStringLiteral("%1 は %2〜%3 の範囲外です").arg(v).arg(min).arg(max)), min;
         return int(v);
     }
 
@@ -156,7 +166,7 @@ public:
         if (!e) return fallback;
         static const QRegularExpression hex(QStringLiteral("^#[0-9A-Fa-f]{6}$"));
         if (!hex.match(e->value).hasMatch())
-            return failAt(*e, key, QStringLiteral("\"%1\" is not a colour #RRGGBB").arg(e->value)), fallback;
+            return failAt(*e, key, QStringLiteral("「%1」は #RRGGBB の形の色ではありません").arg(e->value)), fallback;
         return e->value.mid(1).toUInt(nullptr, 16);
     }
 
@@ -183,8 +193,8 @@ public:
     {
         const Entry *e = find(key, false);
         if (!e) return kFontGothic;
-        if (e->value.isEmpty() || e->value.size() > 64)
-            return failAt(*e, key, QStringLiteral("a font family name of 1 to 64 characters")), kFontGothic;
+        if (e->value.isEmpty() || codePoints(e->value) > kMaxFontChars)
+            return failAt(*e, key, QStringLiteral("フォント名は 1〜%1 文字です").arg(kMaxFontChars)), kFontGothic;
         return e->value;
     }
 
@@ -193,7 +203,7 @@ public:
         const Entry *e = find(key, fallback < 0);
         if (!e) return qMax(fallback, 0);
         const int i = int(names.indexOf(e->value));
-        if (i < 0) return failAt(*e, key, QStringLiteral("\"%1\" is none of %2").arg(e->value, names.join(u", "))), 0;
+        if (i < 0) return failAt(*e, key, QStringLiteral("「%1」は %2 のどれでもありません").arg(e->value, names.join(u", "))), 0;
         return i;
     }
 
@@ -212,7 +222,7 @@ public:
     void rejectUnread()
     {
         for (const QString &key : m_order)
-            if (!m_read.contains(key)) failAt(m_entries[key], key, QStringLiteral("unknown field in [%1]").arg(m_section));
+            if (!m_read.contains(key)) failAt(m_entries[key], key, QStringLiteral("[%1] にはない項目です").arg(m_section));
     }
 
 private:
@@ -221,7 +231,7 @@ private:
         m_read.insert(key);
         const auto it = m_entries.constFind(key);
         if (it != m_entries.cend()) return &*it;
-        if (required && !error) error = PluginError{m_line, key, QStringLiteral("missing in [%1]").arg(m_section)};
+        if (required && !error) error = PluginError{m_line, key, QStringLiteral("[%1] にありません").arg(m_section)};
         return nullptr;
     }
     void failAt(const Entry &e, const QString &key, const QString &message)
@@ -312,6 +322,32 @@ std::optional<Element> readElement(Fields &f)
     return std::nullopt;
 }
 
+} // namespace
+
+qint64 coverage(const Element &element)
+{
+    if (const auto *l = std::get_if<LineElement>(&element)) {
+        const double length = std::ceil(std::hypot(double(l->x2 - l->x1), double(l->y2 - l->y1)));
+        return qint64(length + 1) * l->width;
+    }
+    if (const auto *b = std::get_if<BoxElement>(&element); b && !b->fill) {
+        const qint64 w = b->box.w, h = b->box.h;
+        return std::min(w * h, 2 * qint64(b->width) * (w + h));
+    }
+    return std::visit(
+        [](const auto &e) -> qint64 {
+            if constexpr (requires { e.box; }) return qint64(e.box.w) * e.box.h;
+            else return 0;
+        },
+        element);
+}
+
+namespace {
+
+const QStringList kSections{QStringLiteral("ticket"), QStringLiteral("comment"), QStringLiteral("companies"),
+                            QStringLiteral("text"),   QStringLiteral("number"),  QStringLiteral("line"),
+                            QStringLiteral("box"),    QStringLiteral("barcode")};
+
 bool isHeader(const QString &trimmed, QString *name)
 {
     static const QRegularExpression header(QStringLiteral("^\\[([a-z]+)\\]$"));
@@ -321,23 +357,50 @@ bool isHeader(const QString &trimmed, QString *name)
     return true;
 }
 
+const QString kFirstLine = QStringLiteral("最初の行は「format = kazami-ticket 1」でなければなりません");
+
+// The file's lines as text; an encoding fault names the line it is on.
+std::variant<QStringList, PluginError> decodeLines(QByteArray bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
+    QStringList lines;
+    // Stateless: a line cut inside a character is an error, not a character left pending. A byte
+    // order mark past the start is a character like any other.
+    QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    qsizetype start = 0;
+    for (int lineNo = 1;; ++lineNo) {
+        qsizetype end = bytes.indexOf('\n', start);
+        if (end < 0) end = bytes.size();
+        const QByteArrayView line(bytes.constData() + start, end - start);
+        if (line.contains('\0'))
+            return PluginError{lineNo, {}, QStringLiteral("NUL バイトがあります（バイナリデータで、テキストではありません）")};
+        QString text = decode(line);
+        if (decode.hasError())
+            return PluginError{lineNo, {}, QStringLiteral("UTF-8 の文字として読めないバイトがあります（UTF-8 のテキストではありません）")};
+        lines << std::move(text);
+        if (end == bytes.size()) break;
+        start = end + 1;
+    }
+    return lines;
+}
+
 } // namespace
 
 ParseResult parsePlugin(const QByteArray &bytes)
 {
-    if (bytes.size() > kMaxPluginBytes) return PluginError{0, {}, QStringLiteral("larger than 1 MiB")};
-    if (bytes.contains('\0')) return PluginError{0, {}, QStringLiteral("binary data, not a text")};
-    // Stateless: a file cut inside a character is an error, not a character left pending.
-    QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decode(bytes);
-    if (decode.hasError()) return PluginError{0, {}, QStringLiteral("not UTF-8 text")};
+    if (bytes.size() > kMaxPluginBytes) return PluginError{0, {}, QStringLiteral("1 MiB を超えています")};
+    std::variant<QStringList, PluginError> decoded = decodeLines(bytes);
+    if (auto *e = std::get_if<PluginError>(&decoded)) return *e;
+    const QStringList &lines = std::get<QStringList>(decoded);
 
-    const QStringList lines = text.split(u'\n');
     TicketPlugin plugin;
     bool formatSeen = false, ticketSeen = false, commentSeen = false, companiesSeen = false;
     QString section;      // "" before the first section
     std::optional<Fields> fields;
     QStringList comment;
+    int commentLine = 0;
+    qint64 covered = 0;
+    int barcodes = 0, numbers = 0;
 
     auto finishSection = [&]() -> std::optional<PluginError> {
         if (!fields) return std::nullopt;
@@ -346,7 +409,17 @@ ParseResult parsePlugin(const QByteArray &bytes)
             readTicket(f, plugin);
         } else if (std::optional<Element> e = readElement(f)) {
             if (plugin.elements.size() >= size_t(kMaxElements))
-                return PluginError{f.line(), f.section(), QStringLiteral("more than %1 elements").arg(kMaxElements)};
+                return PluginError{f.line(), f.section(), QStringLiteral("要素が %1 個を超えています").arg(kMaxElements)};
+            if (std::holds_alternative<BarcodeElement>(*e) && ++barcodes > kMaxBarcodes)
+                return PluginError{f.line(), f.section(), QStringLiteral("バーコードが %1 個を超えています").arg(kMaxBarcodes)};
+            if (std::holds_alternative<NumberElement>(*e) && ++numbers > kMaxNumbers)
+                return PluginError{f.line(), f.section(), QStringLiteral("[number] が %1 個を超えています").arg(kMaxNumbers)};
+            covered += coverage(*e);
+            if (!f.error && covered > kMaxCoverage)
+                return PluginError{f.line(), f.section(),
+                                   QStringLiteral("要素の面積の合計が %1 ピクセルを超えています（ここまでで %2 ピクセル）")
+                                       .arg(kMaxCoverage)
+                                       .arg(covered)};
             plugin.elements.push_back(std::move(*e));
         }
         f.rejectUnread();
@@ -359,30 +432,28 @@ ParseResult parsePlugin(const QByteArray &bytes)
         const int lineNo = int(n + 1);
         QString line = lines[n];
         if (line.endsWith(u'\r')) line.chop(1);
-        if (line.size() > kMaxLineChars)
-            return PluginError{lineNo, {}, QStringLiteral("longer than %1 characters").arg(kMaxLineChars)};
+        if (codePoints(line) > kMaxLineChars)
+            return PluginError{lineNo, {}, QStringLiteral("1行が %1 文字を超えています").arg(kMaxLineChars)};
         for (QChar c : line)
             if (c.category() == QChar::Other_Control && c != u'\t')
-                return PluginError{lineNo, {}, QStringLiteral("a control character: binary data, not a text")};
+                return PluginError{lineNo, {}, QStringLiteral("制御文字があります（バイナリデータで、テキストではありません）")};
         const QString trimmed = line.trimmed();
 
         QString name;
-        if (isHeader(trimmed, &name)) {
-            if (!formatSeen) return PluginError{lineNo, {}, QStringLiteral("the first line must be \"format = kazami-ticket 1\"")};
+        // Inside the comment only a known section's name ends it: "[memo]" there is comment text.
+        if (isHeader(trimmed, &name) && (section != QLatin1String("comment") || kSections.contains(name))) {
+            if (!formatSeen) return PluginError{lineNo, {}, kFirstLine};
             if (std::optional<PluginError> err = finishSection()) return *err;
-            static const QStringList known{QStringLiteral("ticket"), QStringLiteral("comment"),
-                                           QStringLiteral("companies"), QStringLiteral("text"),
-                                           QStringLiteral("number"),   QStringLiteral("line"),
-                                           QStringLiteral("box"),      QStringLiteral("barcode")};
-            if (!known.contains(name)) return PluginError{lineNo, name, QStringLiteral("unknown section or element [%1]").arg(name)};
+            if (!kSections.contains(name)) return PluginError{lineNo, name, QStringLiteral("[%1] という節や要素はありません").arg(name)};
             bool &once = name == QLatin1String("ticket")    ? ticketSeen
                          : name == QLatin1String("comment") ? commentSeen
                                                             : companiesSeen;
             if (name == QLatin1String("ticket") || name == QLatin1String("comment") || name == QLatin1String("companies")) {
-                if (once) return PluginError{lineNo, name, QStringLiteral("[%1] given twice").arg(name)};
+                if (once) return PluginError{lineNo, name, QStringLiteral("[%1] が2回あります").arg(name)};
                 once = true;
             }
             section = name;
+            if (name == QLatin1String("comment")) commentLine = lineNo;
             if (name != QLatin1String("comment") && name != QLatin1String("companies")) fields.emplace(name, lineNo);
             continue;
         }
@@ -392,52 +463,52 @@ ParseResult parsePlugin(const QByteArray &bytes)
             continue;
         }
         if (trimmed.isEmpty() || trimmed.startsWith(u'#') || trimmed.startsWith(u';')) continue;
-        if (trimmed.startsWith(u'[')) return PluginError{lineNo, {}, QStringLiteral("a malformed section line")};
+        if (trimmed.startsWith(u'[')) return PluginError{lineNo, {}, QStringLiteral("節の行の書き方が正しくありません（[text] のように小文字で書きます）")};
 
         if (section == QLatin1String("companies")) {
             if (plugin.companies.size() >= kMaxCompanies)
-                return PluginError{lineNo, section, QStringLiteral("more than %1 companies").arg(kMaxCompanies)};
-            if (trimmed.size() > 64) return PluginError{lineNo, section, QStringLiteral("a company name over 64 characters")};
+                return PluginError{lineNo, section, QStringLiteral("社名が %1 を超えています").arg(kMaxCompanies)};
+            if (codePoints(trimmed) > kMaxCompanyChars)
+                return PluginError{lineNo, section, QStringLiteral("社名が %1 文字を超えています").arg(kMaxCompanyChars)};
             plugin.companies << trimmed;
             continue;
         }
 
         const qsizetype eq = line.indexOf(u'=');
-        if (eq < 0) return PluginError{lineNo, {}, QStringLiteral("expected \"key = value\"")};
+        if (eq < 0) return PluginError{lineNo, {}, QStringLiteral("「項目 = 値」の形ではありません")};
         const QString key = line.left(eq).trimmed();
         const QString value = line.mid(eq + 1).trimmed();
         static const QRegularExpression keyName(QStringLiteral("^[a-z][a-z0-9-]*$"));
-        if (!keyName.match(key).hasMatch()) return PluginError{lineNo, key, QStringLiteral("not a field name")};
+        if (!keyName.match(key).hasMatch()) return PluginError{lineNo, key, QStringLiteral("項目名ではありません（英小文字、数字と - で書きます）")};
 
         if (!formatSeen) {
-            if (key != QLatin1String("format"))
-                return PluginError{lineNo, key, QStringLiteral("the first line must be \"format = kazami-ticket 1\"")};
+            if (key != QLatin1String("format")) return PluginError{lineNo, key, kFirstLine};
             const QStringList parts = value.split(u' ', Qt::SkipEmptyParts);
             if (parts.size() != 2 || parts[0] != kFormatName)
-                return PluginError{lineNo, key, QStringLiteral("not a kazami-ticket plug-in")};
+                return PluginError{lineNo, key, QStringLiteral("kazami-ticket のプラグインではありません")};
             bool ok = false;
             const int version = parts[1].toInt(&ok);
             if (!ok || version != kFormatVersion)
                 return PluginError{lineNo, key,
-                                   QStringLiteral("format version %1 is not known (this program reads %2)")
+                                   QStringLiteral("形式の版 %1 は読めません（このプログラムが読むのは版 %2 です）")
                                        .arg(parts[1])
                                        .arg(kFormatVersion)};
             plugin.info.Reserved = version;
             formatSeen = true;
             continue;
         }
-        if (!fields) return PluginError{lineNo, key, QStringLiteral("a field outside any section")};
+        if (!fields) return PluginError{lineNo, key, QStringLiteral("どの節にも入っていない項目です")};
         if (std::optional<PluginError> err = fields->add(key, value, lineNo)) return *err;
     }
     if (std::optional<PluginError> err = finishSection()) return *err;
-    if (!formatSeen) return PluginError{1, {}, QStringLiteral("the first line must be \"format = kazami-ticket 1\"")};
-    if (!ticketSeen) return PluginError{0, QStringLiteral("ticket"), QStringLiteral("no [ticket] section")};
+    if (!formatSeen) return PluginError{1, {}, kFirstLine};
+    if (!ticketSeen) return PluginError{0, QStringLiteral("ticket"), QStringLiteral("[ticket] 節がありません")};
 
     while (!comment.isEmpty() && comment.last().trimmed().isEmpty()) comment.removeLast();
     while (!comment.isEmpty() && comment.first().trimmed().isEmpty()) comment.removeFirst();
     plugin.comment = comment.join(u'\n');
-    if (plugin.comment.size() > kMaxCommentChars)
-        return PluginError{0, QStringLiteral("comment"), QStringLiteral("longer than %1 characters").arg(kMaxCommentChars)};
+    if (codePoints(plugin.comment) > kMaxCommentChars)
+        return PluginError{commentLine, QStringLiteral("comment"), QStringLiteral("%1 文字を超えています").arg(kMaxCommentChars)};
     plugin.info.CorpCount = qint32(plugin.companies.size());
     return plugin;
 }

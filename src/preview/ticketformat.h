@@ -15,13 +15,28 @@
 
 namespace kz::preview {
 
+// The limits that the authors' page documents; characters are counted as code points.
 inline constexpr int kFormatVersion = 1;
 inline constexpr qint64 kMaxPluginBytes = 1024 * 1024;
 inline constexpr int kMaxSize = 2000;      // ticket width and height, pixels
-inline constexpr int kMaxElements = 256;
+inline constexpr int kMaxElements = 64;
+inline constexpr int kMaxBarcodes = 8;
+inline constexpr int kMaxNumbers = 4;
+// What all elements together may cover, in pixels (an element's w x h, a box's outline alone when
+// it is not filled, a line's length x width): three of the largest tickets. With the counts above
+// it keeps a ticket's drawing bounded whatever its elements are.
+inline constexpr qint64 kMaxCoverage = 3LL * kMaxSize * kMaxSize;
 inline constexpr int kMaxCompanies = 64;
+inline constexpr int kMaxCompanyChars = 64;
 inline constexpr int kMaxLineChars = 4096;
 inline constexpr int kMaxCommentChars = 8192;
+inline constexpr int kMaxTemplateChars = 1024; // a text or a barcode's data, as written and as filled in
+inline constexpr int kMaxTextChars = 256;      // what a [text] shows once its placeholders are filled in
+inline constexpr int kMaxFormatChars = 64;     // a date or time format
+inline constexpr int kMaxFontChars = 64;
+
+// Characters as the user counts them: code points, a surrogate pair being one.
+qsizetype codePoints(const QString &text);
 
 // A text with placeholders, split once when the plug-in is read.
 struct TemplatePiece {
@@ -89,6 +104,9 @@ struct BarcodeElement {
 
 using Element = std::variant<TextElement, NumberElement, LineElement, BoxElement, BarcodeElement>;
 
+// The pixels an element covers as the limit counts them.
+qint64 coverage(const Element &element);
+
 struct TicketPlugin {
     PlgInfo info;
     quint32 background = 0xFFFFFF;
@@ -100,8 +118,8 @@ struct TicketPlugin {
 struct PluginError {
     int line = 0;  // 1-based; 0 for the file as a whole
     QString field; // the key or section at fault, if any
-    QString message;
-    // "line 12, field size: ..." (as the check tool prints it after the file name)
+    QString message; // Japanese
+    // "12 行目、項目 size: ..." (as the check tool prints it after the file name)
     QString text() const;
 };
 

@@ -2,11 +2,19 @@
 
 #include <QFont>
 #include <QPainter>
+#include <QFontMetricsF>
+#include <QHash>
 #include <QPainterPath>
+
+#include <algorithm>
 
 namespace kz::preview {
 
 namespace {
+
+// Characters this many pixels tall and more are drawn without smoothing their edges: smoothing them
+// would cost ten times the drawing and show nothing.
+constexpr int kSmoothBelow = 256;
 
 QColor rgb(quint32 c) { return QColor::fromRgb(QRgb(0xFF000000u | c)); }
 QRect rect(const Rect &r) { return QRect(r.x, r.y, r.w, r.h); }
@@ -27,7 +35,108 @@ QFont fontOf(const LaidText &t, int pixelSize)
     QFont font(t.font);
     font.setPixelSize(qMax(1, pixelSize));
     font.setBold(t.bold);
+    if (pixelSize >= kSmoothBelow) font.setStyleStrategy(QFont::NoAntialias);
     return font;
+}
+
+// A character's outline at kGlyphPixels and its advance. Kept per font, weight and character, so
+// that a long number costs the placing of its characters, not one outline of its whole text.
+constexpr int kGlyphPixels = 100;
+struct Glyph {
+    QPainterPath path;
+    qreal advance = 0;
+};
+
+const Glyph &glyph(const LaidText &t, char32_t c)
+{
+    thread_local QHash<QString, Glyph> cache;
+    const QString character = QString::fromUcs4(&c, 1);
+    const QString key = t.font + (t.bold ? u'\1' : u'\0') + character;
+    auto it = cache.constFind(key);
+    if (it != cache.cend()) return *it;
+    if (cache.size() >= 4096) cache.clear();
+    const QFont font = fontOf(t, kGlyphPixels);
+    Glyph g;
+    g.path.addText(0, 0, font, character);
+    g.advance = QFontMetricsF(font).horizontalAdvance(character);
+    return *cache.insert(key, std::move(g));
+}
+
+double alignedLeft(Align a, double boxLeft, double boxWidth, double width)
+{
+    return a == Align::Left ? boxLeft : a == Align::Right ? boxLeft + boxWidth - width : boxLeft + (boxWidth - width) / 2.0;
+}
+
+// The large number: the figures' outlines scaled to fill the box's height, narrowed (never widened)
+// to its width, but to no less than a quarter of their width; what is still wider is cut off at
+// the box's edges, and only the characters inside the box are drawn.
+void paintNumber(QPainter &p, const LaidText &t, const QRect &box)
+{
+    const QList<uint> characters = t.text.toUcs4();
+    QList<qreal> at;
+    at.reserve(characters.size());
+    qreal x = 0;
+    QRectF ink;
+    for (uint c : characters) {
+        const Glyph &g = glyph(t, c);
+        at << x;
+        if (!g.path.isEmpty()) ink |= g.path.boundingRect().translated(x, 0);
+        x += g.advance;
+    }
+    if (ink.width() <= 0 || ink.height() <= 0) return;
+    const double sy = box.height() / ink.height();
+    const double sx = std::clamp(box.width() / ink.width(), sy / 4.0, sy);
+    const double left = alignedLeft(t.align, box.left(), box.width(), ink.width() * sx);
+    p.setRenderHint(QPainter::Antialiasing, box.height() < kSmoothBelow);
+    const QColor colour = rgb(t.colour);
+    for (qsizetype i = 0; i < characters.size(); ++i) {
+        const Glyph &g = glyph(t, characters[i]);
+        if (g.path.isEmpty()) continue;
+        const QRectF bounds = g.path.boundingRect();
+        const double gx = left + (at[i] - ink.left()) * sx;
+        if (gx + bounds.right() * sx < box.left() || gx + bounds.left() * sx > box.left() + box.width()) continue;
+        QTransform m;
+        m.translate(gx, box.top());
+        m.scale(sx, sy);
+        m.translate(0, -ink.top());
+        p.fillPath(m.map(g.path), colour);
+    }
+}
+
+// A text wider than its box: only the characters that reach into the box, placed where the whole
+// text would put them, so that a huge text costs what the box shows.
+void paintLongText(QPainter &p, const LaidText &t, const QRect &box, const QFont &font)
+{
+    const QFontMetricsF metrics(font);
+    const QList<uint> characters = t.text.toUcs4();
+    QList<qreal> advances;
+    advances.reserve(characters.size());
+    qreal width = 0;
+    for (uint c : characters) {
+        const char32_t ch = c;
+        advances << (QChar::requiresSurrogates(c) ? metrics.horizontalAdvance(QString::fromUcs4(&ch, 1))
+                                                  : metrics.horizontalAdvance(QChar(char16_t(c))));
+        width += advances.last();
+    }
+    const double left = alignedLeft(t.align, box.left(), box.width(), width);
+    qsizetype first = -1, last = -1;
+    qreal x = left, firstX = left;
+    // A character's ink may reach a little past its advance (italics, wide glyphs).
+    const double margin = font.pixelSize() / 4.0;
+    for (qsizetype i = 0; i < characters.size(); ++i) {
+        if (x + advances[i] + margin >= box.left() && x - margin <= box.left() + box.width()) {
+            if (first < 0) {
+                first = i;
+                firstX = x;
+            }
+            last = i;
+        }
+        x += advances[i];
+    }
+    if (first < 0) return;
+    const QString shown = QString::fromUcs4(reinterpret_cast<const char32_t *>(characters.constData() + first), last - first + 1);
+    p.drawText(QRectF(firstX, box.top(), width + box.width(), box.height()), int(Qt::AlignLeft | Qt::AlignVCenter) | Qt::TextSingleLine,
+               shown);
 }
 
 void paintText(QPainter &p, const LaidText &t)
@@ -35,29 +144,18 @@ void paintText(QPainter &p, const LaidText &t)
     const QRect box = rect(t.box);
     p.save();
     p.setClipRect(box, Qt::IntersectClip);
-    if (!t.fit) {
+    if (t.fit) {
+        if (!t.text.isEmpty()) paintNumber(p, t, box);
+    } else {
         p.setPen(rgb(t.colour));
-        p.setFont(fontOf(t, t.size));
-        p.drawText(box, int(alignment(t.align) | Qt::AlignVCenter) | Qt::TextSingleLine, t.text);
-    } else if (!t.text.isEmpty()) {
-        // The figures' outlines scaled to fill the box's height (narrowed, never widened, to its width).
-        QPainterPath path;
-        path.addText(0, 0, fontOf(t, 100), t.text);
-        const QRectF ink = path.boundingRect();
-        if (ink.width() > 0 && ink.height() > 0) {
-            const double sy = box.height() / ink.height();
-            const double sx = std::min(sy, box.width() / ink.width());
-            const double w = ink.width() * sx;
-            const double x = t.align == Align::Left    ? box.left()
-                             : t.align == Align::Right ? box.left() + box.width() - w
-                                                       : box.left() + (box.width() - w) / 2.0;
-            QTransform m;
-            m.translate(x, box.top());
-            m.scale(sx, sy);
-            m.translate(-ink.left(), -ink.top());
-            p.setRenderHint(QPainter::Antialiasing, true);
-            p.fillPath(m.map(path), rgb(t.colour));
-        }
+        const QFont font = fontOf(t, t.size);
+        p.setFont(font);
+        // Most texts fit their box and are drawn whole; a text of far more than its box holds is
+        // drawn by the part that shows.
+        if (codePoints(t.text) * t.size <= 4 * box.width())
+            p.drawText(box, int(alignment(t.align) | Qt::AlignVCenter) | Qt::TextSingleLine, t.text);
+        else
+            paintLongText(p, t, box, font);
     }
     p.restore();
 }

@@ -15,9 +15,12 @@
 #include <QImage>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 
 #include <sys/stat.h>
@@ -88,6 +91,12 @@ private slots:
     void malformedIsRefused();
     void templates_data();
     void templates();
+    void twelveHourClock_data();
+    void twelveHourClock();
+    void limitsCountCharacters_data();
+    void limitsCountCharacters();
+    void documentedLimitsAreTheEnforcedOnes();
+    void commentEndsOnlyAtAKnownSection();
     void documentedExampleLoadsAndDraws();
     void demoPlugin();
 };
@@ -207,7 +216,9 @@ void TestTicketFormat::malformedIsRefused_data()
 
     QTest::newRow("empty") << QByteArray() << 1 << QString();
     QTest::newRow("truncated before the ticket's height") << good.left(good.indexOf("height")) << 2 << u"height"_qs;
-    QTest::newRow("truncated inside a character") << good.left(good.indexOf("一番") + 1) << 0 << QString();
+    // Encoding faults name the line they are on.
+    QTest::newRow("truncated inside a character") << good.left(good.indexOf("一番") + 1)
+                                                  << int(good.left(good.indexOf("一番")).count('\n') + 1) << QString();
     QTest::newRow("truncated inside an element") << good.left(good.indexOf("\nh = 20") + 1) << 11 << u"h"_qs;
     QTest::newRow("no format line") << QByteArray("[ticket]\nwidth = 1\nheight = 1\n") << 1 << QString();
     QTest::newRow("another format") << QByteArray("format = other 1\n") << 1 << u"format"_qs;
@@ -245,19 +256,34 @@ void TestTicketFormat::malformedIsRefused_data()
     QTest::newRow("unknown barcode type")
         << pluginText(size, "[barcode]\nx = 0\ny = 0\nw = 5\nh = 5\ntype = maxicode\ndata = 1\n") << 11 << u"type"_qs;
     QTest::newRow("too many companies") << pluginText(size, {}, QByteArray("社\n").repeated(65)) << 71 << u"companies"_qs;
-    QTest::newRow("too many elements") << pluginText(size, QByteArray("[line]\nx1 = 0\ny1 = 0\nx2 = 1\ny2 = 1\n").repeated(257))
-                                       << 6 + 256 * 5 << u"line"_qs;
+    QTest::newRow("too many elements") << pluginText(size, QByteArray("[line]\nx1 = 0\ny1 = 0\nx2 = 1\ny2 = 1\n").repeated(65))
+                                       << 6 + 64 * 5 << u"line"_qs;
     QTest::newRow("over 1 MiB") << pluginText(size, "#" + QByteArray(1024 * 1024, 'x') + "\n") << 0 << QString();
+    const QByteArray smallCode = "[barcode]\nx = 0\ny = 0\nw = 9\nh = 9\ntype = qr\ndata = 1\n";
+    QTest::newRow("too many barcodes") << pluginText(size, smallCode.repeated(9)) << 6 + 8 * 7 << u"barcode"_qs;
+    QTest::newRow("too many numbers") << pluginText(size, QByteArray("[number]\nx = 0\ny = 0\nw = 9\nh = 9\n").repeated(5))
+                                      << 6 + 4 * 5 << u"number"_qs;
+    // A filled box counts its area, an outline only its outline: the line is one pixel too many.
+    const QByteArray filled = "[box]\nx = 0\ny = 0\nw = 2000\nh = 2000\nfill = #FF0000\n";
+    const QByteArray halfBox = "[box]\nx = 0\ny = 0\nw = 2000\nh = 1000\nfill = #FF0000\n";
+    const QByteArray outline = "[box]\nx = 0\ny = 0\nw = 2000\nh = 2000\nwidth = 100\n";
+    const QByteArray strip = "[box]\nx = 0\ny = 0\nw = 2000\nh = 600\nfill = #FF0000\n";
+    const QByteArray crowded =
+        pluginText(size, filled + filled + halfBox + strip + outline + "[line]\nx1 = 0\ny1 = 0\nx2 = 0\ny2 = 0\nwidth = 1\n");
+    QVERIFY(std::holds_alternative<TicketPlugin>(parsePlugin(crowded.left(crowded.indexOf("[line]")))));
+    QTest::newRow("elements covering more than three of the largest tickets")
+        << crowded << int(crowded.left(crowded.indexOf("[line]")).count('\n') + 1) << u"line"_qs;
     QTest::newRow("a long line") << pluginText(size + "#" + QByteArray(5000, 'x')) << 5 << QString();
-    QTest::newRow("NUL byte") << pluginText(size + QByteArray("stop = 1\0x", 10)) << 0 << QString();
+    QTest::newRow("NUL byte") << pluginText(size + QByteArray("stop = 1\0x", 10)) << 5 << QString();
     QTest::newRow("control character") << pluginText(size + "stop = 1\x01") << 5 << QString();
-    QTest::newRow("not UTF-8") << pluginText(size + "# \x83\x65\x83\x58\x83\x67") << 0 << QString();
+    QTest::newRow("not UTF-8") << pluginText(size + "# \x83\x65\x83\x58\x83\x67") << 5 << QString();
+    QTest::newRow("not UTF-8 in the comment") << pluginText(size, {}, {}, "一行目\n\x88\xea") << 8 << QString();
     QTest::newRow("a native library") << QByteArray("\x7F" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0", 16) + QByteArray(4000, '\x90')
-                                      << 0 << QString();
+                                      << 1 << QString();
     QByteArray junk(4096, Qt::Uninitialized);
     QRandomGenerator rng(1234);
     for (char &c : junk) c = char(rng.bounded(256));
-    QTest::newRow("random bytes") << junk << 0 << QString();
+    QTest::newRow("random bytes") << junk << 1 << QString();
 }
 
 void TestTicketFormat::malformedIsRefused()
@@ -309,6 +335,17 @@ void TestTicketFormat::templates_data()
     QTest::newRow("no company chosen") << u"{company}"_qs << us << qint16(-1) << u"一番交通"_qs;
     QTest::newRow("second company") << u"{company}"_qs << us << qint16(1) << u"二番交通"_qs;
     QTest::newRow("company beyond the list") << u"{company}"_qs << us << qint16(9) << u"一番交通"_qs;
+    // Only the documented letters are read; everything else is printed as it is.
+    QTest::newRow("undocumented date letters") << u"{date:y yyy MMM MMMM ddddd H m s z t AP}"_qs << us << qint16(-1)
+                                               << u"y yyy MMM MMMM ddddd H m s z t AP"_qs;
+    QTest::newRow("every date letter") << u"{date:yyyy yy M MM d dd ddd dddd}"_qs << us << qint16(-1)
+                                       << u"2026 26 1 01 9 09 金 金曜日"_qs;
+    QTest::newRow("undocumented time letters") << u"{time:HHH mmm sss z zzz t ap A P yyyy d M}"_qs << us << qint16(-1)
+                                               << u"HHH mmm sss z zzz t ap A P yyyy d M"_qs;
+    QTest::newRow("every time letter") << u"{time:H HH m mm s ss}"_qs << us << qint16(-1) << u"8 08 5 05 30 30"_qs;
+    QTest::newRow("h without AP is the 24-hour clock") << u"{time:h hh}"_qs << us << qint16(-1) << u"8 08"_qs;
+    QTest::newRow("quotes") << u"{date:'yyyy' yyyy '' 'it''s'}"_qs << us << qint16(-1) << u"yyyy 2026 ' it's"_qs;
+    QTest::newRow("an unclosed quote runs to the end") << u"{date:yyyy 'MM dd}"_qs << us << qint16(-1) << u"2026 MM dd"_qs;
 }
 
 void TestTicketFormat::templates()
@@ -324,6 +361,110 @@ void TestTicketFormat::templates()
     r.date = date;
     QCOMPARE(expand(*t, r, {u"一番交通"_qs, u"二番交通"_qs}), shown);
     QCOMPARE(expand(*t, r, {}), shown.contains(u"交通") ? QString() : shown);
+}
+
+void TestTicketFormat::twelveHourClock_data()
+{
+    QTest::addColumn<QString>("time");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("morning") << u"08:05:30"_qs << u"午前8:05 08時"_qs;
+    QTest::newRow("midnight") << u"00:00:00"_qs << u"午前12:00 12時"_qs;
+    QTest::newRow("noon") << u"12:30:00"_qs << u"午後12:30 12時"_qs;
+    QTest::newRow("evening") << u"20:05:00"_qs << u"午後8:05 08時"_qs;
+}
+
+void TestTicketFormat::twelveHourClock()
+{
+    QFETCH(QString, time);
+    QFETCH(QString, shown);
+    const std::optional<Template> t = parseTemplate(u"{time:APh:mm hh時}"_qs);
+    QVERIFY(t);
+    TicketRequest r = stop(u"中町"_qs, 7);
+    r.time = time;
+    QCOMPARE(expand(*t, r, {}), shown);
+}
+
+void TestTicketFormat::limitsCountCharacters_data()
+{
+    // 𠮷 is one character and two UTF-16 units: a limit counted in units would refuse the first row
+    // of each pair.
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("accepted");
+    const QByteArray size = "width = 10\nheight = 10\n";
+    auto yoshi = [](int n) { return QString(u"𠮷"_qs).repeated(n).toUtf8(); };
+    auto text = [](const QByteArray &value) { return "[text]\nx = 0\ny = 0\nw = 5\nh = 5\ntext = " + value + "\n"; };
+    QTest::newRow("company name of 64") << pluginText(size, {}, yoshi(64)) << true;
+    QTest::newRow("company name of 65") << pluginText(size, {}, yoshi(65)) << false;
+    QTest::newRow("comment of 8192") << pluginText(size, {}, {}, (yoshi(4000) + "\n").repeated(2) + yoshi(190)) << true;
+    QTest::newRow("comment of 8193") << pluginText(size, {}, {}, (yoshi(4000) + "\n").repeated(2) + yoshi(191)) << false;
+    QTest::newRow("line of 4096") << pluginText(size, {}, {}, yoshi(4096)) << true;
+    QTest::newRow("line of 4097") << pluginText(size, {}, {}, yoshi(4097)) << false;
+    QTest::newRow("text of 1024") << pluginText(size, text(yoshi(1024))) << true;
+    QTest::newRow("text of 1025") << pluginText(size, text(yoshi(1025))) << false;
+    QTest::newRow("date format of 64") << pluginText(size, text("{date:" + yoshi(64) + "}")) << true;
+    QTest::newRow("date format of 65") << pluginText(size, text("{date:" + yoshi(65) + "}")) << false;
+    QTest::newRow("font name of 64") << pluginText(size, text("a\nfont = " + yoshi(64))) << true;
+    QTest::newRow("font name of 65") << pluginText(size, text("a\nfont = " + yoshi(65))) << false;
+}
+
+void TestTicketFormat::limitsCountCharacters()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, accepted);
+    const ParseResult r = parsePlugin(bytes);
+    if (const auto *e = std::get_if<PluginError>(&r)) QVERIFY2(!accepted, qPrintable(e->text()));
+    else QVERIFY(accepted);
+}
+
+void TestTicketFormat::documentedLimitsAreTheEnforcedOnes()
+{
+    // The authors' page states the limits that the reader enforces (each tested at its edge above
+    // and in malformedIsRefused): its tables and the reader must not drift apart.
+    const QString page = QString::fromUtf8(readAll(KZ_PLUGIN_DOC));
+    auto row = [&page](const QString &start) {
+        const qsizetype at = page.indexOf(u"\n| "_qs + start);
+        return at < 0 ? QString() : page.mid(at + 1, page.indexOf(u'\n', at + 1) - at - 1);
+    };
+    auto numbers = [](const QString &line) {
+        QList<qint64> out;
+        static const QRegularExpression number(u"[0-9][0-9,]*"_qs);
+        for (auto it = number.globalMatch(line); it.hasNext();) out << it.next().captured().remove(u',').toLongLong();
+        return out;
+    };
+    QCOMPARE(numbers(row(u"the file |"_qs)), (QList<qint64>{1}));
+    QVERIFY(row(u"the file |"_qs).contains(u"1 MiB"));
+    QCOMPARE(numbers(row(u"a line |"_qs)), (QList<qint64>{kMaxLineChars}));
+    QCOMPARE(numbers(row(u"the ticket's"_qs)), (QList<qint64>{kMaxSize}));
+    QCOMPARE(numbers(row(u"elements |"_qs)), (QList<qint64>{kMaxElements, kMaxBarcodes, kMaxNumbers}));
+    QCOMPARE(numbers(row(u"the pixels all elements"_qs)).mid(0, 4), (QList<qint64>{kMaxCoverage, 3, kMaxSize, kMaxSize}));
+    QCOMPARE(coverage(BoxElement{Rect{0, 0, 300, 200}, 3, 0, std::nullopt}), qint64(2 * 3 * (300 + 200)));
+    QCOMPARE(numbers(row(u"a `text`"_qs)), (QList<qint64>{kMaxTemplateChars}));
+    QCOMPARE(numbers(row(u"what a `[text]` shows"_qs)), (QList<qint64>{kMaxTextChars}));
+    QCOMPARE(numbers(row(u"a date or time format"_qs)), (QList<qint64>{kMaxFormatChars}));
+    QCOMPARE(numbers(row(u"a `font`"_qs)), (QList<qint64>{kMaxFontChars}));
+    QCOMPARE(numbers(row(u"`[companies]` |"_qs)), (QList<qint64>{kMaxCompanies, kMaxCompanyChars}));
+    QCOMPARE(numbers(row(u"`[comment]` |"_qs)), (QList<qint64>{kMaxCommentChars}));
+    for (const QString &type : symbologyNames()) {
+        QString line;
+        for (const QString &l : page.split(u'\n'))
+            if (l.startsWith(u"| `"_qs) && l.section(u'|', 1, 1).contains(u'`' + type + u'`')) line = l;
+        QVERIFY2(!line.isEmpty(), qPrintable(type));
+        const QList<qint64> n = numbers(line.section(u'|', 3, 3));
+        QCOMPARE(n.value(0), qint64(maxBarcodeChars(Symbology(symbologyNames().indexOf(type)))));
+    }
+}
+
+void TestTicketFormat::commentEndsOnlyAtAKnownSection()
+{
+    const TicketPlugin p = parsed(pluginText("width = 10\nheight = 10\n", "[line]\nx1 = 0\ny1 = 0\nx2 = 9\ny2 = 9\n", {},
+                                             "注意\n[memo]\n[Text]\n  [notes]  \n# not a comment line here\n[companies]\n甲社"));
+    QCOMPARE(p.comment, u"注意\n[memo]\n[Text]\n  [notes]  \n# not a comment line here"_qs);
+    QCOMPARE(p.companies, QStringList{u"甲社"_qs});
+    QCOMPARE(p.elements.size(), size_t(1));
+    // Outside the comment an unknown section is still an error.
+    const ParseResult r = parsePlugin(pluginText("width = 10\nheight = 10\n", "[memo]\n"));
+    QVERIFY(std::holds_alternative<PluginError>(r));
+    QCOMPARE(std::get<PluginError>(r).field, u"memo"_qs);
 }
 
 void TestTicketFormat::documentedExampleLoadsAndDraws()
@@ -373,6 +514,15 @@ private slots:
     void noCompanyChosenDrawsTheFirst();
     void barcodes_data();
     void barcodes();
+    void barcodeDataRules_data();
+    void barcodeDataRules();
+    void eanDecodes_data();
+    void eanDecodes();
+    void numberShowsWhatItsBoxCanShow_data();
+    void numberShowsWhatItsBoxCanShow();
+    void longTextDrawsWhatItsBoxShows_data();
+    void longTextDrawsWhatItsBoxShows();
+    void longFilledInTextsAreCut();
     void elementsDrawnInOrderAndClipped();
 };
 
@@ -453,6 +603,216 @@ void TestTicketDrawing::barcodes()
             QVERIFY2(std::abs(m.width() - std::round(m.width())) < 1e-6, qPrintable(QString::number(m.width())));
         }
     }
+}
+
+void TestTicketDrawing::barcodeDataRules_data()
+{
+    QTest::addColumn<int>("symbology");
+    QTest::addColumn<QString>("data");
+    QTest::addColumn<QString>("message"); // empty: encoded
+    const QString code128 = u"code128 に使えるのは ASCII の英数字、記号と空白だけです"_qs;
+    const QString code39 = u"code39 に使えるのは数字、英大文字 A〜Z、空白と - . $ / + % だけです"_qs;
+    const QString nw7 = u"nw7 のデータは A〜D で始まって A〜D で終わり、その間に使えるのは数字と - $ : / . + だけです"_qs;
+    const QString itf = u"itf に使えるのは数字だけです"_qs;
+    const QString ean13 = u"ean13 は 1〜12 桁の数字です（チェックデジットは付け加えます）"_qs;
+    const QString ean8 = u"ean8 は 1〜7 桁の数字です（チェックデジットは付け加えます）"_qs;
+    auto row = [](const char *name, Symbology s, const QString &data, const QString &message) {
+        QTest::newRow(name) << int(s) << data << message;
+    };
+    row("empty", Symbology::Code128, {}, u"データが空です"_qs);
+    row("code128 symbols and space", Symbology::Code128, u"A-1 b/2~"_qs, {});
+    row("code128 kana", Symbology::Code128, u"12アイ"_qs, code128);
+    row("code128 of 48", Symbology::Code128, QString(48, u'7'), {});
+    row("code128 of 49", Symbology::Code128, QString(49, u'7'), u"code128 のデータは 48 文字までです"_qs);
+    row("code39 capitals and symbols", Symbology::Code39, u"KZ-12 $/+%."_qs, {});
+    row("code39 small letters", Symbology::Code39, u"kz12"_qs, code39);
+    row("code39 of 44", Symbology::Code39, QString(44, u'1'), u"code39 のデータは 43 文字までです"_qs);
+    row("nw7 framed", Symbology::Nw7, u"A12-3$4:5/6.7+8D"_qs, {});
+    row("nw7 without its stop", Symbology::Nw7, u"A123"_qs, nw7);
+    row("nw7 letter inside", Symbology::Nw7, u"A1B2A"_qs, nw7);
+    row("nw7 start alone", Symbology::Nw7, u"A"_qs, nw7);
+    row("itf odd count", Symbology::Itf, u"12345"_qs, {});
+    row("itf letters", Symbology::Itf, u"12a4"_qs, itf);
+    row("itf full-width digits", Symbology::Itf, u"１２"_qs, itf);
+    row("ean13 of 12", Symbology::Ean13, u"400638133393"_qs, {});
+    row("ean13 of 13 (with a check digit)", Symbology::Ean13, u"4006381333931"_qs, ean13);
+    row("ean13 letters", Symbology::Ean13, u"49x"_qs, ean13);
+    row("ean8 of 7", Symbology::Ean8, u"1234567"_qs, {});
+    row("ean8 of 8", Symbology::Ean8, u"12345670"_qs, ean8);
+    row("qr of 128 characters", Symbology::Qr, QString(u"𠮷"_qs).repeated(128), {});
+    row("qr of 129", Symbology::Qr, QString(129, u'x'), u"qr のデータは 128 文字までです"_qs);
+    row("datamatrix of 129", Symbology::DataMatrix, QString(129, u'x'), u"datamatrix のデータは 128 文字までです"_qs);
+    row("pdf417 text", Symbology::Pdf417, u"中町 12"_qs, {});
+}
+
+void TestTicketDrawing::barcodeDataRules()
+{
+    QFETCH(int, symbology);
+    QFETCH(QString, data);
+    QFETCH(QString, message);
+    const LaidBars bars = encodeBarcode(Symbology(symbology), data, Rect{0, 0, 400, 400});
+    QCOMPARE(bars.error, message);
+    QCOMPARE(bars.modules.isEmpty(), !message.isEmpty());
+}
+
+namespace {
+
+// Reads an EAN-8 or EAN-13 from its bars as a scanner would: module widths, guards, the digits'
+// patterns and the check digit. "EAN-8 12345670", or empty when it is neither.
+QString decodeEan(const QList<QRectF> &modules)
+{
+    if (modules.isEmpty()) return {};
+    double left = modules[0].left(), unit = modules[0].width(), right = 0;
+    for (const QRectF &m : modules) {
+        left = std::min(left, m.left());
+        unit = std::min(unit, m.width());
+        right = std::max(right, m.right());
+    }
+    QString bits(qsizetype(std::lround((right - left) / unit)), u'0');
+    for (const QRectF &m : modules) {
+        const auto from = qsizetype(std::lround((m.left() - left) / unit)), n = qsizetype(std::lround(m.width() / unit));
+        for (qsizetype i = from; i < from + n && i < bits.size(); ++i) bits[i] = u'1';
+    }
+    static const QStringList l{u"0001101"_qs, u"0011001"_qs, u"0010011"_qs, u"0111101"_qs, u"0100011"_qs,
+                               u"0110001"_qs, u"0101111"_qs, u"0111011"_qs, u"0110111"_qs, u"0001011"_qs};
+    auto invert = [](QString p) {
+        for (QChar &c : p) c = c == u'0' ? u'1' : u'0';
+        return p;
+    };
+    auto reversed = [](QString p) {
+        std::reverse(p.begin(), p.end());
+        return p;
+    };
+    const int half = bits.size() == 67 ? 4 : bits.size() == 95 ? 6 : 0;
+    if (!half || !bits.startsWith(u"101") || !bits.endsWith(u"101") || bits.mid(3 + 7 * half, 5) != u"01010") return {};
+    QString digits, parity;
+    for (int i = 0; i < 2 * half; ++i) {
+        const QString p = bits.mid(i < half ? 3 + 7 * i : 8 + 7 * i, 7);
+        int d = -1;
+        for (int k = 0; k < 10 && d < 0; ++k) {
+            if (i >= half && p == invert(l[k])) d = k;
+            if (i < half && p == l[k]) d = k, parity += u'L';
+            if (i < half && half == 6 && p == reversed(invert(l[k]))) d = k, parity += u'G';
+        }
+        if (d < 0) return {};
+        digits += QChar(u'0' + d);
+    }
+    if (half == 6) {
+        static const QStringList first{u"LLLLLL"_qs, u"LLGLGG"_qs, u"LLGGLG"_qs, u"LLGGGL"_qs, u"LGLLGG"_qs,
+                                       u"LGGLLG"_qs, u"LGGGLL"_qs, u"LGLGLG"_qs, u"LGLGGL"_qs, u"LGGLGL"_qs};
+        const int d = int(first.indexOf(parity));
+        if (d < 0) return {};
+        digits.prepend(QChar(u'0' + d));
+    } else if (parity != u"LLLL") {
+        return {};
+    }
+    int sum = 0;
+    for (qsizetype i = 0; i < digits.size(); ++i)
+        sum += (digits[i].unicode() - u'0') * ((digits.size() - i) % 2 == 0 ? 3 : 1);
+    if (sum % 10 != 0) return {};
+    return (half == 4 ? u"EAN-8 "_qs : u"EAN-13 "_qs) + digits;
+}
+
+} // namespace
+
+void TestTicketDrawing::eanDecodes_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("data");
+    QTest::addColumn<QString>("decoded");
+    QTest::newRow("ean8 of 7 digits") << u"ean8"_qs << u"1234567"_qs << u"EAN-8 12345670"_qs;
+    QTest::newRow("ean8 filled with zeros") << u"ean8"_qs << u"{ticket}"_qs << u"EAN-8 00000079"_qs;
+    QTest::newRow("ean13 of 12 digits") << u"ean13"_qs << u"400638133393"_qs << u"EAN-13 4006381333931"_qs;
+    QTest::newRow("ean13 filled with zeros") << u"ean13"_qs << u"4912345"_qs << u"EAN-13 0000049123456"_qs;
+}
+
+void TestTicketDrawing::eanDecodes()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, data);
+    QFETCH(QString, decoded);
+    const TicketPlugin p = parsed(pluginText(
+        "width = 200\nheight = 60\n",
+        QStringLiteral("[barcode]\nx = 0\ny = 0\nw = 200\nh = 60\ntype = %1\ndata = %2\n").arg(type, data).toUtf8()));
+    const TicketLayout layout = layoutTicket(p, stop(u"中町"_qs, 7));
+    const auto &bars = std::get<LaidBars>(layout.items.at(0));
+    QVERIFY2(bars.error.isEmpty(), qPrintable(bars.error));
+    QCOMPARE(decodeEan(bars.modules), decoded);
+}
+
+void TestTicketDrawing::numberShowsWhatItsBoxCanShow_data()
+{
+    QTest::addColumn<QString>("align");
+    QTest::addColumn<QString>("shown");  // the number's text
+    QTest::addColumn<QString>("longer"); // the same in the box, with far more beyond it
+    const QString digits = u"1234567890"_qs;
+    QTest::newRow("left") << u"left"_qs << digits << digits + digits.repeated(40);
+    QTest::newRow("right") << u"right"_qs << digits << digits.repeated(40) + digits;
+    QTest::newRow("center") << u"center"_qs << digits << digits.repeated(20) + digits + digits.repeated(20);
+}
+
+void TestTicketDrawing::numberShowsWhatItsBoxCanShow()
+{
+    // A number far too long for its box is narrowed to a quarter of its width and cut off at the
+    // box's edges, as a text is: 400 more digits change nothing in what the box shows.
+    QFETCH(QString, align);
+    QFETCH(QString, shown);
+    QFETCH(QString, longer);
+    auto draw = [&](const QString &text) {
+        return render(parsed(pluginText("width = 80\nheight = 220\n",
+                                        QStringLiteral("[number]\nx = 10\ny = 10\nw = 60\nh = 200\ntext = %1\nalign = %2\n")
+                                            .arg(text, align)
+                                            .toUtf8())),
+                      stop(u"駅"_qs, 1));
+    };
+    const QImage image = draw(shown);
+    QVERIFY(ink(image, QRect(10, 10, 60, 200)) > 1000);
+    QCOMPARE(ink(image, image.rect()), ink(image, QRect(10, 10, 60, 200)));
+    QCOMPARE(draw(longer), image);
+}
+
+void TestTicketDrawing::longTextDrawsWhatItsBoxShows_data()
+{
+    QTest::addColumn<QString>("align");
+    QTest::addColumn<QString>("shown");  // two boxes wide: drawn whole
+    QTest::addColumn<QString>("longer"); // a thousand characters more: drawn by the part in the box
+    const QString words = u"風見交通風見交通風見"_qs, more = QString(u"交"_qs).repeated(120);
+    QTest::newRow("left") << u"left"_qs << words << words + more + more;
+    QTest::newRow("right") << u"right"_qs << words << more + words;
+    QTest::newRow("center") << u"center"_qs << words << more + words + more;
+}
+
+void TestTicketDrawing::longTextDrawsWhatItsBoxShows()
+{
+    QFETCH(QString, align);
+    QFETCH(QString, shown);
+    QFETCH(QString, longer);
+    auto draw = [&](const QString &text) {
+        return render(parsed(pluginText("width = 120\nheight = 40\n",
+                                        QStringLiteral("[text]\nx = 10\ny = 10\nw = 100\nh = 20\nsize = 20\ntext = %1\nalign = %2\n")
+                                            .arg(text, align)
+                                            .toUtf8())),
+                      stop(u"駅"_qs, 1));
+    };
+    const QImage image = draw(shown);
+    QVERIFY(ink(image, image.rect()) > 300);
+    QCOMPARE(draw(longer), image);
+}
+
+void TestTicketDrawing::longFilledInTextsAreCut()
+{
+    // A stop's name of any length: a text shows its first 256 characters, and a barcode whose data
+    // would pass its limit is left out rather than coding other data.
+    const TicketPlugin p = parsed(pluginText("width = 200\nheight = 60\n",
+                                             "[text]\nx = 0\ny = 0\nw = 200\nh = 20\ntext = 「{stop}」\n"
+                                             "[barcode]\nx = 0\ny = 20\nw = 200\nh = 40\ntype = qr\ndata = {stop}\n"));
+    TicketRequest r = stop(QString(u"𠮷"_qs).repeated(100000), 1);
+    const TicketLayout layout = layoutTicket(p, r);
+    QCOMPARE(std::get<LaidText>(layout.items.at(0)).text, u"「"_qs + QString(u"𠮷"_qs).repeated(255));
+    QCOMPARE(std::get<LaidBars>(layout.items.at(1)).error, u"qr のデータは 128 文字までです"_qs);
+    QVERIFY(std::get<LaidBars>(layout.items.at(1)).modules.isEmpty());
+    r.stopName = QString(u"𠮷"_qs).repeated(128);
+    QVERIFY(std::get<LaidBars>(layoutTicket(p, r).items.at(1)).error.isEmpty());
 }
 
 void TestTicketDrawing::elementsDrawnInOrderAndClipped()
@@ -538,12 +898,12 @@ void TestPluginHost::notAPluginFile_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("message");
-    QTest::newRow("empty path") << u"empty path"_qs << u"no plug-in"_qs;
-    QTest::newRow("missing") << u"missing"_qs << u"no such file"_qs;
-    QTest::newRow("folder") << u"folder"_qs << u"not a regular file"_qs;
-    QTest::newRow("pipe") << u"pipe"_qs << u"not a regular file"_qs;
-    QTest::newRow("huge") << u"huge"_qs << u"larger than 1 MiB"_qs;
-    QTest::newRow("unreadable") << u"unreadable"_qs << u"cannot be read: "_qs;
+    QTest::newRow("empty path") << u"empty path"_qs << u"プラグインが指定されていません"_qs;
+    QTest::newRow("missing") << u"missing"_qs << u"ファイルがありません"_qs;
+    QTest::newRow("folder") << u"folder"_qs << u"通常のファイルではありません（フォルダ、パイプ、デバイスなど）"_qs;
+    QTest::newRow("pipe") << u"pipe"_qs << u"通常のファイルではありません（フォルダ、パイプ、デバイスなど）"_qs;
+    QTest::newRow("huge") << u"huge"_qs << u"1 MiB を超えています"_qs;
+    QTest::newRow("unreadable") << u"unreadable"_qs << u"読めません: 読む権限がありません"_qs;
 }
 
 void TestPluginHost::notAPluginFile()
@@ -576,7 +936,7 @@ void TestPluginHost::notAPluginFile()
     PluginError error;
     QVERIFY(!host.plugin(path, &error));
     QFETCH(QString, message);
-    QVERIFY2(error.message.startsWith(message), qPrintable(error.message));
+    QCOMPARE(error.message, message);
 }
 
 int main(int argc, char **argv)

@@ -19,6 +19,9 @@
 
 #include <optional>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace {
 
 struct Run {
@@ -45,7 +48,8 @@ const QString kDemo = QStringLiteral(KZ_DEMO_PLUGIN);
 class TestTicketTool : public QObject {
     Q_OBJECT
 private slots:
-    void checkPrintsThePropertyLines();
+    void checkPrintsWhatTheOptionsPageShows();
+    void checkOfAPluginWithoutCommentOrCompanies();
     void checkNamesTheFirstError_data();
     void checkNamesTheFirstError();
     void checkRefusesWhatIsNoPluginFile_data();
@@ -54,10 +58,13 @@ private slots:
     void renderArguments_data();
     void renderArguments();
     void renderTellsOfABarcodeLeftOut();
+    void aPictureThatCannotBeWrittenKeepsTheOldOne();
+    void helpAndErrorsInJapanese_data();
+    void helpAndErrorsInJapanese();
     void exitStatusesOfTheProgram();
 };
 
-void TestTicketTool::checkPrintsThePropertyLines()
+void TestTicketTool::checkPrintsWhatTheOptionsPageShows()
 {
     const Run r = run({QStringLiteral("check"), kDemo});
     QCOMPARE(r.status, 0);
@@ -65,8 +72,27 @@ void TestTicketTool::checkPrintsThePropertyLines()
     kz::preview::PluginHost host;
     kz::preview::PlgInfo info;
     QCOMPARE(host.KZ4_GetPlgInfo(kDemo, info), 1);
-    QCOMPARE(r.out, kz::preview::propertyLines(info).join(u'\n') + u'\n');
-    QCOMPARE(r.out.count(u'\n'), 10);
+    QString comment;
+    host.KZ4_SetPlgComment(kDemo, comment);
+    QStringList companies;
+    host.KZ4_SetCorpAddList(kDemo, companies);
+    QCOMPARE(companies.size(), 2);
+    QString want = u"上記プラグインのプロパティ：\n"_qs;
+    for (const QString &line : kz::preview::propertyLines(info)) want += u"  "_qs + line + u'\n';
+    want += u"上記プラグインの特記事項：\n"_qs;
+    for (const QString &line : comment.split(u'\n')) want += u"  "_qs + line + u'\n';
+    want += u"社名（集中操作盤の一覧、--company の番号）：\n  0  "_qs + companies[0] + u"\n  1  "_qs + companies[1] + u'\n';
+    QCOMPARE(r.out, want);
+}
+
+void TestTicketTool::checkOfAPluginWithoutCommentOrCompanies()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("p.4SP"));
+    QVERIFY(kztest::writeBytes(path, kztest::pluginText("width = 9\nheight = 9\n")));
+    const Run r = run({QStringLiteral("check"), path});
+    QCOMPARE(r.status, 0);
+    QVERIFY(r.out.endsWith(u"上記プラグインの特記事項：\n  （なし）\n社名（集中操作盤の一覧、--company の番号）：\n  （なし）\n"_qs));
 }
 
 void TestTicketTool::checkNamesTheFirstError_data()
@@ -74,22 +100,25 @@ void TestTicketTool::checkNamesTheFirstError_data()
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QString>("error");
     QTest::newRow("size") << kztest::pluginText("width = 220\nheight = 0\n")
-                          << QStringLiteral(": line 4, field height: 0 is outside 1 to 2000\n");
+                          << QStringLiteral(": 4 行目、項目 height: 0 は 1〜2000 の範囲外です\n");
     QTest::newRow("first of two") << kztest::pluginText("width = x\nheight = 0\n")
-                                  << QStringLiteral(": line 3, field width: \"x\" is not a whole number\n");
+                                  << QStringLiteral(": 3 行目、項目 width: 「x」は整数ではありません\n");
     QTest::newRow("element") << kztest::pluginText("width = 9\nheight = 9\n", "[star]\n")
-                             << QStringLiteral(": line 6, field star: unknown section or element [star]\n");
-    QTest::newRow("binary") << QByteArray("\x7F" "ELF\0\0", 6) << QStringLiteral(": binary data, not a text\n");
+                             << QStringLiteral(": 6 行目、項目 star: [star] という節や要素はありません\n");
+    QTest::newRow("binary") << QByteArray("\x7F" "ELF\0\0", 6)
+                            << QStringLiteral(": 1 行目: NUL バイトがあります（バイナリデータで、テキストではありません）\n");
     QTest::newRow("empty") << QByteArray()
-                           << QStringLiteral(": line 1: the first line must be \"format = kazami-ticket 1\"\n");
-    QTest::newRow("cut inside a character") << kztest::pluginText("width = 9\nheight = 9\n", {}, "一番交通").chopped(3)
-                                            << QStringLiteral(": not UTF-8 text\n");
-    QTest::newRow("code page 932") << kztest::pluginText("width = 9\nheight = 9\n", {}, "\x88\xea\x94\xd4\n")
-                                   << QStringLiteral(": not UTF-8 text\n");
+                           << QStringLiteral(": 1 行目: 最初の行は「format = kazami-ticket 1」でなければなりません\n");
+    QTest::newRow("cut inside a character")
+        << kztest::pluginText("width = 9\nheight = 9\n", {}, "一番交通").chopped(3)
+        << QStringLiteral(": 7 行目: UTF-8 の文字として読めないバイトがあります（UTF-8 のテキストではありません）\n");
+    QTest::newRow("code page 932")
+        << kztest::pluginText("width = 9\nheight = 9\n", {}, "\x88\xea\x94\xd4\n")
+        << QStringLiteral(": 7 行目: UTF-8 の文字として読めないバイトがあります（UTF-8 のテキストではありません）\n");
     QTest::newRow("over 1 MiB") << kztest::pluginText("width = 9\nheight = 9\n", "#" + QByteArray(1024 * 1024, 'x') + "\n")
-                                << QStringLiteral(": larger than 1 MiB\n");
+                                << QStringLiteral(": 1 MiB を超えています\n");
     QTest::newRow("unknown field") << kztest::pluginText("width = 9\nheight = 9\ncolour = #000000\n")
-                                   << QStringLiteral(": line 5, field colour: unknown field in [ticket]\n");
+                                   << QStringLiteral(": 5 行目、項目 colour: [ticket] にはない項目です\n");
 }
 
 void TestTicketTool::checkNamesTheFirstError()
@@ -109,9 +138,10 @@ void TestTicketTool::checkRefusesWhatIsNoPluginFile_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("error");
-    QTest::newRow("missing") << QStringLiteral("missing") << QStringLiteral(": no such file\n");
-    QTest::newRow("a folder") << QStringLiteral("a folder") << QStringLiteral(": not a regular file\n");
-    QTest::newRow("unreadable") << QStringLiteral("unreadable") << QStringLiteral(": cannot be read: Permission denied\n");
+    QTest::newRow("missing") << QStringLiteral("missing") << QStringLiteral(": ファイルがありません\n");
+    QTest::newRow("a folder") << QStringLiteral("a folder")
+                              << QStringLiteral(": 通常のファイルではありません（フォルダ、パイプ、デバイスなど）\n");
+    QTest::newRow("unreadable") << QStringLiteral("unreadable") << QStringLiteral(": 読めません: 読む権限がありません\n");
 }
 
 void TestTicketTool::checkRefusesWhatIsNoPluginFile()
@@ -200,6 +230,8 @@ void TestTicketTool::renderArguments()
     QCOMPARE(r.status, status);
     QCOMPARE(QFile::exists(png), status == 0);
     QCOMPARE(r.err.isEmpty(), status == 0);
+    // A refusal says what is wrong in Japanese and where the usage is told.
+    if (status != 0) QVERIFY2(r.err.startsWith(u"kazami-ticket: "_qs) && r.err.endsWith(u"使い方は「kazami-ticket --help」で確かめてください。\n"_qs), qPrintable(r.err));
 }
 
 void TestTicketTool::renderTellsOfABarcodeLeftOut()
@@ -211,8 +243,58 @@ void TestTicketTool::renderTellsOfABarcodeLeftOut()
     const QString png = dir.filePath(QStringLiteral("t.png"));
     const Run r = run({QStringLiteral("render"), plugin, png, QStringLiteral("--stop"), QStringLiteral("駅前")});
     QCOMPARE(r.status, 0);
-    QVERIFY2(r.err.startsWith(plugin + QStringLiteral(": barcode 1 is left out: ")), qPrintable(r.err));
+    QCOMPARE(r.err, plugin + QStringLiteral(": 1 番目のバーコードを省きました: itf に使えるのは数字だけです\n"));
     QCOMPARE(QImage(png).size(), QSize(100, 30));
+}
+
+void TestTicketTool::aPictureThatCannotBeWrittenKeepsTheOldOne()
+{
+    // Under a file-size limit of 1 KiB the ticket's PNG cannot be written whole: the picture already
+    // there stays byte for byte, no temporary is left, and the message names the file in Japanese.
+    QTemporaryDir dir;
+    const QString png = dir.filePath(QStringLiteral("t.png"));
+    const QByteArray old("an older picture");
+    QVERIFY(kztest::writeBytes(png, old));
+    QProcess p;
+    p.setChildProcessModifier([] {
+        const rlimit small{1024, 1024};
+        ::signal(SIGXFSZ, SIG_IGN);
+        ::setrlimit(RLIMIT_FSIZE, &small);
+    });
+    p.start(QStringLiteral(KZ_TICKET_TOOL), {QStringLiteral("render"), kDemo, png});
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 1);
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    QVERIFY2(err.contains(u"kazami-ticket: "_qs + png + u" に書き込めません: ディスクがいっぱいです"_qs), qPrintable(err));
+    QFile f(png);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), old);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("t.png")});
+}
+
+void TestTicketTool::helpAndErrorsInJapanese_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("help") << QStringList{QStringLiteral("--help")} << u"使い方: kazami-ticket <コマンド>"_qs;
+    QTest::newRow("help of a command") << QStringList{QStringLiteral("render"), QStringLiteral("--help")}
+                                       << u"--company 社名の番号    -1（未選択: 最初の社名）"_qs;
+    QTest::newRow("no command") << QStringList() << u"kazami-ticket: コマンドを指定してください（check、render）。"_qs;
+    QTest::newRow("unknown command") << QStringList{QStringLiteral("draw")} << u"kazami-ticket: 不明なコマンド「draw」です。"_qs;
+    QTest::newRow("check without its file") << QStringList{QStringLiteral("check")}
+                                            << u"kazami-ticket: check にはプラグインのファイルを1つ指定してください。"_qs;
+    QTest::newRow("a bad date") << QStringList{QStringLiteral("render"), kDemo, QStringLiteral("t.png"), QStringLiteral("--date"),
+                                               QStringLiteral("2026/13/01")}
+                                << u"kazami-ticket: --date の「2026/13/01」は日付（yyyy/mm/dd）ではありません。"_qs;
+}
+
+void TestTicketTool::helpAndErrorsInJapanese()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, says);
+    const Run r = run(args);
+    QVERIFY2((r.out + r.err).contains(says), qPrintable(r.out + r.err));
 }
 
 void TestTicketTool::exitStatusesOfTheProgram()
