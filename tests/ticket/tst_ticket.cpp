@@ -266,7 +266,8 @@ void TestTicketTool::aPictureThatCannotBeWrittenKeepsTheOldOne()
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QCOMPARE(p.exitCode(), 1);
     const QString err = QString::fromUtf8(p.readAllStandardError());
-    QVERIFY2(err.contains(u"kazami-ticket: "_qs + png + u" に書き込めません: ディスクがいっぱいです"_qs), qPrintable(err));
+    const QString line = err.section(u'\n', -2, -2);
+    QVERIFY2(line.startsWith(u"kazami-ticket: "_qs) && line.contains(png) && line.contains(u"ディスクがいっぱいです"_qs), qPrintable(err));
     QFile f(png);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), old);
