@@ -11,6 +11,8 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLocale>
@@ -20,6 +22,39 @@
 
 namespace kz::companion {
 namespace {
+
+// The file choosers' size and date columns in Japanese: Qt writes them in the system locale's
+// words ("12.06 KiB", "24 Jan 2023"), which no translation reaches.
+class JapaneseFileColumns final : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        auto *files = qobject_cast<QFileSystemModel *>(sourceModel());
+        if (role != Qt::DisplayRole || !files || !index.isValid()) return QIdentityProxyModel::data(index, role);
+        const QModelIndex source = mapToSource(index);
+        const QLocale japanese(QLocale::Japanese, QLocale::Japan);
+        switch (index.column()) {
+        case 1:
+            return files->isDir(source) ? QString()
+                                        : japanese.formattedDataSize(files->size(source), 1,
+                                                                     QLocale::DataSizeTraditionalFormat);
+        case 3:
+            return japanese.toString(files->lastModified(source), QStringLiteral("yyyy/MM/dd H:mm"));
+        default:
+            return QIdentityProxyModel::data(index, role);
+        }
+    }
+};
+
+// A chooser of Qt's own (the desktop's native one where there is one, which speaks the
+// desktop's language).
+QString chooseWith(QFileDialog &dlg)
+{
+    dlg.setProxyModel(new JapaneseFileColumns(&dlg));
+    if (dlg.exec() != QDialog::Accepted) return QString();
+    return dlg.selectedFiles().value(0);
+}
 
 void japaneseButtons(QDialogButtonBox *box)
 {
@@ -126,12 +161,19 @@ QString QtDialogs::Kz3FileDlg(QWidget *owner, qint32 flags, const QString &filte
                         : QStringLiteral("%1 (%2)").arg(description, patterns));
     }
     filters << QStringLiteral("すべてのファイル (*)");
-    return QFileDialog::getOpenFileName(owner, title, initialName, filters.join(QStringLiteral(";;")));
+    QFileDialog dlg(owner, title, initialName);
+    dlg.setFileMode(QFileDialog::ExistingFile);
+    dlg.setAcceptMode(QFileDialog::AcceptOpen);
+    dlg.setNameFilters(filters);
+    return chooseWith(dlg);
 }
 
 QString QtDialogs::Kz3FolderDlg(QWidget *owner, const QString &prompt)
 {
-    return QFileDialog::getExistingDirectory(owner, prompt);
+    QFileDialog dlg(owner, prompt);
+    dlg.setFileMode(QFileDialog::Directory);
+    dlg.setOption(QFileDialog::ShowDirsOnly);
+    return chooseWith(dlg);
 }
 
 qint32 QtDialogs::Kz3ChooseColor(QWidget *owner, quint32 &colour, CustomColours &custom)

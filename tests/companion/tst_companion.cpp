@@ -2,11 +2,18 @@
 
 #include "companion/companion.h"
 
+#include "platform/appearance.h"
+
 #include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QCalendarWidget>
 #include <QLocale>
 #include <QMenu>
 #include <QTableView>
+#include <QTreeView>
 #include <QToolButton>
 #include <QComboBox>
 #include <QDialog>
@@ -137,6 +144,42 @@ private slots:
         QCOMPARE(date.year, qint16(2027));
         QCOMPARE(date.month, qint16(1));
         QCOMPARE(date.day, qint16(9));
+    }
+    void fileChooserColumnsAreJapanese()
+    {
+        QVERIFY(kz::installQtTranslations());
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("運賃")));
+        QFile file(dir.filePath(QStringLiteral("12.hy3")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(12345, 'x'));
+        file.close();
+        QStringList folderRow, fileRow;
+        whenDialogShows([&](QDialog *dlg) {
+            auto *view = dlg->findChild<QTreeView *>(QStringLiteral("treeView"));
+            QVERIFY(view);
+            const QAbstractItemModel *m = view->model();
+            const auto rowOf = [&](const QString &name) {
+                QStringList cells;
+                for (int r = 0; r < m->rowCount(view->rootIndex()); ++r)
+                    if (m->index(r, 0, view->rootIndex()).data().toString() == name)
+                        for (int c = 0; c < m->columnCount(view->rootIndex()); ++c)
+                            cells << m->index(r, c, view->rootIndex()).data().toString();
+                return cells;
+            };
+            QTRY_VERIFY(!rowOf(QStringLiteral("12.hy3")).isEmpty() && !rowOf(QStringLiteral("運賃")).isEmpty());
+            fileRow = rowOf(QStringLiteral("12.hy3"));
+            folderRow = rowOf(QStringLiteral("運賃"));
+            dlg->reject();
+        });
+        QCOMPARE(QtDialogs().Kz3FileDlg(nullptr, 0, QString(), dir.filePath(QStringLiteral("x")), QStringLiteral("t")),
+                 QString());
+        QCOMPARE(folderRow.value(2), QStringLiteral("フォルダー"));
+        QCOMPARE(fileRow.value(1), QStringLiteral("12.1 KB"));
+        const QString modified = QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd"));
+        QVERIFY2(fileRow.value(3).startsWith(modified), qPrintable(fileRow.value(3)));
+        for (const QString &cell : fileRow + folderRow)
+            for (const char *english : {"KiB", "Folder", "bytes"}) QVERIFY2(!cell.contains(QLatin1String(english)), qPrintable(cell));
     }
     void systemNameIsThisSystems()
     {

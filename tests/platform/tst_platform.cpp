@@ -11,7 +11,12 @@
 #include "platform/twips.h"
 #include "platform/waits.h"
 
+#include "contrast.h"
+
+#include <QCheckBox>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QStyle>
 #include <QFontInfo>
 
 using namespace kz;
@@ -132,16 +137,41 @@ private slots:
     {
         QVERIFY(installQtTranslations());
         QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("キャンセル"));
+        // What Debian's translation lacks comes from ours; the rest stays Debian's.
+        QCOMPARE(QCoreApplication::translate("QAbstractFileIconProvider", "Folder", "All other platforms"),
+                 QStringLiteral("フォルダー"));
+        QCOMPARE(QCoreApplication::translate("QAbstractFileIconProvider", "Drive"), QStringLiteral("ドライブ"));
+        QCOMPARE(QCoreApplication::translate("QFileDialog", "New Folder"), QStringLiteral("新しいフォルダ"));
     }
     void disabledTextStaysReadable()
     {
         installReadablePalette();
         const QPalette pal = QApplication::palette();
-        const QColor disabled = pal.color(QPalette::Disabled, QPalette::WindowText);
         const QColor surface(0xC0, 0xC0, 0xC0); // the dialogs' grey
-        // Clearly apart from the surface, and clearly apart from enabled text.
-        QVERIFY(qAbs(disabled.lightness() - surface.lightness()) >= 80);
-        QVERIFY(disabled != pal.color(QPalette::Active, QPalette::WindowText));
+        for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text}) {
+            const QColor disabled = pal.color(QPalette::Disabled, role);
+            QVERIFY2(kztest::contrast(disabled, surface) >= 4.5, qPrintable(QString::number(kztest::contrast(disabled, surface))));
+            QVERIFY(disabled != pal.color(QPalette::Active, role));
+        }
+        // As drawn: a disabled check box and label on that grey.
+        QWidget face;
+        QPalette grey = face.palette();
+        grey.setColor(QPalette::Window, surface);
+        grey.setColor(QPalette::Button, surface);
+        face.setPalette(grey);
+        face.setAutoFillBackground(true);
+        face.resize(300, 60);
+        auto *box = new QCheckBox(QStringLiteral("整理券番号自動表示機能を使用"), &face);
+        auto *label = new QLabel(QStringLiteral("整理券番号表示設定"), &face);
+        box->setGeometry(0, 0, 300, 24);
+        label->setGeometry(0, 30, 300, 24);
+        face.setEnabled(false);
+        const QImage shot = face.grab().toImage();
+        // The text only: the check box's indicator is left out.
+        const int textLeft = box->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, box) +
+                             box->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, box);
+        QVERIFY(kztest::inkContrast(shot, surface, QRect(textLeft + 2, 0, 280, 24)) >= 4.5);
+        QVERIFY(kztest::inkContrast(shot, surface, QRect(0, 30, 300, 24)) >= 4.5);
     }
     void twipConversions()
     {
