@@ -30,7 +30,16 @@ QPalette desktopPalette()
             if (role == QPalette::NoRole) continue;
             pal.setBrush(group, role, pal.brush(group, role));
         }
+    readableWhenDisabled(pal);
     return pal;
+}
+
+void readableWhenDisabled(QPalette &pal)
+{
+    // The caption of a disabled plain button at 5 : 1 against the desktop's light button face,
+    // whatever the desktop's own disabled grey.
+    for (QPalette::ColorRole role : {QPalette::ButtonText, QPalette::WindowText, QPalette::Text})
+        pal.setColor(QPalette::Disabled, role, QColor(0x48, 0x48, 0x48));
 }
 
 void blackBackground(QWidget *w)
@@ -67,6 +76,9 @@ QPushButton *button(QWidget *parent, const QString &text, const QRect &r)
     auto *b = new QPushButton(text, parent);
     b->setGeometry(r);
     b->setFocusPolicy(Qt::TabFocus);
+    QPalette pal = b->palette();
+    readableWhenDisabled(pal);
+    b->setPalette(pal);
     return b;
 }
 

@@ -30,6 +30,8 @@ QFont mkFont(const QString &family, double pt, bool bold = false);
 
 // The application's palette with every colour fixed, so that nothing of the parent's comes through.
 QPalette desktopPalette();
+// Disabled captions readable on a light face (5 : 1).
+void readableWhenDisabled(QPalette &pal);
 // A style sheet background would reach every child; the palette stays with the frame.
 void blackBackground(QWidget *w);
 

@@ -1,6 +1,7 @@
 #include "console/digitlist.h"
 
 #include <QKeyEvent>
+#include <QPainter>
 #include <QSignalBlocker>
 
 namespace kz {
@@ -8,6 +9,33 @@ namespace kz {
 DigitList::DigitList(QWidget *parent) : QListWidget(parent)
 {
     connect(this, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) { emit digitChosen(row(item)); });
+}
+
+int DigitList::rowForKey(int key, Qt::KeyboardModifiers modifiers, int current, int shown, int count)
+{
+    if (modifiers & ~(Qt::KeypadModifier | Qt::ShiftModifier)) return -1;
+    int target = -1;
+    switch (key) {
+    // The list is one item tall: a page is one item.
+    case Qt::Key_Up:
+    case Qt::Key_PageUp: target = current < 0 ? shown : current - 1; break;
+    case Qt::Key_Down:
+    case Qt::Key_PageDown: target = current < 0 ? shown : current + 1; break;
+    case Qt::Key_Home: target = 0; break;
+    case Qt::Key_End: target = count - 1; break;
+    case Qt::Key_Space:
+    case Qt::Key_Select: target = current < 0 ? shown : -1; break;
+    default:
+        if (key >= Qt::Key_0 && key <= Qt::Key_9) target = key - Qt::Key_0;
+        break;
+    }
+    return target >= 0 && target < count && target != current ? target : -1;
+}
+
+int DigitList::shownRow() const
+{
+    const QModelIndex top = indexAt(QPoint(1, 1));
+    return top.isValid() ? top.row() : 0;
 }
 
 void DigitList::focusInEvent(QFocusEvent *e)
@@ -23,23 +51,47 @@ void DigitList::focusInEvent(QFocusEvent *e)
             if (before < 0) clearSelection();
         }
     }
+    viewport()->update();
+}
+
+void DigitList::focusOutEvent(QFocusEvent *e)
+{
+    QListWidget::focusOutEvent(e);
+    viewport()->update();
 }
 
 void DigitList::keyPressEvent(QKeyEvent *e)
 {
-    const bool arrow = e->key() == Qt::Key_Up || e->key() == Qt::Key_Down;
-    if (!arrow) {
+    const int target = rowForKey(e->key(), e->modifiers(), currentRow(), shownRow(), count());
+    const bool navigation = e->key() == Qt::Key_Up || e->key() == Qt::Key_Down || e->key() == Qt::Key_PageUp ||
+                            e->key() == Qt::Key_PageDown || e->key() == Qt::Key_Home || e->key() == Qt::Key_End ||
+                            e->key() == Qt::Key_Space || e->key() == Qt::Key_Select ||
+                            (e->key() >= Qt::Key_0 && e->key() <= Qt::Key_9);
+    if (!navigation) {
+        // Tab and the rest: the item view's own handling; should it move the selection all the
+        // same, the digit it moved to is chosen.
+        const int before = currentRow();
         QListWidget::keyPressEvent(e);
+        if (currentRow() >= 0 && currentRow() != before) emit digitChosen(currentRow());
         return;
     }
-    // A list with nothing chosen keeps nothing chosen.
-    if (currentRow() < 0) {
-        e->accept();
-        return;
-    }
-    const int before = currentRow();
-    QListWidget::keyPressEvent(e);
-    if (currentRow() >= 0 && currentRow() != before) emit digitChosen(currentRow());
+    e->accept();
+    if (target < 0) return; // at an end, or already there: nothing moves, nothing sounds
+    setCurrentRow(target);
+    scrollToItem(item(target), QAbstractItemView::PositionAtTop);
+    emit digitChosen(target);
+}
+
+void DigitList::paintEvent(QPaintEvent *e)
+{
+    QListWidget::paintEvent(e);
+    if (!hasFocus()) return;
+    // The focus, plain on the white box and on the chosen digit's dark blue alike (red: about 4 : 1
+    // against both).
+    QPainter p(viewport());
+    p.setPen(QPen(QColor(0xFF, 0x00, 0x00), 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(viewport()->rect().adjusted(1, 1, -1, -1));
 }
 
 } // namespace kz

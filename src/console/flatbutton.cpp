@@ -11,6 +11,19 @@ FlatButton::FlatButton(const QString &text, const FlatButtonColours &colours, QW
 {
 }
 
+void FlatButton::setCheckIndicator(bool on)
+{
+    m_indicator = on;
+    update();
+}
+
+QRect FlatButton::indicatorRect() const
+{
+    if (!m_indicator) return QRect();
+    const int side = qMax(7, qMin(height() - 6, fontMetrics().height() - 2));
+    return QRect(4, (height() - side) / 2, side, side);
+}
+
 bool FlatButton::showsChecked() const { return isChecked() && m_colours.checkedFace.isValid(); }
 
 QColor FlatButton::currentFace() const
@@ -61,6 +74,7 @@ void FlatButton::paintEvent(QPaintEvent *)
         // A button with the keyboard focus shows it in the desktop style's own way.
         QStylePainter sp(this);
         sp.drawControl(QStyle::CE_PushButton, opt);
+        if (m_indicator) drawIndicator(sp);
         return;
     }
 
@@ -76,8 +90,36 @@ void FlatButton::paintEvent(QPaintEvent *)
         p.setBrush(Qt::NoBrush);
         p.drawRect(r.adjusted(0, 0, -1, -1));
     }
-    style()->drawItemText(&p, r.adjusted(inset, inset, -inset, -inset), Qt::AlignCenter | Qt::TextShowMnemonic,
-                          opt.palette, isEnabled(), text(), QPalette::ButtonText);
+    QRect textArea = r.adjusted(inset, inset, -inset, -inset);
+    if (m_indicator) {
+        drawIndicator(p);
+        textArea.setLeft(indicatorRect().right() + 3);
+    }
+    style()->drawItemText(&p, textArea, Qt::AlignCenter | Qt::TextShowMnemonic, opt.palette, isEnabled(), text(),
+                          QPalette::ButtonText);
+}
+
+void FlatButton::drawIndicator(QPainter &p) const
+{
+    {
+        const QRect box = indicatorRect();
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setPen(QPen(currentText(), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5));
+        if (isChecked()) {
+            // The tick, as a check box draws it.
+            p.setPen(QPen(currentText(), qMax(2.0, box.width() / 5.0), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            const QRectF in = QRectF(box).adjusted(box.width() * 0.2, box.height() * 0.2, -box.width() * 0.2,
+                                                   -box.height() * 0.2);
+            const QPointF tick[3] = {{in.left(), in.center().y()},
+                                     {in.left() + in.width() * 0.4, in.bottom()},
+                                     {in.right(), in.top()}};
+            p.drawPolyline(tick, 3);
+        }
+        p.restore();
+    }
 }
 
 } // namespace kz

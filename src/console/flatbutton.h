@@ -25,6 +25,11 @@ public:
     FlatButton(const QString &text, const FlatButtonColours &colours, QWidget *parent = nullptr);
 
     const FlatButtonColours &colours() const { return m_colours; }
+    // A check box's square before the caption, ticked while the button is checked: for a
+    // switch whose state must read as plainly as a check box's.
+    void setCheckIndicator(bool on);
+    bool hasCheckIndicator() const { return m_indicator; }
+    QRect indicatorRect() const;
     // The face and text colours as drawn in the button's present state.
     QColor currentFace() const;
     QColor currentText() const;
@@ -34,8 +39,10 @@ protected:
 
 private:
     bool showsChecked() const;
+    void drawIndicator(QPainter &p) const;
 
     FlatButtonColours m_colours;
+    bool m_indicator = false;
 };
 
 // A 2px sunken bevel inside r: the top and left in dark, the bottom and right in its lighter shade.

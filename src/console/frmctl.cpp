@@ -117,6 +117,7 @@ void frmCtl::buildEntryFrames()
 
     // With no saved state the keypad is in front.
     m_frames[1]->raise();
+    m_frames[0]->hide();
 }
 
 // The keypad: the route and section displays, the keys and its "リセット".
@@ -143,7 +144,9 @@ void frmCtl::buildKeypad(QFrame *kp)
             key.text = Qt::black;
             key.border = rgb("#606060");
             key.pressedFace = rgb("#a0a0a0");
-            key.disabledText = rgb("#8c8c8c");
+            // Disabled (display clear): a duller face, the caption still at 5 : 1 against it.
+            key.disabledFace = digit ? rgb("#c8c8c8") : rgb("#b0b060");
+            key.disabledText = digit ? rgb("#484848") : rgb("#303030");
             auto *b = button(kp, caption, tw(keyX[col], keyY[row], 450, i == 0 ? 405 : 390), key);
             b->setFont(digit ? mkFont(kFontPGothic, 15.75, true) : mkFont(kFontPGothic, 8.25));
             connect(b, &QPushButton::clicked, this, [this, i] { m_op.keyClick(i); });
@@ -223,7 +226,8 @@ void frmCtl::buildStepping()
     clear.face = rgb("#d4d0c8");
     clear.text = Qt::black;
     clear.border = rgb("#808080");
-    clear.disabledText = rgb("#8c8c8c");
+    clear.disabledFace = rgb("#bcb8b0");
+    clear.disabledText = rgb("#3c3c3c");
     clear.checkedFace = rgb("#8c887f");
     clear.checkedText = Qt::white;
     clear.checkedBevel = rgb("#505050");
@@ -235,8 +239,8 @@ void frmCtl::buildStepping()
     yellow.text = Qt::black;
     yellow.border = rgb("#606060");
     yellow.pressedFace = rgb("#c0c000");
-    yellow.disabledFace = rgb("#808000");
-    yellow.disabledText = rgb("#404040");
+    yellow.disabledFace = rgb("#a0a040");
+    yellow.disabledText = rgb("#202020");
     m_step[0] = button(this, QStringLiteral("データ\n戻し"), tw(2070, 495, 645, 750), yellow);
     m_step[1] = button(this, QStringLiteral("データ\n送り"), tw(2730, 495, 690, 750), yellow);
     for (int i = 0; i < 2; ++i) {
@@ -256,8 +260,8 @@ void frmCtl::buildTapeGroup()
     FlatButtonColours green;
     green.face = fromBgr(0x00C000);
     green.border = rgb("#404040");
-    green.disabledFace = rgb("#5a8a5a");
-    green.disabledText = rgb("#303030");
+    green.disabledFace = rgb("#7aa07a");
+    green.disabledText = rgb("#202020");
     m_tapeButtons[0] = button(m_tapeGroup, QStringLiteral("戻し"), tw(75, 225, 585, 690), green);
     m_tapeButtons[1] = button(m_tapeGroup, QStringLiteral("送り"), tw(660, 225, 570, 690), green);
     m_tapeButtons[2] = button(m_tapeGroup, QStringLiteral("■"), tw(75, 930, 585, 300));
@@ -346,6 +350,8 @@ void frmCtl::buildScrollSettings()
     night.checkedBevel = rgb("#c0c0ff");
     m_check2 = button(m_frame6, QStringLiteral("深夜料金"), tw(105, 1125, 1515, 270), night);
     m_check2->setCheckable(true);
+    // A check box on the board's design: its state shows as a ticked square, not by the blue alone.
+    static_cast<FlatButton *>(m_check2)->setCheckIndicator(true);
     connect(m_check2, &QPushButton::toggled, this, [this](bool on) { m_op.setNightFare(on); });
 }
 
@@ -468,6 +474,10 @@ void frmCtl::SwitchEntryFrame(int i)
     m_entryFrame = static_cast<qint16>(i);
     if (i == 1) ensureDigitLists(); // the lists' frame comes to the front
     m_frames[static_cast<size_t>(i)]->lower();
+    // The frame behind is hidden as well as covered: out of the focus chain, so that Tab never
+    // reaches its controls and Space never presses its "リセット".
+    m_frames[static_cast<size_t>(i)]->hide();
+    m_frames[static_cast<size_t>(1 - i)]->show();
 }
 
 int frmCtl::frontEntryFrame() const

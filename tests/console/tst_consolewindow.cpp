@@ -2,8 +2,10 @@
 #include "unreadable.h"
 
 #include "board.h"
+#include "contrast.h"
 
 #include "app/orderlyend.h"
+#include "console/flatbutton.h"
 #include "console/frmctl.h"
 #include "settings/plugindescription.h"
 #include "settings/settingsfile.h"
@@ -15,6 +17,7 @@
 #include "settings/frmoption.h"
 #include "settings/optionapplier.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDate>
@@ -22,6 +25,7 @@
 #include <QDialog>
 #include <QTimer>
 #include <QGroupBox>
+#include <QHash>
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
@@ -418,13 +422,9 @@ void TestConsoleWindow::digitListsSetWhatTheyShow()
         list->scrollToItem(list->item(row));
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
     };
-    // The arrow keys on a list with nothing chosen choose nothing and play nothing.
+    // A click sounds and selects; then the arrow keys act as clicks, sound included.
     QListWidget *tens = c.window.List2(3);
     tens->setFocus();
-    QTest::keyClick(tens, Qt::Key_Down);
-    QCOMPARE(tens->currentRow(), -1);
-    QVERIFY(c.log.entries.isEmpty());
-    // A click sounds and selects; then the arrow keys act as clicks, sound included.
     clickItem(tens, 0);
     QCOMPARE(tens->currentRow(), 0);
     QCOMPARE(c.log.entries, QStringList{"play S1 key.wav async 0"});
@@ -439,6 +439,117 @@ void TestConsoleWindow::digitListsSetWhatTheyShow()
     // The hundreds and higher lists, never chosen, add nothing.
     QCOMPARE(c.fares.state.RouteText, QStringLiteral("42"));
     QCOMPARE(c.fares.state.Section, qint16(1));
+}
+
+void TestConsoleWindow::everyKeyThatMovesAListChooses_data()
+{
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<QString>("digit");
+    QTest::addColumn<int>("sounds");
+    // From nothing chosen: the list shows 0 at its top.
+    QTest::newRow("End") << QList<int>{Qt::Key_End} << QStringLiteral("9") << 1;
+    QTest::newRow("End, Home") << QList<int>{Qt::Key_End, Qt::Key_Home} << QStringLiteral("0") << 2;
+    QTest::newRow("Page Down twice") << QList<int>{Qt::Key_PageDown, Qt::Key_PageDown} << QStringLiteral("1") << 2;
+    QTest::newRow("End, Page Up") << QList<int>{Qt::Key_End, Qt::Key_PageUp} << QStringLiteral("8") << 2;
+    QTest::newRow("a digit typed") << QList<int>{Qt::Key_7} << QStringLiteral("7") << 1;
+    QTest::newRow("Down from nothing: the digit shown") << QList<int>{Qt::Key_Down} << QStringLiteral("0") << 1;
+    QTest::newRow("Space from nothing: the digit shown") << QList<int>{Qt::Key_Space} << QStringLiteral("0") << 1;
+    // Keys that move nothing choose nothing again and make no sound.
+    QTest::newRow("End at the end") << QList<int>{Qt::Key_End, Qt::Key_End, Qt::Key_Down} << QStringLiteral("9") << 1;
+    QTest::newRow("Home, Up") << QList<int>{Qt::Key_Home, Qt::Key_Up} << QStringLiteral("0") << 1;
+}
+
+void TestConsoleWindow::everyKeyThatMovesAListChooses()
+{
+    QFETCH(QList<int>, keys);
+    QFETCH(QString, digit);
+    QFETCH(int, sounds);
+    Console c;
+    c.writeRoute(digit.toInt(), route(3));
+    c.window.SwitchEntryFrame(1);
+    c.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&c.window));
+    QListWidget *units = c.window.List2(4);
+    units->setFocus(Qt::TabFocusReason);
+    for (int key : keys) QTest::keyClick(units, Qt::Key(key));
+    // The list shows the digit, the operation holds it, each move sounded as a click does.
+    QCOMPARE(units->currentItem()->text(), digit);
+    QVERIFY(units->currentItem()->isSelected());
+    QCOMPARE(units->indexAt(QPoint(2, 2)).row(), digit.toInt());
+    QCOMPARE(c.op.routeListDigit(4), digit.toInt());
+    QCOMPARE(c.log.entries.size(), sounds);
+    for (const QString &e : c.log.entries) QCOMPARE(e, QStringLiteral("play S1 key.wav async 0"));
+    c.log.entries.clear();
+    c.window.Command1(0)->click();
+    QVERIFY2(c.boxes.shown.isEmpty(), qPrintable(c.boxes.lastText()));
+    QCOMPARE(c.fares.state.RouteText, digit);
+}
+
+void TestConsoleWindow::tabStaysInTheFrameInFront_data()
+{
+    QTest::addColumn<int>("behind"); // the frame sent to the back: 0 lists, 1 keypad
+    QTest::addColumn<bool>("backwards");
+    QTest::newRow("keypad in front, Tab") << 0 << false;
+    QTest::newRow("keypad in front, Shift+Tab") << 0 << true;
+    QTest::newRow("lists in front, Tab") << 1 << false;
+    QTest::newRow("lists in front, Shift+Tab") << 1 << true;
+}
+
+void TestConsoleWindow::tabStaysInTheFrameInFront()
+{
+    QFETCH(int, behind);
+    QFETCH(bool, backwards);
+    Console c;
+    c.writeRoute(1, route(3));
+    c.window.SwitchEntryFrame(1 - behind);
+    c.window.SwitchEntryFrame(behind); // switched there and back: the state a user reaches
+    c.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&c.window));
+    QApplication::setActiveWindow(&c.window);
+    c.window.Check4()->setFocus(Qt::TabFocusReason);
+    QVERIFY(c.window.Check4()->hasFocus());
+    QWidget *backFrame = c.window.Command1(behind)->parentWidget();
+    QWidget *frontFrame = c.window.Command1(1 - behind)->parentWidget();
+    int inFront = 0;
+    for (int k = 0; k < 60; ++k) {
+        QWidget *w = QApplication::focusWidget();
+        QVERIFY(w);
+        QTest::keyClick(w, Qt::Key_Tab, backwards ? Qt::ShiftModifier : Qt::NoModifier);
+        QWidget *now = QApplication::focusWidget();
+        QVERIFY2(!backFrame->isAncestorOf(now), qPrintable(now->metaObject()->className()));
+        if (frontFrame->isAncestorOf(now)) ++inFront;
+    }
+    QVERIFY(inFront > 0);
+    // Space on whatever has the focus never sets a route from the frame behind.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QVERIFY(c.fares.state.RouteText.isEmpty() || behind == 0);
+}
+
+void TestConsoleWindow::focusedDigitListShowsIt()
+{
+    Console c;
+    c.window.SwitchEntryFrame(1);
+    c.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&c.window));
+    QApplication::setActiveWindow(&c.window);
+    QListWidget *list = c.window.List3(0);
+    c.window.Check4()->setFocus();
+    const QImage before = list->grab().toImage();
+    list->setFocus(Qt::TabFocusReason);
+    QVERIFY(list->hasFocus());
+    const QImage focused = list->grab().toImage();
+    QVERIFY(before != focused);
+    // The mark is strong against the white box: at least 3 : 1 (the least for a focus mark).
+    const auto markAlongTheTop = [](const QImage &shot) {
+        double best = 1;
+        for (int x = 3; x < shot.width() - 3; ++x) best = qMax(best, kztest::contrast(shot.pixelColor(x, 2), Qt::white));
+        return best;
+    };
+    QVERIFY2(markAlongTheTop(focused) >= 3.0, qPrintable(QString::number(markAlongTheTop(focused))));
+    QCOMPARE(markAlongTheTop(before), 1.0);
+    c.window.Check4()->setFocus();
+    QVERIFY(!list->hasFocus());
+    QCOMPARE(markAlongTheTop(list->grab().toImage()), 1.0);
 }
 
 void TestConsoleWindow::tabIntoADigitListChoosesNothing()
@@ -546,6 +657,92 @@ void TestConsoleWindow::displayClearShowsItIsOn()
     const QPoint face(6, clear->height() / 2);
     QVERIFY2(qGray(on.pixel(face)) + 60 < qGray(off.pixel(face)),
              qPrintable(QStringLiteral("%1 / %2").arg(qGray(on.pixel(face))).arg(qGray(off.pixel(face)))));
+}
+
+namespace {
+// The caption's contrast of a disabled button as a screenshot of the window shows it: the ink
+// against the face, the face being the colour most of the button's inside has.
+double captionContrast(const QImage &shot, QWidget *window, QPushButton *b)
+{
+    const QRect r = QRect(b->mapTo(window, QPoint(0, 0)), b->size()).adjusted(3, 3, -3, -3);
+    QHash<QRgb, int> counts;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) ++counts[shot.pixel(x, y)];
+    QRgb face = 0;
+    int most = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            face = it.key();
+        }
+    return kztest::inkContrast(shot, QColor(face), r);
+}
+} // namespace
+
+void TestConsoleWindow::disabledCaptionsAreReadable()
+{
+    Console c;
+    c.writeRoute(1, route(3));
+    c.window.load();
+    c.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&c.window));
+    // Before any route: display clear and stepping are disabled.
+    QImage shot = c.window.grab().toImage();
+    for (QPushButton *b : {c.window.Check1(), c.window.Command2(0), c.window.Command2(1)}) {
+        QVERIFY(!b->isEnabled());
+        const double k = captionContrast(shot, &c.window, b);
+        QVERIFY2(k >= 4.5, qPrintable(QStringLiteral("%1: %2").arg(b->text()).arg(k)));
+    }
+    // During display clear: the keypad, its "リセット" and stepping.
+    c.setRoute(QStringLiteral("1"), QStringLiteral("1"));
+    c.window.Check1()->click();
+    QVERIFY(c.op.displayClear());
+    shot = c.window.grab().toImage();
+    QList<QPushButton *> disabled{c.window.Command1(1), c.window.Command2(0), c.window.Command2(1)};
+    for (int i = 0; i < 12; ++i) disabled << c.window.CommandButton1(i);
+    for (QPushButton *b : disabled) {
+        QVERIFY(!b->isEnabled());
+        const double k = captionContrast(shot, &c.window, b);
+        QVERIFY2(k >= 4.5, qPrintable(QStringLiteral("%1: %2").arg(b->text()).arg(k)));
+    }
+    // Disabled still looks disabled: the key's face is not its enabled face.
+    c.window.Check1()->click();
+    const QImage enabled = c.window.grab().toImage();
+    const QPoint keyFace = c.window.CommandButton1(5)->mapTo(&c.window, QPoint(4, 4));
+    QVERIFY(enabled.pixel(keyFace) != shot.pixel(keyFace));
+}
+
+void TestConsoleWindow::nightFareShowsItsState()
+{
+    Console c;
+    c.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&c.window));
+    auto *night = static_cast<FlatButton *>(c.window.Check2());
+    QCOMPARE(night->text(), QStringLiteral("深夜料金"));
+    const QRect box = night->indicatorRect();
+    QVERIFY(!box.isEmpty());
+    const QColor ink = fromBgr(0xC0FFFF);
+    // Ink pixels inside the square, its border left out: none unticked, a tick when ticked.
+    const auto tickPixels = [&](const QImage &shot) {
+        int n = 0;
+        for (int y = box.top() + 2; y <= box.bottom() - 2; ++y)
+            for (int x = box.left() + 2; x <= box.right() - 2; ++x)
+                if (kztest::contrast(shot.pixelColor(x, y), ink) < 1.5) ++n;
+        return n;
+    };
+    const QImage off = night->grab().toImage();
+    QCOMPARE(tickPixels(off), 0);
+    QVERIFY(kztest::inkContrast(off, fromBgr(0x800000), box) >= 4.5); // the square is plain too
+    night->click();
+    QVERIFY(c.op.nightFare());
+    const QImage on = night->grab().toImage();
+    QVERIFY2(tickPixels(on) >= box.width(), qPrintable(QString::number(tickPixels(on))));
+    // With the keyboard focus the style draws the button; the square stays.
+    night->setFocus(Qt::TabFocusReason);
+    QVERIFY(tickPixels(night->grab().toImage()) >= box.width());
+    night->click();
+    QVERIFY(!c.op.nightFare());
+    QCOMPARE(tickPixels(night->grab().toImage()), 0);
 }
 
 void TestConsoleWindow::backlightButtons()

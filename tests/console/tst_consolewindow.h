@@ -30,6 +30,13 @@ private slots:
     void consoleStateOutOfRange();
     void entryFrameSwitch();
     void digitListsSetWhatTheyShow();
+    void everyKeyThatMovesAListChooses_data();
+    void everyKeyThatMovesAListChooses();
+    void tabStaysInTheFrameInFront_data();
+    void tabStaysInTheFrameInFront();
+    void focusedDigitListShowsIt();
+    void disabledCaptionsAreReadable();
+    void nightFareShowsItsState();
     void tabIntoADigitListChoosesNothing();
     void versionText();
     void settingsButton();
