@@ -103,8 +103,10 @@ QStringList Pattern::announcements() const
     QStringList lines;
     for (std::size_t i = 1; i < stops.size(); ++i) {
         const PatternStop &s = stops[i];
-        const bool ruby = !s.reading.isEmpty() && s.reading != s.name;
-        lines.append(QStringLiteral("次は、%1%2です。").arg(s.name, ruby ? QStringLiteral("《%1》").arg(s.reading) : QString()));
+        const QString name = fitBytes(s.name, kMaxAnnouncedBytes, nullptr);
+        const QString reading = fitBytes(s.reading, kMaxAnnouncedBytes, nullptr);
+        const bool ruby = !reading.isEmpty() && reading != name;
+        lines.append(QStringLiteral("次は、%1%2です。").arg(name, ruby ? QStringLiteral("《%1》").arg(reading) : QString()));
     }
     return lines;
 }
@@ -313,6 +315,11 @@ Pattern PatternMaker::make(const PatternPlan &plan)
     }
     if (!p.nameChanges.isEmpty())
         p.notes.append(QStringLiteral("コードページ932にない文字を置き換えました: %1").arg(p.nameChanges.join(QStringLiteral("、"))));
+    const bool longAnnounced = std::any_of(p.stops.begin() + (p.stops.empty() ? 0 : 1), p.stops.end(), [](const PatternStop &s) {
+        return cp932::byteLength(s.name) > kMaxAnnouncedBytes || cp932::byteLength(s.reading) > kMaxAnnouncedBytes;
+    });
+    if (longAnnounced)
+        p.notes.append(QStringLiteral("放送用データでは停留所名と読みを%1バイトまでにしました").arg(kMaxAnnouncedBytes));
     if (!shortened.isEmpty())
         p.notes.append(QStringLiteral("停留所名が%1バイトを超えるため切り詰めました（停留所ID: %2）")
                            .arg(kMaxNameBytes)

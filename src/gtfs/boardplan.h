@@ -17,6 +17,7 @@ namespace kz::gtfs {
 constexpr int kFareCells = 40;      // the board shows tickets 1..40
 constexpr int kMaxBoardStops = 301; // the board's table
 constexpr int kMaxRouteNumber = 99999;
+constexpr int kMaxAnnouncedBytes = 4096; // of a name or a reading in an announcement line
 
 struct PatternStop {
     int stop = 0;          // index into Feed::stops
@@ -35,7 +36,8 @@ struct Pattern {
     QStringList nameChanges; // "𠮷→吉" and the like, also in notes
 
     // "次は、<name>《<reading>》です。" for stops 2..n: the line that "送り" speaks as it moves the
-    // board to that stop.
+    // board to that stop. Name and reading are cut to kMaxAnnouncedBytes each, so that the file of a
+    // pattern of 301 stops stays within what the announcement reader takes (4 MiB).
     QStringList announcements() const;
 };
 

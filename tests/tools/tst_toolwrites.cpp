@@ -274,7 +274,12 @@ void ToolWritesTest::longStopNameIsShortenedAndReadsBack()
         }
         QVERIFY(found);
     }
+    // The announcement lines hold at most 4096 bytes of the name, and say so.
+    for (const QString &f : {QStringLiteral("1tp.csv"), QStringLiteral("2tp.csv"), QStringLiteral("7tp.csv")})
+        for (const QByteArray &line : fileBytes(QDir(out).filePath(f)).split('\n'))
+            QVERIFY2(line.size() <= 4096 + 64, qPrintable(f));
     const QString routes = QString::fromUtf8(fileBytes(QDir(out).filePath(QStringLiteral("routes.csv"))));
+    QVERIFY(routes.contains(QStringLiteral("放送用データでは停留所名と読みを4096バイトまでにしました")));
     if (name.size() > 65535)
         QVERIFY2(routes.contains(QStringLiteral("停留所名が65535バイトを超えるため切り詰めました（停留所ID: S3）")), qPrintable(routes.left(400)));
     else
