@@ -383,18 +383,39 @@ int ChimeiCtl_B::stripHeight() const { return m_stripHeight; }
 int ChimeiCtl_B::windowHeight() const { return m_window.height(); }
 int ChimeiCtl_B::windowWidth() const { return m_window.width(); }
 
+void ChimeiCtl_B::setZoom(int zoom)
+{
+    zoom = qBound(1, zoom, 4);
+    if (zoom == m_zoom) return;
+    m_zoom = zoom;
+    update();
+}
+
 void ChimeiCtl_B::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.fillRect(rect(), fromBgr(m_back));
+    const QRect area(QPoint(0, 0), size() / m_zoom);
     const QRect win(QPoint(0, 0), m_window);
-    p.setClipRect(win);
     ensureBand();
-    p.drawImage(0, m_top + m_bandTop, m_strip);
+    if (m_zoom == 1) {
+        p.setClipRect(win);
+        p.drawImage(0, m_top + m_bandTop, m_strip);
+    } else {
+        // Zoomed, each dot a square of zoom x zoom (nearest neighbour), scaled once per picture of
+        // the strip: a scroll step only moves it.
+        if (m_zoomedKey != m_strip.cacheKey() || m_zoomedStrip.width() != m_strip.width() * m_zoom) {
+            m_zoomedStrip = m_strip.scaled(m_strip.size() * m_zoom, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+            m_zoomedKey = m_strip.cacheKey();
+        }
+        p.setClipRect(QRect(QPoint(0, 0), m_window * m_zoom));
+        p.drawImage(0, (m_top + m_bandTop) * m_zoom, m_zoomedStrip);
+        p.scale(m_zoom, m_zoom);
+    }
     if (m_appearance != 0) {
         // A sunken 3-D edge around the window.
         p.setClipping(false);
-        const QRect r = win.intersected(rect()).adjusted(0, 0, -1, -1);
+        const QRect r = win.intersected(area).adjusted(0, 0, -1, -1);
         p.setPen(QColor(128, 128, 128));
         p.drawLine(r.topLeft(), r.topRight());
         p.drawLine(r.topLeft(), r.bottomLeft());

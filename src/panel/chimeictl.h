@@ -48,6 +48,10 @@ public:
     int stripTop() const;               // top of the strip inside the visible window
     int windowHeight() const;           // height of the visible window (Picture2)
     int windowWidth() const;
+    // Whole-number zoom (1..4) on the panel: the strip keeps its dots and shows each as a square of
+    // zoom x zoom; the panel sizes the control.
+    int zoom() const { return m_zoom; }
+    void setZoom(int zoom);
 
     // Advances a running scroll by the given time: the pause first, then two passes a
     // millisecond. The scroll timer calls it with the time measured since its last tick; tests
@@ -93,6 +97,9 @@ private:
     bool m_fontBold = false;
 
     QSize m_window{36, 192};            // Picture2
+    int m_zoom = 1;
+    QImage m_zoomedStrip; // the strip at the zoom, made again when the strip changes
+    qint64 m_zoomedKey = 0;
     QImage m_strip;                     // Picture1, or the band of it that is drawn
     QStringList m_units;
     int m_stripHeight = 192;

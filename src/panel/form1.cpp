@@ -10,12 +10,16 @@
 #include "platform/kzerror.h"
 #include "platform/msgbox.h"
 
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QResource>
+#include <QScreen>
 #include <QStyle>
+#include <QWindow>
 #include <QPainterPath>
 #include <QRadialGradient>
 #include <QTime>
@@ -232,6 +236,121 @@ Form1::Form1(MessageBoxes &boxes, companion::Dialogs &dialogs, Desktop &desktop,
     connect(m_timer1, &QTimer::timeout, this, &Form1::onTimer);
 
     m_imgRes[0] = builtInPicture();
+
+    for (QWidget *w : {static_cast<QWidget *>(m_chimei)}) m_placed.push_back({w, w->geometry()});
+    for (M_Degit *d : m_degit) m_placed.push_back({d, QRect(d->pos(), QSize())});
+    for (M_Degit *d : m_timeDegit) m_placed.push_back({d, QRect(d->pos(), QSize())});
+    for (int i = 0; i <= 40; ++i) {
+        m_placed.push_back({m_label[size_t(i)], m_label[size_t(i)]->geometry()});
+        m_labelPoints[size_t(i)] = m_label[size_t(i)]->font().pointSizeF();
+    }
+}
+
+void Form1::setLabelFont(int i, const QFont &atOne)
+{
+    m_labelPoints[size_t(i)] = atOne.pointSizeF();
+    QFont f = atOne;
+    f.setPointSizeF(atOne.pointSizeF() * m_shownZoom);
+    m_label[size_t(i)]->setFont(f);
+}
+
+void Form1::layoutBoard()
+{
+    const QSize board(635, 236);
+    int z = m_zoom;
+    if (m_fullScreen) {
+        z = 1;
+        while (z < kMaxZoom && board.width() * (z + 1) <= width() && board.height() * (z + 1) <= height()) ++z;
+        m_origin = QPoint((width() - board.width() * z) / 2, (height() - board.height() * z) / 2);
+    } else {
+        m_origin = QPoint();
+    }
+    const bool zoomChangedNow = z != m_shownZoom;
+    m_shownZoom = z;
+    m_chimei->setZoom(z);
+    for (const auto &[w, r] : m_placed) {
+        if (auto *d = qobject_cast<M_Degit *>(w)) {
+            d->setZoom(z);
+            d->move(m_origin + r.topLeft() * z);
+        } else {
+            w->setGeometry(QRect(m_origin + r.topLeft() * z, r.size() * z));
+        }
+    }
+    if (zoomChangedNow)
+        for (int i = 0; i <= 40; ++i) {
+            QFont f = m_label[size_t(i)]->font();
+            f.setPointSizeF(m_labelPoints[size_t(i)] * z);
+            m_label[size_t(i)]->setFont(f);
+        }
+    update();
+}
+
+void Form1::setZoom(int zoom)
+{
+    zoom = qBound(1, zoom, kMaxZoom);
+    if (zoom == m_zoom) return;
+    m_zoom = zoom;
+    if (!m_fullScreen) {
+        setFixedSize(QSize(635, 236) * zoom);
+        applyRoundedShape();
+    }
+    layoutBoard();
+    emit zoomChanged(zoom);
+}
+
+void Form1::setFullScreenOn(int n)
+{
+    if (n < 0) {
+        if (!m_fullScreen) return;
+        m_fullScreen = false;
+        showNormal();
+        setFixedSize(QSize(635, 236) * m_zoom);
+        if (m_normal.isValid()) move(m_normal.topLeft());
+        applyRoundedShape();
+        layoutBoard();
+        emit fullScreenChanged(-1);
+        return;
+    }
+    if (!m_fullScreen) m_normal = geometry();
+    m_fullScreen = true;
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    QScreen *target = n < screens.size() ? screens[n] : screen();
+    clearMask();
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    if (target) {
+        if (windowHandle()) windowHandle()->setScreen(target);
+        // The window manager fills the screen the window stands on.
+        setGeometry(target->geometry());
+    }
+    showFullScreen();
+    layoutBoard();
+    emit fullScreenChanged(fullScreenIndex());
+}
+
+int Form1::fullScreenIndex() const
+{
+    if (!m_fullScreen) return -1;
+    const int i = int(QGuiApplication::screens().indexOf(screen()));
+    return i < 0 ? 0 : i;
+}
+
+void Form1::resizeEvent(QResizeEvent *e)
+{
+    QWidget::resizeEvent(e);
+    if (m_fullScreen) layoutBoard();
+}
+
+void Form1::keyPressEvent(QKeyEvent *e)
+{
+    if (e->key() == Qt::Key_F11) {
+        const int here = int(QGuiApplication::screens().indexOf(screen()));
+        setFullScreenOn(m_fullScreen ? -1 : qMax(0, here));
+    } else if (e->key() == Qt::Key_Escape && m_fullScreen) {
+        setFullScreenOn(-1);
+    } else {
+        QWidget::keyPressEvent(e);
+    }
 }
 
 M_Degit *Form1::Degit(int i) const
@@ -339,7 +458,7 @@ void Form1::SeirikenNumSet(qint16 mode, qint16 pad)
             first->setText(mode <= 11 ? words[(mode - 2) / 2] : QString());
             f.setPointSizeF(10);
         }
-        first->setFont(f);
+        setLabelFont(1, f); // the sizes at zoom 1, shown at the board's zoom
 
         const bool padded = pad != 0;
         if (mode == 0) {
@@ -393,7 +512,8 @@ void Form1::DeleteRgn()
 
 void Form1::applyRoundedShape()
 {
-    setMask(roundedRegion(width(), height(), 2, 2));
+    if (m_fullScreen) return;
+    setMask(roundedRegion(width(), height(), 2 * m_zoom, 2 * m_zoom));
     update();
 }
 
@@ -402,8 +522,18 @@ void Form1::setConsole(QWidget *console) { m_console = console; }
 void Form1::paintEvent(QPaintEvent *e)
 {
     QPainter p(this);
-    p.fillRect(rect(), palette().window());
-    if (!m_picture.isNull()) p.drawPixmap(0, 0, m_picture);
+    if (m_fullScreen) p.fillRect(rect(), Qt::black);
+    p.save();
+    p.translate(m_origin);
+    // Nearest neighbour: without smooth transforms a whole-number scale repeats each pixel.
+    p.scale(m_shownZoom, m_shownZoom);
+    const QRect board(0, 0, 635, 236);
+    p.fillRect(board, palette().window());
+    if (!m_picture.isNull()) {
+        const QRect shown = QRect(QPoint(0, 0), m_picture.size()).intersected(board);
+        p.drawPixmap(shown, m_picture, shown);
+    }
+    p.restore();
     // The ticket-number labels, as each would draw itself (a plain text in its contents), clipped
     // to its own place.
     for (QLabel *l : m_label) {
@@ -422,7 +552,7 @@ void Form1::paintEvent(QPaintEvent *e)
 void Form1::mousePressEvent(QMouseEvent *e)
 {
     // Only the panel's own surface drags; presses on cells, labels and the strip do not.
-    if (e->button() != Qt::LeftButton || childAt(e->position().toPoint()) != nullptr) return;
+    if (e->button() != Qt::LeftButton || m_fullScreen || childAt(e->position().toPoint()) != nullptr) return;
     m_desktop.startSystemMove(*this);
 }
 

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <array>
+#include <vector>
 
 class QLabel;
 class QTimer;
@@ -68,13 +69,35 @@ public:
     // n in full-width digits; with pad, one-digit numbers get a leading zero (０１).
     static QString fullWidthNumber(int n, bool pad);
 
+    // The board at a whole-number zoom, 1 (635 x 236) to 4, every pixel a square of zoom x zoom.
+    int zoom() const { return m_zoom; }
+    void setZoom(int zoom);
+    // Full screen on screen n (0 the first), the board centred on black at the largest whole zoom
+    // that fits (up to 4); -1 back to the window at its zoom. F11 switches, Esc leaves.
+    void setFullScreenOn(int n);
+    int fullScreenIndex() const;
+    // The zoom the board is drawn at now (the full screen's, or the chosen one).
+    int shownZoom() const { return m_shownZoom; }
+    // Where the board's top-left corner is in the window.
+    QPoint boardOrigin() const { return m_origin; }
+    static constexpr int kMaxZoom = 4;
+
+signals:
+    void zoomChanged(int zoom);
+    void fullScreenChanged(int screen);
+
 protected:
     void paintEvent(QPaintEvent *) override;
     void mousePressEvent(QMouseEvent *) override;
+    void keyPressEvent(QKeyEvent *) override;
+    void resizeEvent(QResizeEvent *) override;
 
 private:
     void onDegitDblClick(int k);
     void onTimer();
+    // Places the controls at the zoom and origin the window's state gives.
+    void layoutBoard();
+    void setLabelFont(int i, const QFont &atOne);
 
     std::array<M_Degit *, 41> m_degit{};
     std::array<M_Degit *, 2> m_timeDegit{};
@@ -88,6 +111,14 @@ private:
     companion::Dialogs &m_dialogs;
     Desktop &m_desktop;
     const Clock &m_clock;
+    // Each control's place on the board at zoom 1; a label's font size at zoom 1.
+    std::vector<std::pair<QWidget *, QRect>> m_placed;
+    std::array<qreal, 41> m_labelPoints{};
+    int m_zoom = 1;
+    int m_shownZoom = 1;
+    QPoint m_origin;
+    bool m_fullScreen = false;
+    QRect m_normal;
 };
 
 } // namespace kz

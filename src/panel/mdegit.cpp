@@ -487,7 +487,7 @@ void M_Degit::renderPicture() const
 {
     m_pictureStale = false;
     const QSize pos = positionSize(m_degitSize);
-    const int w = width(), h = height();
+    const int w = width() / m_zoom, h = height() / m_zoom;
     if (w <= 0 || h <= 0) {
         m_picture = QImage();
         return;
@@ -526,18 +526,26 @@ void M_Degit::renderPicture() const
 void M_Degit::resizeToClass()
 {
     const QSize pos = positionSize(m_degitSize);
-    resize(pos.width() * m_keta, pos.height());
+    resize(pos.width() * m_keta * m_zoom, pos.height() * m_zoom);
+}
+
+void M_Degit::setZoom(int zoom)
+{
+    zoom = qBound(1, zoom, 4);
+    if (zoom == m_zoom) return;
+    m_zoom = zoom;
+    resizeToClass();
+    update();
 }
 
 void M_Degit::paintEvent(QPaintEvent *)
 {
     if (m_pictureStale) renderPicture();
     QPainter p(this);
-    if (m_picture.isNull()) {
-        p.fillRect(rect(), fromBgr(m_back));
-        return;
-    }
     p.fillRect(rect(), fromBgr(m_back));
+    if (m_picture.isNull()) return;
+    // Nearest neighbour: without smooth transforms a whole-number scale repeats each pixel.
+    p.scale(m_zoom, m_zoom);
     p.drawImage(0, 0, m_picture);
 }
 

@@ -77,6 +77,11 @@ public:
     // whose segments are lit, ' ' for none, '?' for any other pattern.
     QString litText() const;
 
+    // Whole-number zoom (1..4) of the cell on the panel: the picture stays at its own size and is
+    // shown with every pixel as a square of zoom x zoom.
+    int zoom() const { return m_zoom; }
+    void setZoom(int zoom);
+
     // Size of one digit position and the height of a size class, in pixels.
     static QSize positionSize(qint16 degitSize);
 
@@ -113,6 +118,7 @@ private:
     bool m_userSet = true;
     int m_extraSpacing = 0;
     bool m_bold = true;
+    int m_zoom = 1;
     void renderPicture() const;
     mutable QImage m_picture;
     mutable bool m_pictureStale = false; // no picture until the first DrawDegit

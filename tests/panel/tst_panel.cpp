@@ -9,6 +9,7 @@
 #include "companion/companion.h"
 
 #include "fakeports.h"
+#include "tst_zoom.h"
 #include "testmain.h"
 
 #include <QElapsedTimer>
@@ -1234,7 +1235,7 @@ private:
 
 int main(int argc, char **argv)
 {
-    return kztest::runAll<TestDegit, TestChimei, TestForm1>(argc, argv);
+    return kztest::runAll<TestDegit, TestChimei, TestForm1, TestZoom>(argc, argv);
 }
 
 #include "tst_panel.moc"
