@@ -299,6 +299,13 @@ void Boards::popup(Style s, const QPoint &globalPos)
     menu->popup(globalPos);
 }
 
+void Boards::setValue(const QString &section, const QString &key, const QString &value)
+{
+    if (m_settings.value(section, key) == value) return;
+    m_settings.setValue(section, key, value);
+    m_valuesChanged = true;
+}
+
 void Boards::save()
 {
     if (m_file.isEmpty()) return;
@@ -311,7 +318,7 @@ void Boards::save()
     }
     // A user who never chose anything of the boards gets no file; an unchanged file is not written.
     const QByteArray ini = m_settings.toIni();
-    if (m_fileExisted ? ini == m_loaded : !m_window && m_savedStyle == Style::Led && !m_changed) return;
+    if (m_fileExisted ? ini == m_loaded : !m_window && m_savedStyle == Style::Led && !m_changed && !m_valuesChanged) return;
     const WriteResult r = m_settings.save(m_file);
     if (!r) m_boxes(r.message, QString(), MbIcon::Warning);
 }

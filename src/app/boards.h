@@ -61,6 +61,11 @@ public:
     // The LED panel's full screen, which the panel provides when it has one.
     void setLedFullScreen(std::function<void(int)> f) { m_ledFullScreen = std::move(f); }
 
+    // A value of another part kept in the boards' file (the LED board's zoom: section "led", key
+    // "zoom"); the file is written at the end when one changed.
+    QString value(const QString &section, const QString &key) const { return m_settings.value(section, key); }
+    void setValue(const QString &section, const QString &key, const QString &value);
+
     // Further items of the right-click menu (the LED board's zoom ...), added after the board's own.
     void addMenuPart(std::function<void(QMenu &, Style)> part) { m_menuParts.push_back(std::move(part)); }
     // The menu as it pops up on the board of style s (for tests: the caller owns it).
@@ -89,6 +94,7 @@ private:
     bool m_fileExisted = false;
     QByteArray m_loaded; // the file as read
     bool m_changed = false;
+    bool m_valuesChanged = false; // setValue's
     Style m_style = Style::Led;      // shown
     Style m_savedStyle = Style::Led; // kept in the file: the saved one or the menu's
     bool m_fullScreenAsked = false;  // by the command line, and not changed since

@@ -30,10 +30,11 @@ struct Arguments {
     bool exitWhenShown = false;
     std::optional<kz::BoardSettings::Style> board; // the saved one when not given
     std::optional<int> fullScreen;                 // -1: the board's own screen
+    std::optional<int> zoom;                       // the LED board's, the saved one when not given
 };
 
 const char *const kHelp =
-    "使い方: kazami [--demo] [--settings ファイル] [--board led|lcd] [--fullscreen[=N]]\n"
+    "使い方: kazami [--demo] [--settings ファイル] [--board led|lcd] [--zoom N] [--fullscreen[=N]]\n"
     "        kazami --help | --version\n"
     "\n"
     "カザミ: 路線バスの運賃表示器とその集中操作盤のシミュレーターです。\n"
@@ -47,6 +48,8 @@ const char *const kHelp =
     "                       形式）。いつもの設定ファイルの代わりです。\n"
     "  --board led|lcd      表示器を選びます。led はいつもの LED の表示器、lcd は液晶運賃表示器です（指定が\n"
     "                       なければ前回の表示器、初めては led）。右クリックのメニューでも切り替えられます。\n"
+    "  --zoom N             LED の表示器を N 倍（1〜4、ドットはぼかさずそのまま）で表示します（指定がなければ\n"
+    "                       前回の倍率、初めては 1）。右クリックのメニューの「拡大」でも変えられます。\n"
     "  --fullscreen[=N]     表示器を N 番目（0 から）の画面の全画面で表示します。N がなければ表示器のある画面\n"
     "                       です。F11 で全画面と切り替え、Esc で戻ります。\n"
     "  -h, --help           この説明を表示して終わります。\n"
@@ -71,9 +74,10 @@ Arguments parseArguments(int argc, char **argv)
     const QCommandLineOption demoOption(QStringLiteral("demo"));
     const QCommandLineOption boardOption(QStringLiteral("board"), QString(), QStringLiteral("STYLE"));
     const QCommandLineOption fullScreenOption(QStringLiteral("fullscreen"), QString(), QStringLiteral("N"));
+    const QCommandLineOption zoomOption(QStringLiteral("zoom"), QString(), QStringLiteral("N"));
     // For the bench: the start measured up to both windows painted.
     const QCommandLineOption exitWhenShown(QStringLiteral("exit-when-shown"));
-    args.addOptions({helpOption, versionOption, settingsOption, demoOption, boardOption, fullScreenOption, exitWhenShown});
+    args.addOptions({helpOption, versionOption, settingsOption, demoOption, boardOption, fullScreenOption, zoomOption, exitWhenShown});
     // --fullscreen may come without its screen number: read as an empty one.
     QStringList given = QCoreApplication::arguments();
     for (QString &a : given)
@@ -83,6 +87,7 @@ Arguments parseArguments(int argc, char **argv)
         if (!unknown.isEmpty())
             refuse(QStringLiteral("不明なオプション「%1%2」です。")
                        .arg(unknown.first().size() == 1 ? QStringLiteral("-") : QStringLiteral("--"), unknown.first()));
+        if (args.errorText().contains(QLatin1String("zoom"))) refuse(QStringLiteral("--zoom には 1 から 4 の倍率を続けてください。"));
         refuse(args.errorText().contains(QLatin1String("board")) ? QStringLiteral("--board には led か lcd を続けてください。")
                                                                  : QStringLiteral("--settings には設定ファイルを続けてください。"));
     }
@@ -115,7 +120,7 @@ Arguments parseArguments(int argc, char **argv)
             std::exit(1);
         }
     }
-    Arguments result{file, args.isSet(exitWhenShown), std::nullopt, std::nullopt};
+    Arguments result{file, args.isSet(exitWhenShown), std::nullopt, std::nullopt, std::nullopt};
     if (args.isSet(boardOption)) {
         const QString b = args.values(boardOption).last();
         if (b == QLatin1String("led")) result.board = kz::BoardSettings::Style::Led;
@@ -126,9 +131,16 @@ Arguments parseArguments(int argc, char **argv)
         const QString n = args.values(fullScreenOption).last();
         bool ok = true;
         const int screen = n.isEmpty() ? -1 : n.toInt(&ok);
-        if (!ok || screen < 0 || screen > 63)
+        if (!ok || (screen < 0 && !n.isEmpty()) || screen > 63)
             refuse(QStringLiteral("--fullscreen「%1」は使えません。画面の番号（0 から）を指定してください。").arg(n));
         result.fullScreen = screen;
+    }
+    if (args.isSet(zoomOption)) {
+        const QString z = args.values(zoomOption).last();
+        bool ok = false;
+        const int zoom = z.toInt(&ok);
+        if (!ok || zoom < 1 || zoom > 4) refuse(QStringLiteral("--zoom「%1」は使えません。1 から 4 の整数を指定してください。").arg(z));
+        result.zoom = zoom;
     }
     return result;
 }
@@ -164,6 +176,7 @@ int main(int argc, char **argv)
         program.endWithoutAsking();
     });
     program.chooseBoard(arguments.board, arguments.fullScreen);
+    if (arguments.zoom) program.panel().setZoom(*arguments.zoom);
     std::unique_ptr<kz::ShownProbe> probe;
     if (arguments.exitWhenShown) probe = std::make_unique<kz::ShownProbe>(std::initializer_list<QWidget *>{
         &program.boardWindow(), static_cast<QWidget *>(&program.console())});

@@ -2,6 +2,7 @@
 
 #include "app/boardremote.h"
 #include "app/boards.h"
+#include "app/ledzoom.h"
 #include "app/orderlyend.h"
 #include "console/backlight.h"
 #include "console/fareoperation.h"
@@ -125,7 +126,9 @@ Program::Program(const QString &settingsFile) : m(std::make_unique<Parts>())
         return reader ? reader->read(name) : QString();
     });
     m->end.alsoSave([this] { m->boards.save(); });
+    attachLedZoom(m->boards, m->panel);
 }
+
 
 void Program::chooseBoard(std::optional<BoardSettings::Style> style, std::optional<int> fullScreen)
 {

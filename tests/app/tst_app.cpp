@@ -3,6 +3,7 @@
 #include "fakeports.h"
 #include "tst_boards.h"
 #include "tst_boardsound.h"
+#include "tst_ledzoom.h"
 #include "testmain.h"
 
 #include "app/application.h"
@@ -234,7 +235,7 @@ private slots:
 
 int main(int argc, char **argv)
 {
-    return kztest::runAllIn<kz::KazamiApplication, TestApplication, TestProgram, TestBoardSound, TestBoards>(argc, argv);
+    return kztest::runAllIn<kz::KazamiApplication, TestApplication, TestProgram, TestBoardSound, TestBoards, TestLedZoom>(argc, argv);
 }
 
 #include "tst_app.moc"

@@ -1,0 +1,9 @@
+#pragma once
+#include <QObject>
+
+class TestLedZoom : public QObject {
+    Q_OBJECT
+private slots:
+    void menuZoomIsKeptInTheBoardsFile();
+    void menuAndBoardsTakeTheLedFullScreen();
+};
