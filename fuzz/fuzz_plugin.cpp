@@ -35,6 +35,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::abort();
     if (p.elements.size() > std::size_t(kMaxElements) || p.companies.size() > kMaxCompanies) std::abort();
     if (p.info.CorpCount != p.companies.size()) std::abort();
+    // The limits that bound the drawing hold for every accepted plug-in.
+    int barcodes = 0, numbers = 0;
+    qint64 covered = 0;
+    for (const Element &e : p.elements) {
+        barcodes += std::holds_alternative<BarcodeElement>(e);
+        numbers += std::holds_alternative<NumberElement>(e);
+        covered += coverage(e);
+    }
+    if (barcodes > kMaxBarcodes || numbers > kMaxNumbers || covered > kMaxCoverage) std::abort();
 
     TicketRequest request;
     request.plugin = QStringLiteral("fuzz.4SP");
@@ -48,6 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const TicketLayout layout = layoutTicket(p, request);
     if (layout.size != QSize(p.info.PrevWidth, p.info.PrevHeight)) std::abort();
     if (layout.items.size() != p.elements.size()) std::abort();
+    for (const LaidItem &item : layout.items)
+        if (const auto *t = std::get_if<LaidText>(&item); t && !t->fit && codePoints(t->text) > kMaxTextChars) std::abort();
 
     QImage image(layout.size, QImage::Format_RGB32);
     image.fill(Qt::white);

@@ -2,6 +2,7 @@
 #include "companion/companion.h"
 
 #include "platform/appinfo.h"
+#include "platform/boxtext.h"
 #include "platform/colour.h"
 #include "platform/fonts.h"
 
@@ -107,10 +108,13 @@ qint32 QtDialogs::Call_dlg110(QWidget *owner, qint32 kind, const QString &text)
     Q_UNUSED(kind);
     QDialog dlg(owner);
     dlg.setWindowTitle(appinfo::kTitle);
+    // As the message boxes: one Japanese face, no line left with one or two characters.
+    const QFont font = boxFont();
+    dlg.setFont(font);
     auto *layout = new QVBoxLayout(&dlg);
-    QString shown = text;
-    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    auto *label = new QLabel(shown);
+    auto *label = new QLabel(wrapForBox(text, font, boxLineWidth(font)));
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(label);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok);

@@ -9,6 +9,7 @@
 #include "console/flatbutton.h"
 #include "console/flatgroupbox.h"
 #include "console/leftismaxscrollbar.h"
+#include "console/taperowtip.h"
 #include "panel/chimeictl.h"
 #include "panel/form1.h"
 #include "platform/appinfo.h"
@@ -273,6 +274,8 @@ void frmCtl::buildTapeGroup()
     m_tapeButtons[1]->setObjectName(QStringLiteral("cmdTapeNext"));
     m_tapeButtons[2]->setObjectName(QStringLiteral("cmdTapeStop"));
     m_tapeButtons[3]->setObjectName(QStringLiteral("cmdTapeSet"));
+    attachTapeRowTip(m_tapeButtons[0], m_tape, false);
+    attachTapeRowTip(m_tapeButtons[1], m_tape, true);
     connect(m_tapeButtons[0], &QPushButton::clicked, this, [this] { m_op.tapeBackClick(); });
     connect(m_tapeButtons[1], &QPushButton::clicked, this, [this] { m_op.tapeNextClick(); });
     connect(m_tapeButtons[2], &QPushButton::clicked, this, [this] { m_op.tapeStopClick(); });

@@ -1,6 +1,9 @@
 #include "platform/msgbox.h"
 
 #include "platform/appinfo.h"
+#include "platform/boxtext.h"
+
+#include <QLabel>
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -11,8 +14,13 @@ MbResult QtMessageBoxes::show(const MessageBoxRequest &r)
 {
     QMessageBox box(r.parent);
     box.setWindowTitle(r.title);
-    // Texts keep the CR LF line ends of the board's messages; the label wants plain newlines.
-    box.setText(QString(r.text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    // One Japanese face for the text and the buttons; the lines broken here, none left with one
+    // or two characters (the texts keep the CR LF line ends of the board's messages).
+    const QFont font = boxFont();
+    box.setFont(font);
+    box.setTextFormat(Qt::PlainText);
+    box.setText(wrapForBox(r.text, font, boxLineWidth(font)));
+    if (auto *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))) label->setFont(font);
     switch (r.icon) {
     case MbIcon::None: box.setIcon(QMessageBox::NoIcon); break;
     case MbIcon::Information: box.setIcon(QMessageBox::Information); break;

@@ -199,6 +199,18 @@ void paintTicket(QPainter &p, const TicketLayout &layout)
     p.restore();
 }
 
+QImage fitPicture(const QImage &ticket, const QSize &area, qreal dpr)
+{
+    if (ticket.isNull() || area.isEmpty()) return ticket;
+    if (ticket.width() <= area.width() && ticket.height() <= area.height()) return ticket;
+    dpr = std::max<qreal>(dpr, 1.0);
+    const QSize fitted = ticket.size().scaled(area, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    QImage shown = ticket.scaled((QSizeF(fitted) * dpr).toSize().expandedTo(QSize(1, 1)), Qt::IgnoreAspectRatio,
+                                 Qt::SmoothTransformation);
+    shown.setDevicePixelRatio(dpr);
+    return shown;
+}
+
 void drawTicket(QPainter &painter, const TicketPlugin &plugin, const TicketRequest &request)
 {
     paintTicket(painter, layoutTicket(plugin, request));

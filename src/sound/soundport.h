@@ -58,6 +58,8 @@ public:
     virtual qint32 TapeGetIndex() const = 0;
     // 0 for a row outside 1..TapeGetCount().
     virtual qint16 TapeGetDataFlag(qint32 row) const = 0;
+    // The row's text (empty for a row outside 1..TapeGetCount()).
+    virtual QString TapeGetText(qint32) const { return QString(); }
     virtual qint16 TapeGetSndFlag(qint32 row) const = 0;
 };
 

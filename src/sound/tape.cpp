@@ -159,6 +159,12 @@ qint16 Tape::TapeGetSndFlag(qint32 row) const
     return m_table[row - 1].SndFlag;
 }
 
+QString Tape::TapeGetText(qint32 row) const
+{
+    if (row < 1 || row > m_count || row > m_table.size()) return QString();
+    return m_table[row - 1].Text;
+}
+
 void Tape::playBefore(const QString &file, const QString &slot)
 {
     m_sound.SndPlay(file, slot, m_sounds.wait, 0);

@@ -36,6 +36,7 @@ public:
     qint32 TapeGetIndex() const override { return m_index; }
     qint16 TapeGetDataFlag(qint32 row) const override;
     qint16 TapeGetSndFlag(qint32 row) const override;
+    QString TapeGetText(qint32 row) const override;
 
     const QList<TapeRecord> &table() const { return m_table; }
     // The reading dictionary of the announcement folder, as the last load found it.

@@ -79,6 +79,7 @@ QWidget *VoiceDialog::readingBox()
     m_text->setObjectName(QStringLiteral("txtReadingText"));
     m_text->setPlaceholderText(QStringLiteral("確かめる文を入力"));
     m_text->setMaxLength(400);
+    m_text->setMinimumWidth(320);
     m_reading = new QLabel;
     m_reading->setObjectName(QStringLiteral("lblReading"));
     m_reading->setWordWrap(true);

@@ -3,10 +3,14 @@
 #include "companion/companion.h"
 
 #include "platform/appearance.h"
+#include "platform/boxtext.h"
+#include "platform/fonts.h"
 
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFontInfo>
+#include <QLabel>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QCalendarWidget>
@@ -180,6 +184,24 @@ private slots:
         QVERIFY2(fileRow.value(3).startsWith(modified), qPrintable(fileRow.value(3)));
         for (const QString &cell : fileRow + folderRow)
             for (const char *english : {"KiB", "Folder", "bytes"}) QVERIFY2(!cell.contains(QLatin1String(english)), qPrintable(cell));
+    }
+    void versionBoxUsesTheBoxesFace()
+    {
+        const QString text = QStringLiteral("型番：kazami\r\nバージョン：4.0.0\r\n\r\n"
+                                            "カザミは路線バスの運賃表示器と集中操作盤のシミュレーターです。"
+                                            "表示器の動きを確かめるためにお使いください。\r\n(C) 2026 kazami");
+        QString family, shown;
+        whenDialogShows([&](QDialog *dlg) {
+            auto *label = dlg->findChild<QLabel *>();
+            family = QFontInfo(label->font()).family();
+            shown = label->text();
+            QCOMPARE(QFontInfo(dlg->findChild<QPushButton *>()->font()).family(), family);
+            dlg->accept();
+        });
+        QtDialogs().Call_dlg110(nullptr, 1, text);
+        QCOMPARE(family, kz::installedFamily(kz::kFontPGothic));
+        QCOMPARE(shown, kz::wrapForBox(text, kz::boxFont(), kz::boxLineWidth(kz::boxFont())));
+        QVERIFY(shown.startsWith(QStringLiteral("型番：kazami\nバージョン：4.0.0\n\n")));
     }
     void systemNameIsThisSystems()
     {

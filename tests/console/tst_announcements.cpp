@@ -2,10 +2,15 @@
 
 #include "board.h"
 
+#include "console/taperowtip.h"
 #include "sound/speechengine.h"
 #include "sound/tape.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QHelpEvent>
+#include <QPushButton>
+#include <QToolTip>
 #include <QTest>
 
 using namespace kztest;
@@ -127,6 +132,37 @@ void TestAnnouncements::soundsFromTheOptions()
     for (const QString &e : t.b.log.entries)
         if (e.startsWith(QStringLiteral("play "))) played << e;
     QTEST(played, "played");
+}
+
+void TestAnnouncements::buttonTipsShowTheNextRow()
+{
+    TapeBoard t;
+    t.tape.TapeInit();
+    t.b.writeRoute(1, stops(3));
+    QCOMPARE(kz::tapeRowTip(t.tape, true), QStringLiteral("放送データがありません"));
+    t.writeTape(QStringLiteral("1"), QStringLiteral("発車します,0,0\r\n次は停2です,1,0\r\n終点です,0,0\r\n").toUtf8());
+    t.setRoute(QStringLiteral("1"));
+    // After the load 送り speaks row 1 and 戻し nothing.
+    QCOMPARE(kz::tapeRowTip(t.tape, true), QStringLiteral("1行目/3: 発車します"));
+    QCOMPARE(kz::tapeRowTip(t.tape, false), QStringLiteral("これより前の行はありません"));
+    t.op.tapeNextClick();
+    t.op.tapeNextClick();
+    QCOMPARE(kz::tapeRowTip(t.tape, true), QStringLiteral("3行目/3: 終点です"));
+    QCOMPARE(kz::tapeRowTip(t.tape, false), QStringLiteral("1行目/3: 発車します"));
+    t.op.tapeBackClick();
+    QCOMPARE(kz::tapeRowTip(t.tape, true), QStringLiteral("2行目/3: 次は停2です（停留所も進めます）"));
+    t.op.tapeNextClick();
+    t.op.tapeNextClick();
+    QCOMPARE(kz::tapeRowTip(t.tape, true), QStringLiteral("最後の行まで話しました（3行）"));
+
+    // The button shows it when the pointer rests on it, and follows the steps.
+    QPushButton next(QStringLiteral("送り"));
+    kz::attachTapeRowTip(&next, t.tape, true);
+    next.show();
+    t.op.tapeBackClick();
+    QHelpEvent rest(QEvent::ToolTip, QPoint(5, 5), next.mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(&next, &rest);
+    QCOMPARE(QToolTip::text(), QStringLiteral("3行目/3: 終点です"));
 }
 
 void TestAnnouncements::displayClearRule_data()

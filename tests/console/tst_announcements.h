@@ -8,6 +8,7 @@ private slots:
     void buttonsStepTheBoard();
     void soundsFromTheOptions_data();
     void soundsFromTheOptions();
+    void buttonTipsShowTheNextRow();
     void displayClearRule_data();
     void displayClearRule();
 };

@@ -20,6 +20,13 @@ for exe in "$P"/bin/*; do
   page=$P/share/man/man1/$name.1
   [ -f "$page" ] || fail "no manual page for bin/$name"
   grep -q "^\.TH $(echo "$name" | tr a-z A-Z) 1" "$page" || fail "$name.1 does not start as page 1 of $name"
+  # Its SEE ALSO names every other installed program.
+  see_also=$(sed -n '/^\.SH SEE ALSO/,$p' "$page" | sed 's/\\-/-/g')
+  for other in "$P"/bin/*; do
+    o=$(basename "$other")
+    [ "$o" = "$name" ] && continue
+    case $see_also in *"$o (1)"*) ;; *) fail "$name.1's SEE ALSO does not name $o" ;; esac
+  done
 done
 
 # The desktop entry, valid, naming an icon that is installed in every size it is drawn in.

@@ -5,6 +5,8 @@
 
 #include "platform/appearance.h"
 #include "platform/appinfo.h"
+#include "platform/boxtext.h"
+#include "platform/fonts.h"
 #include "platform/cp932.h"
 #include "platform/kzerror.h"
 #include "platform/msgbox.h"
@@ -16,6 +18,9 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 #include <QStyle>
 #include <QFontInfo>
 
@@ -172,6 +177,73 @@ private slots:
                              box->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, box);
         QVERIFY(kztest::inkContrast(shot, surface, QRect(textLeft + 2, 0, 280, 24)) >= 4.5);
         QVERIFY(kztest::inkContrast(shot, surface, QRect(0, 30, 300, 24)) >= 4.5);
+    }
+    void boxLinesLeaveNoCharacterAlone_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("chars"); // the width, in full-width characters
+        // Full-width characters all of one width: ten make a line of ten.
+        const QString ten = QStringLiteral("運賃表示器集中操作盤");
+        QTest::newRow("one left over") << ten + ten + QStringLiteral("券") << 10;
+        QTest::newRow("two left over") << ten + ten + QStringLiteral("番号") << 10;
+        QTest::newRow("a full stop never starts a line") << ten + QStringLiteral("整理券番号。") << 15;
+        QTest::newRow("a real message") << QStringLiteral("指定した区間はデータの数よりも多いです...\r\n  解決法：正しい区間を入力して下さい.") << 12;
+        QTest::newRow("fits on one line") << QStringLiteral("カザミを終了しますか？") << 26;
+        QTest::newRow("latin and kana") << QStringLiteral("エラー Code:53\r\n内容:ファイルが見つかりません。「/srv/運賃/12.hy3」") << 14;
+    }
+    void boxLinesLeaveNoCharacterAlone()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, chars);
+        const QFont font = boxFont();
+        const QFontMetrics fm(font);
+        const int width = fm.horizontalAdvance(QChar(0x56FD)) * chars + fm.horizontalAdvance(QChar(0x56FD)) / 2;
+        const QString wrapped = wrapForBox(text, font, width);
+        const QStringList paragraphs = QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).split(QLatin1Char('\n'));
+        // Nothing lost or added but the line breaks, and each paragraph keeps its own lines.
+        QString joined = wrapped;
+        QCOMPARE(joined.remove(QLatin1Char('\n')), QStringList(paragraphs).join(QString()));
+        int line = 0;
+        const QStringList lines = wrapped.split(QLatin1Char('\n'));
+        for (const QString &p : paragraphs) {
+            QString rebuilt;
+            QStringList own;
+            while (rebuilt.size() < p.size()) {
+                rebuilt += lines.at(line);
+                own << lines.at(line++);
+            }
+            QCOMPARE(rebuilt, p);
+            for (const QString &l : own) QVERIFY2(fm.horizontalAdvance(l) <= width, qPrintable(l));
+            if (own.size() > 1) QVERIFY2(own.last().trimmed().size() >= 3, qPrintable(own.join(QLatin1Char('|'))));
+        }
+        QCOMPARE(line, lines.size());
+    }
+    void messageBoxesUseOneJapaneseFace()
+    {
+        const QString text = QStringLiteral("エラー Code:75\r\n内容:パスまたはファイルへのアクセスが正しくありません。設定ファイル「/home/user/.config/kazami/kazami.in4」を書き込めません。");
+        QString family, labelText;
+        QStringList buttonFamilies;
+        auto *timer = new QTimer;
+        QObject::connect(timer, &QTimer::timeout, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box) return;
+            timer->stop();
+            auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+            family = QFontInfo(label->font()).family();
+            labelText = label->text();
+            for (QPushButton *b : box->findChildren<QPushButton *>()) buttonFamilies << QFontInfo(b->font()).family();
+            box->accept();
+        });
+        timer->start(10);
+        QtMessageBoxes boxes;
+        boxes(text, QString(), MbIcon::Critical, MbButtons::YesNo);
+        delete timer;
+        QCOMPARE(family, installedFamily(kFontPGothic));
+        QVERIFY(family.startsWith(QLatin1String("IPA")));
+        QCOMPARE(buttonFamilies.size(), 2);
+        for (const QString &f : buttonFamilies) QCOMPARE(f, family);
+        QCOMPARE(labelText, wrapForBox(text, boxFont(), boxLineWidth(boxFont())));
+        QVERIFY(labelText.count(QLatin1Char('\n')) >= 2);
     }
     void twipConversions()
     {

@@ -523,6 +523,8 @@ private slots:
     void longTextDrawsWhatItsBoxShows_data();
     void longTextDrawsWhatItsBoxShows();
     void longFilledInTextsAreCut();
+    void pictureFitsItsArea_data();
+    void pictureFitsItsArea();
     void elementsDrawnInOrderAndClipped();
 };
 
@@ -813,6 +815,44 @@ void TestTicketDrawing::longFilledInTextsAreCut()
     QVERIFY(std::get<LaidBars>(layout.items.at(1)).modules.isEmpty());
     r.stopName = QString(u"𠮷"_qs).repeated(128);
     QVERIFY(std::get<LaidBars>(layoutTicket(p, r).items.at(1)).error.isEmpty());
+}
+
+void TestTicketDrawing::pictureFitsItsArea_data()
+{
+    QTest::addColumn<QSize>("ticket");
+    QTest::addColumn<qreal>("dpr");
+    QTest::addColumn<QSize>("shown"); // device-independent pixels
+    const QSize area(234, 114);
+    QTest::newRow("smaller: as it is") << QSize(200, 80) << qreal(1) << QSize(200, 80);
+    QTest::newRow("exactly the area") << area << qreal(1) << area;
+    QTest::newRow("wider") << QSize(2000, 500) << qreal(1) << QSize(234, 58);
+    QTest::newRow("taller") << QSize(300, 1140) << qreal(1) << QSize(30, 114);
+    QTest::newRow("both, on a screen of two pixels a point") << QSize(2000, 2000) << qreal(2) << QSize(114, 114);
+}
+
+void TestTicketDrawing::pictureFitsItsArea()
+{
+    QFETCH(QSize, ticket);
+    QFETCH(qreal, dpr);
+    QFETCH(QSize, shown);
+    // A black frame one pixel in from the edge of a white ticket: scaled down it still shows,
+    // whole, at all four sides.
+    QImage picture(ticket, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    {
+        QPainter p(&picture);
+        p.fillRect(QRect(QPoint(0, 0), ticket), Qt::black);
+        const int inset = std::max(1, std::min(ticket.width(), ticket.height()) / 10);
+        p.fillRect(QRect(QPoint(0, 0), ticket).adjusted(inset, inset, -inset, -inset), Qt::white);
+    }
+    const QImage fitted = fitPicture(picture, QSize(234, 114), dpr);
+    QCOMPARE(fitted.deviceIndependentSize().toSize(), shown);
+    QCOMPARE(fitted.size(), (QSizeF(shown) * dpr).toSize());
+    if (shown == ticket) QCOMPARE(fitted, picture);
+    for (const QPoint &edge : {QPoint(0, fitted.height() / 2), QPoint(fitted.width() - 1, fitted.height() / 2),
+                               QPoint(fitted.width() / 2, 0), QPoint(fitted.width() / 2, fitted.height() - 1)})
+        QVERIFY2(qGray(fitted.pixel(edge)) < 128, qPrintable(QStringLiteral("%1,%2").arg(edge.x()).arg(edge.y())));
+    QVERIFY(qGray(fitted.pixel(fitted.width() / 2, fitted.height() / 2)) > 128);
 }
 
 void TestTicketDrawing::elementsDrawnInOrderAndClipped()
