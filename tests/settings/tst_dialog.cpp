@@ -1,12 +1,15 @@
 #include "tst_settings.h"
 
+#include "contrast.h"
 #include "fakes.h"
+#include "platform/appearance.h"
 #include "plugins.h"
 #include "preview/pluginhost.h"
 
 #include "panel/mdegit.h"
 #include "settings/dialogwidgets.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
@@ -202,6 +205,29 @@ void TestOptionsDialog::check1EnablesFrame3()
     click(rig, QStringLiteral("Check1"));
     QCOMPARE(rig.values.Check1(), value == 1 ? 0 : 1);
     QCOMPARE(rig.control(QStringLiteral("Frame3"))->isEnabled(), value != 1);
+}
+
+void TestOptionsDialog::disabledTextIsReadable()
+{
+    // As the program starts: its palette, then the dialog.
+    const QPalette saved = QApplication::palette();
+    kz::installReadablePalette();
+    {
+        Rig rig;
+        rig.values.setCheck1(0);
+        rig.dlg.show();
+        rig.dlg.showPage(1);
+        QVERIFY(!rig.control(QStringLiteral("Frame3"))->isEnabled());
+        const QImage shot = rig.dlg.grab().toImage();
+        const QColor grey(0xC0, 0xC0, 0xC0); // the dialog's face
+        for (const char *name : {"Label15", "Label4_1", "Label4_5"}) {
+            QWidget *w = rig.control(QLatin1String(name));
+            const QRect r(w->mapTo(&rig.dlg, QPoint(0, 0)), w->size());
+            const double k = kztest::inkContrast(shot, grey, r);
+            QVERIFY2(k >= 4.5, qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(name)).arg(k)));
+        }
+    }
+    QApplication::setPalette(saved);
 }
 
 void TestOptionsDialog::option3ShowsPictureFrames()

@@ -47,6 +47,7 @@ private slots:
     void listsAreFilledAtLoad();
     void check1EnablesFrame3_data();
     void check1EnablesFrame3();
+    void disabledTextIsReadable();
     void option3ShowsPictureFrames();
     void check3EnablesItsLists_data();
     void check3EnablesItsLists();
