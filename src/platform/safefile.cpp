@@ -145,6 +145,11 @@ SafeFileWriter::SafeFileWriter(const QString &path, Mode mode) : m_path(path), m
         fail(EISDIR);
         return;
     }
+    // A file its owner made read-only stays as it is, as it would for a write in place.
+    if (m_existed && ::faccessat(AT_FDCWD, m_target.constData(), W_OK, AT_EACCESS) != 0) {
+        fail(errno);
+        return;
+    }
     if (mode == InFreshFolder) {
         m_fd = ::open(m_target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (m_fd < 0) fail(errno);
@@ -160,7 +165,7 @@ SafeFileWriter::SafeFileWriter(const QString &path, Mode mode) : m_path(path), m
                               m_existed ? 0600 : 0666);
         if (fd < 0) {
             if (errno == EEXIST) continue;
-            fail(errno);
+            fail(errno, true);
             return;
         }
         // Locked from the start; another copy's cleaning between open and lock took the name away,
@@ -169,6 +174,7 @@ SafeFileWriter::SafeFileWriter(const QString &path, Mode mode) : m_path(path), m
         struct stat named {};
         const bool locked = ::flock(fd, LOCK_EX) == 0 || errno == ENOLCK || errno == EOPNOTSUPP;
         if (!locked || ::fstat(fd, &held) != 0 || ::lstat(temp.constData(), &named) != 0 || !sameInode(held, named)) {
+            if (!locked) ::unlink(temp.constData());
             ::close(fd);
             continue;
         }
@@ -197,16 +203,15 @@ void SafeFileWriter::discard()
     }
 }
 
-void SafeFileWriter::fail(int e)
+void SafeFileWriter::fail(int e, bool inFolder)
 {
     if (!m_result.ok) return;
-    const bool noTemporary = m_temp.isEmpty() && m_fd < 0;
     discard();
     const QString file = QDir::toNativeSeparators(m_path);
     const QString kept = m_existed ? QStringLiteral("元のファイルはそのままです。") : QStringLiteral("ファイルは作っていません。");
     m_result.ok = false;
     m_result.error = e;
-    if (noTemporary && (e == EACCES || e == EPERM || e == EROFS || e == ENOENT))
+    if (inFolder)
         // The temporary beside the file could not be made: it is the folder that refuses.
         m_result.message = QStringLiteral("「%1」に書き込めません（フォルダ「%2」にファイルを作れません: %3）。%4")
                                .arg(file, QDir::toNativeSeparators(QFileInfo(m_path).absolutePath()), systemReason(e), kept);

@@ -42,7 +42,7 @@ public:
     bool failed() const { return !m_result.ok; }
 
 private:
-    void fail(int e);
+    void fail(int e, bool inFolder = false); // inFolder: no new file could be made beside it
     void discard();
 
     QString m_path;        // as the caller named it, for messages

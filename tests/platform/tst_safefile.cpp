@@ -216,7 +216,7 @@ void SafeFileTest::refusingFolderOrPathIsNamed()
     QCOMPARE(::chown(QFile::encodeName(ro + QStringLiteral("/1.hy3")).constData(), user, gid_t(-1)), 0);
     QCOMPARE(::chmod(roName.constData(), 0555), 0);
     const ChildRun r = inChild([&](QByteArray &out) {
-        if (::geteuid() == 0 && ::setuid(user) != 0) return 99;
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(user) != 0)) return 99;
         const WriteResult w = writeFileSafely(ro + QStringLiteral("/1.hy3"), "new");
         out = w.message.toUtf8();
         return w.error;
@@ -230,6 +230,22 @@ void SafeFileTest::refusingFolderOrPathIsNamed()
              qPrintable(message));
     QCOMPARE(bytesOf(ro + QStringLiteral("/1.hy3")), QByteArray("kept"));
     QCOMPARE(entries(ro), QStringList{"1.hy3"});
+
+    // A file made read-only in a folder that takes new files is not replaced either.
+    const QString locked = tmp.filePath(QStringLiteral("locked.hy3"));
+    put(locked, "kept");
+    QCOMPARE(::chown(QFile::encodeName(locked).constData(), user, gid_t(-1)), 0);
+    QCOMPARE(::chmod(QFile::encodeName(locked).constData(), 0444), 0);
+    const ChildRun l = inChild([&](QByteArray &out) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(user) != 0)) return 99;
+        const WriteResult w = writeFileSafely(locked, "new");
+        out = w.message.toUtf8();
+        return w.error;
+    });
+    QCOMPARE(l.status, EACCES);
+    QVERIFY2(QString::fromUtf8(l.output) == QStringLiteral("「%1」に書き込めません（書き込む権限がありません）。元のファイルはそのままです。").arg(locked),
+             l.output.constData());
+    QCOMPARE(bytesOf(locked), QByteArray("kept"));
 }
 
 void SafeFileTest::reasonsAreJapanese()
