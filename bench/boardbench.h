@@ -12,5 +12,7 @@ void addStartFigures(Table &table, const QString &kazamiExe, const QString &bare
 void addBoardFigures(Table &table, int runs);
 void addFareLoadFigures(Table &table, int runs);
 void addTicketFigures(Table &table, const QString &plugin, int runs);
+// The LCD board (lcdbench.cpp): a step to its pixels at two sizes, the processor between page turns.
+void addLcdFigures(Table &table, int runs);
 
 } // namespace kzbench

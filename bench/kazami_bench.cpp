@@ -262,6 +262,7 @@ int main(int argc, char **argv)
     const QString here = QCoreApplication::applicationDirPath();
     kzbench::addStartFigures(table, here + QStringLiteral("/kazami"), here + QStringLiteral("/kazami-bare-window"), runs);
     kzbench::addBoardFigures(table, runs);
+    kzbench::addLcdFigures(table, runs);
     kzbench::addFareLoadFigures(table, runs);
     kzbench::addTicketFigures(table, here + QStringLiteral("/demo/kazami.4SP"), runs);
     const bool met = table.print(out);

@@ -107,31 +107,26 @@ void LcdBoard::schedule()
     else m_timer.start(int(qMin<qint64>(ms + 20, 24 * 3600 * 1000)));
 }
 
+// The cells and the strip's name are kept and shown with the stop (stopShown) that always follows
+// them: one picture a step, not one for the fares and another for the name.
 void LcdBoard::setFare(int cell, qint16 value)
 {
     if (cell < 1 || cell > kCells) return;
     m_cells[std::size_t(cell)] = QVariant::fromValue<qint16>(value);
-    touch();
 }
 
 void LcdBoard::setCellText(int cell, const QString &text)
 {
     if (cell < 1 || cell > kCells) return;
     m_cells[std::size_t(cell)] = text;
-    touch();
 }
 
 void LcdBoard::resetCells(bool lit)
 {
     for (int i = 1; i <= kCells; ++i) m_cells[std::size_t(i)] = lit ? QVariant(QStringLiteral("8888")) : QVariant();
-    touch();
 }
 
-void LcdBoard::setStopName(const QString &name)
-{
-    m_stripText = name;
-    touch();
-}
+void LcdBoard::setStopName(const QString &name) { m_stripText = name; }
 
 void LcdBoard::setClockRunning(bool on)
 {
@@ -282,12 +277,18 @@ View LcdBoard::view(const QSizeF &window) const
     const int first = v.page * v.grid.perPage;
     for (int i = first; i < int(frames.size()) && i < first + v.grid.perPage; ++i) v.frames.push_back(frames[std::size_t(i)]);
     v.nightFare = m_nightFare;
+    fillStop(v, m_record);
+    return v;
+}
 
-    const int last = lastRecord(*m_data, m_record);
-    const QString next = stopName(*m_data, m_record);
-    v.atLastStop = m_record >= last;
+void LcdBoard::fillStop(View &v, int record) const
+{
+    const int last = lastRecord(*m_data, record);
+    const QString next = stopName(*m_data, record);
+    v.atLastStop = record >= last;
     v.nextStop = nameIn(next, v.language);
     v.currentStop = v.nextStop;
+    v.nextReading.clear();
     if (v.language == QLatin1String("ja")) {
         // Boards print the reading in hiragana above the name.
         QString r = readingOf(next);
@@ -295,8 +296,18 @@ View LcdBoard::view(const QSizeF &window) const
             if (c.unicode() >= 0x30A1 && c.unicode() <= 0x30F6) c = QChar(char16_t(c.unicode() - 0x60));
         if (r != next) v.nextReading = r;
     }
-    for (int k = m_record + 1; k <= last && v.after.size() < 2; ++k) v.after.append(nameIn(stopName(*m_data, k), v.language));
-    v.destination = nameIn(v.destination, v.language);
+    v.after.clear();
+    for (int k = record + 1; k <= last && v.after.size() < 2; ++k) v.after.append(nameIn(stopName(*m_data, k), v.language));
+    v.destination = nameIn(stopName(*m_data, lastRecord(*m_data, 1)), v.language);
+}
+
+View LcdBoard::upcomingView(const QSizeF &window) const
+{
+    View v = view(window);
+    if (v.mode != Mode::Stops || m_record >= lastRecord(*m_data, m_record)) return View();
+    v.language = QStringLiteral("ja");
+    v.page = 0;
+    fillStop(v, m_record + 1);
     return v;
 }
 

@@ -80,9 +80,14 @@ public:
     // Backlight state 0 OFF, 1 ON1, 2 ON2.
     void setBacklight(int state);
     int backlight() const { return m_backlight; }
+    // The record shown (0 before a route or during its lamp test).
+    int record() const { return m_record; }
 
     // What the screens of a window of this size show now (by the clock).
     View view(const QSizeF &window) const;
+    // What the next stop will show at its start (in Japanese): drawn ahead, between steps, so that
+    // its names are ready when the step comes. Mode Idle when there is none.
+    View upcomingView(const QSizeF &window) const;
     // While active (the window shown), the board wakes for the next page turn, language change or
     // minute of the clock, for a window of this size.
     void setActive(bool on, const QSizeF &window = {});
@@ -90,7 +95,7 @@ public:
     // Milliseconds to the next change of the picture by time alone; -1 for none.
     qint64 msToNextChange(const QSizeF &window) const;
 
-    // BoardDisplay
+    // BoardDisplay. The cells and the name change the picture with the stopShown after them.
     void setFare(int cell, qint16 value) override;
     void setCellText(int cell, const QString &text) override;
     void resetCells(bool lit) override;
@@ -115,6 +120,7 @@ private:
     const StopNames &names() const;
     QString readingOf(const QString &stop) const;
     std::vector<FareFrame> framesShown() const;
+    void fillStop(View &v, int record) const;
 
     const Clock &m_clock;
     NamesSource m_namesSource;

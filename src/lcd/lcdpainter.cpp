@@ -5,6 +5,10 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QHash>
+#include <QtMath>
+
+#include <cmath>
 
 namespace kz::lcd {
 namespace {
@@ -15,6 +19,53 @@ QString familyFor(const QString &language)
     if (language == QLatin1String("zh-Hant")) return QStringLiteral("Noto Sans CJK TC");
     if (language == QLatin1String("ko")) return QStringLiteral("Noto Sans CJK KR");
     return QStringLiteral("Noto Sans CJK JP");
+}
+
+// Pictures of texts as drawn, by text, face, size, condensing, colour and pixel ratio: glyphs
+// this large are drawn from their outlines each time, and the board shows the same texts again
+// and again (fares, labels, the stops of a route). Bounded; the oldest half goes when it is full.
+struct TextPicture {
+    QImage image; // device pixels, its ratio set
+    QPointF origin; // where the text's baseline start lies in it, in logical pixels
+};
+
+const TextPicture &textPicture(const QString &text, const QFont &font, qreal sx, const QColor &colour, qreal ratio)
+{
+    struct Cache {
+        QHash<QString, TextPicture> pictures;
+        QList<QString> order;
+    };
+    static Cache cache;
+    const QString key = text + QChar(0) + font.key() + QChar(0) + QString::number(sx, 'f', 4) + QChar(0) +
+                        QString::number(colour.rgba(), 16) + QChar(0) + QString::number(ratio, 'f', 3);
+    const auto it = cache.pictures.constFind(key);
+    if (it != cache.pictures.cend()) return *it;
+    if (cache.order.size() >= 600) {
+        for (const QString &k : cache.order.mid(0, 300)) cache.pictures.remove(k);
+        cache.order.remove(0, 300);
+    }
+    const QFontMetricsF fm(font);
+    const QRectF bounds = fm.boundingRect(text);
+    const qreal pad = 2;
+    const QRectF logical(bounds.left() * sx - pad, bounds.top() - pad, bounds.width() * sx + 2 * pad, bounds.height() + 2 * pad);
+    TextPicture pic;
+    pic.image = QImage(qMax(1, qCeil(logical.width() * ratio)), qMax(1, qCeil(logical.height() * ratio)),
+                       QImage::Format_ARGB32_Premultiplied);
+    pic.image.setDevicePixelRatio(ratio);
+    pic.image.fill(Qt::transparent);
+    pic.origin = -logical.topLeft();
+    {
+        QPainter p(&pic.image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.setFont(font);
+        p.setPen(colour);
+        p.translate(pic.origin);
+        p.scale(sx, 1.0);
+        p.drawText(QPointF(0, 0), text);
+    }
+    cache.order.append(key);
+    return *cache.pictures.insert(key, std::move(pic));
 }
 
 // Text centred on its line in r, its height a share of r's, condensed (never below half its
@@ -38,13 +89,14 @@ void drawFitted(QPainter &p, const QRectF &r, const QString &text, QFont font, c
     if (align & Qt::AlignHCenter) x = r.center().x() - shown / 2;
     else if (align & Qt::AlignRight) x = r.right() - shown;
     const qreal y = r.center().y() + (fm.ascent() - fm.descent()) / 2;
-    p.save();
-    p.setFont(font);
-    p.setPen(colour);
-    p.translate(x, y);
-    p.scale(sx, 1.0);
-    p.drawText(QPointF(0, 0), text);
-    p.restore();
+    // Drawn from its picture at a whole device pixel, so that it is as sharp as drawn in place.
+    const QTransform &t = p.deviceTransform();
+    const qreal ratio = qMax<qreal>(1, std::sqrt(qAbs(t.determinant())));
+    const TextPicture &pic = textPicture(text, font, sx, colour, ratio);
+    QPointF at = QPointF(x, y) - pic.origin;
+    const QPointF device = t.map(at);
+    at = t.inverted().map(QPointF(std::round(device.x()), std::round(device.y())));
+    p.drawImage(at, pic.image);
 }
 
 qreal textWidth(const QString &text, QFont font, qreal height, qreal fill = 0.8)
@@ -98,14 +150,16 @@ void paintFareTable(QPainter &p, const QRectF &s, const View &v, const Theme &t)
         const qreal gap = qMax<qreal>(1, cell.height() * 0.055);
         const QRectF f = cell.adjusted(gap, gap, -gap, -gap);
         const qreal radius = f.height() * 0.09;
-        roundedBox(p, f, radius, t.frameBack, t.frameBorder, qMax<qreal>(1, u));
+        // The number's band across the top, the fare's white below, square where they meet (no
+        // clipping: a clip path per frame is slower than the frames themselves).
         const QRectF band(f.left(), f.top(), f.width(), f.height() * 0.38);
-        QPainterPath clip;
-        clip.addRoundedRect(f, radius, radius);
-        p.save();
-        p.setClipPath(clip);
-        p.fillRect(band, t.numberBack);
-        p.restore();
+        roundedBox(p, f, radius, t.numberBack);
+        const QRectF lower(f.left(), band.bottom(), f.width(), f.bottom() - band.bottom());
+        roundedBox(p, lower, radius, t.frameBack);
+        p.fillRect(QRectF(lower.left(), lower.top(), lower.width(), qMin(radius, lower.height() / 2)), t.frameBack);
+        p.setPen(QPen(t.frameBorder, qMax<qreal>(1, u)));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(f, radius, radius);
         drawFitted(p, band.adjusted(f.width() * 0.08, 0, -f.width() * 0.08, 0), QString::number(v.frames[std::size_t(i)].ticket),
                    digits, t.numberText, Qt::AlignHCenter, 0.78);
         const QRectF fare(f.left() + f.width() * 0.07, band.bottom(), f.width() * 0.86, f.bottom() - band.bottom());

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 
 namespace kz::lcd {
@@ -30,7 +31,23 @@ void LcdWindow::setTheme(const Theme &theme)
 void LcdWindow::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    paintBoard(p, size(), m_board.view(size()), m_theme);
+    const View v = m_board.view(size());
+    paintBoard(p, size(), v, m_theme);
+    // The next stop's names drawn ahead, once the step's picture is out, so that the next step
+    // finds them ready.
+    const QPair<int, QSize> shown{m_board.record(), size()};
+    if (v.mode == Mode::Stops && shown != m_drawnAhead) {
+        m_drawnAhead = shown;
+        QTimer::singleShot(30, this, [this] {
+            const View next = m_board.upcomingView(size());
+            if (next.mode != Mode::Stops) return;
+            const qreal ratio = devicePixelRatioF();
+            QImage scratch(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+            scratch.setDevicePixelRatio(ratio);
+            QPainter ahead(&scratch);
+            paintBoard(ahead, size(), next, m_theme);
+        });
+    }
 }
 
 QImage LcdWindow::grabPicture(const QSize &size) const

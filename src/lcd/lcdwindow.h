@@ -47,6 +47,7 @@ private:
     Theme m_theme = Theme::white();
     QRect m_normal;
     bool m_switching = false;
+    QPair<int, QSize> m_drawnAhead{-1, {}}; // the stop and size whose next stop was drawn ahead
 };
 
 } // namespace kz::lcd

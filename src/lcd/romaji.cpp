@@ -160,6 +160,54 @@ QList<Word> splitByName(const QString &name, const QString &reading)
     return words;
 }
 
+// The readings of the numbers 1..99 as they stand before 丁目 ("ニ", "ヨン", "ジュウイッ" ...).
+QStringList numberReadings(int n)
+{
+    static const char16_t *const ones[] = {u"", u"イチ", u"ニ", u"サン", u"ヨン", u"ゴ", u"ロク", u"ナナ", u"ハチ", u"キュウ"};
+    static const char16_t *const clipped[] = {u"", u"イッ", u"", u"", u"", u"", u"", u"", u"ハッ", u""};
+    QStringList out;
+    const int tens = n / 10, one = n % 10;
+    QString head;
+    if (tens > 0) head = (tens > 1 ? QString::fromUtf16(ones[tens]) : QString()) + QStringLiteral("ジュウ");
+    if (one == 0) {
+        if (tens > 0) out << head << head.chopped(1) + QStringLiteral("ッ");
+        return out;
+    }
+    out << head + QString::fromUtf16(ones[one]);
+    if (*clipped[one]) out << head + QString::fromUtf16(clipped[one]);
+    if (one == 4) out << head + QStringLiteral("ヨ") << head + QStringLiteral("シ");
+    if (one == 7) out << head + QStringLiteral("シチ");
+    return out;
+}
+
+// The number of "<n>丁目" at the end of a name (arabic, full-width or kanji, 1..99), 0 for none.
+int chomeNumber(const QString &name, qsizetype *at)
+{
+    if (!name.endsWith(QStringLiteral("丁目"))) return 0;
+    qsizetype i = name.size() - 2;
+    const qsizetype end = i;
+    while (i > 0 && (name[i - 1].isDigit() || QStringLiteral("一二三四五六七八九十").contains(name[i - 1]))) --i;
+    if (i == end) return 0;
+    const QString digits = name.mid(i, end - i);
+    int n = 0;
+    const bool arabic = digits.front().isDigit(); // arabic or full-width
+    if (arabic) {
+        for (QChar c : digits) n = c.isDigit() && n < 100 ? n * 10 + c.digitValue() : 1000;
+    } else {
+        n = 0;
+        int cur = 0;
+        for (QChar c : digits) {
+            const qsizetype k = QStringLiteral("一二三四五六七八九").indexOf(c);
+            if (k >= 0) cur = int(k) + 1;
+            else { n += (cur ? cur : 1) * 10; cur = 0; } // 十
+        }
+        n += cur;
+    }
+    if (n < 1 || n > 99) return 0;
+    *at = i;
+    return n;
+}
+
 } // namespace
 
 QString hepburn(const QString &text)
@@ -228,6 +276,16 @@ QString romanisedName(const QString &name, const QString &reading)
 {
     const QString r = katakana(reading).trimmed();
     if (r.isEmpty()) return {};
+    // "本町2丁目" reads "Honmachi 2-chome", as the signs write the block numbers.
+    qsizetype at = 0;
+    if (const int n = chomeNumber(name, &at); n > 0 && r.endsWith(QStringLiteral("チョウメ"))) {
+        const QString before = r.chopped(4);
+        for (const QString &number : numberReadings(n))
+            if (before.endsWith(number) && before.size() > number.size()) {
+                const QString head = romanisedName(name.left(at), before.chopped(number.size()));
+                if (!head.isEmpty()) return head + QStringLiteral(" %1-chome").arg(n);
+            }
+    }
     QStringList out;
     // The reading's own spaces and dots part words too.
     QString piece;

@@ -9,6 +9,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QPainter>
+#include <QElapsedTimer>
+
+#include <cstdio>
 
 using namespace kz;
 using namespace kz::lcd;
@@ -52,6 +55,20 @@ int main(int argc, char **argv)
     for (int k = 1; k <= 40; ++k) b.setFare(k, d.table.record(2).Column[std::size_t(k - 1)]);
     b.stopShown(2, d, false);
     shot(QStringLiteral("lcd-white.png"), QSize(1280, 360), Theme::white());
+    // How long a picture takes, at both sizes (after a first that fills the caches).
+    for (const QSize size : {QSize(1280, 360), QSize(1920, 540)}) {
+        QImage image(size, QImage::Format_RGB32);
+        for (int stop : {2, 3}) {
+            for (int k = 1; k <= 40; ++k) b.setFare(k, d.table.record(stop).Column[std::size_t(k - 1)]);
+            b.stopShown(stop, d, false);
+            QElapsedTimer t;
+            t.start();
+            QPainter p(&image);
+            paintBoard(p, size, b.view(size), Theme::white());
+            p.end();
+            std::printf("%dx%d stop %d: %.1f ms\n", size.width(), size.height(), stop, double(t.nsecsElapsed()) / 1e6);
+        }
+    }
     shot(QStringLiteral("lcd-black.png"), QSize(1280, 360), Theme::black());
     shot(QStringLiteral("lcd-white-1920.png"), QSize(1920, 540), Theme::white());
     clock.t = clock.t.addMSecs(Cycle::kLanguageMs);

@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 
 #include <QContextMenuEvent>
+#include <QFile>
 #include <QPainter>
 #include <QRawFont>
 #include <QSignalSpy>
@@ -165,7 +166,9 @@ private slots:
         LcdBoard b(clock);
         b.setBacklight(2);
         const FareData d = route(false);
+        QSignalSpy pictures(&b, &LcdBoard::changed);
         show(b, d, 3); // tickets 1..3 have fares
+        QCOMPARE(pictures.size(), 1); // one picture a step, not one per cell
         b.setFare(20, -1);
         b.setCellText(40, QStringLiteral("00012")); // an information cell showing the route
         const QSize size(1280, 360);
@@ -276,6 +279,19 @@ private slots:
             texts << w.next + w.last + w.destination + w.fareCaption + w.nightFare + w.thanks + w.route;
         }
         texts << QStringLiteral("东町总站") << QStringLiteral("東町總站") << QStringLiteral("히가시마치 터미널");
+        // The demo's names: a row with a reading for every stop of its route, every glyph drawn.
+        StopNames demo;
+        QVERIFY(demo.load(QStringLiteral(KZ_DEMO_SRC "/1names.csv")));
+        QFile route(QStringLiteral(KZ_DEMO_SRC "/1.csv"));
+        QVERIFY(route.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(route.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(int(demo.rows().size()), lines.size() - 1);
+        for (const QString &line : lines.mid(1)) {
+            const StopNameRow *row = demo.find(line.section(QLatin1Char(','), 0, 0));
+            QVERIFY2(row && !row->reading.isEmpty(), qPrintable(line));
+            texts << row->name << row->reading;
+            for (const QString &n : row->names) texts << n;
+        }
         for (const QString &language : QStringList{"ja", "zh-Hans", "zh-Hant", "ko"}) {
             QFont f = boardFont(language);
             f.setPixelSize(40);

@@ -38,7 +38,7 @@ private slots:
         row("n before a vowel", u"新大阪", u"シンオオサカ", "Shin'osaka");
         row("n before y", u"本山", u"ホンヤマ", "Hon'yama");
         row("small tsu doubles", u"札幌", u"サッポロ", "Sapporo");
-        row("small tsu before ch", u"銀座一丁目", u"ギンザイッチョウメ", "Ginzaitchome");
+        row("small tsu before ch", u"抹茶", u"マッチャ", "Matcha");
         row("shi chi tsu fu ji", u"藤沢辻堂", u"フジサワツジドウ", "Fujisawatsujido");
         row("y-sounds", u"原宿", u"はらじゅく", "Harajuku");
         row("sha sho", u"社会保険事務所", u"シャカイホケンジムショ", "Shakaihokenjimusho");
@@ -49,6 +49,9 @@ private slots:
         row("unknown katakana word by Hepburn", u"ファミリーマート前", u"ファミリーマートマエ", "Famirimato Mae");
         row("reading with a space", u"県庁 前", u"けんちょう まえ", "Kencho Mae");
         row("reading that does not match the name's katakana", u"センター前", u"ちゅうおうまえ", "Chuomae");
+        row("block number", u"本町2丁目", u"ほんまちにちょうめ", "Honmachi 2-chome");
+        row("block number in kanji", u"銀座十一丁目", u"ギンザジュウイッチョウメ", "Ginza 11-chome");
+        row("block number, full-width", u"緑ヶ丘４丁目", u"みどりがおかよんちょうめ", "Midorigaoka 4-chome");
         row("no reading", u"東町", u"", "");
     }
     void names()

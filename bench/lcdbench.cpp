@@ -1,0 +1,154 @@
+// The LCD board's figures: a step to new pixels of both screens, a page turn's painting, and the
+// processor between page turns, on the program as it runs with `--board lcd`.
+#include "boardbench.h"
+
+#include "app/boards.h"
+#include "app/program.h"
+#include "console/frmctl.h"
+#include "lcd/lcdwindow.h"
+#include "platform/cp932.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtEndian>
+
+#include <cstdio>
+#include <sys/resource.h>
+
+namespace kzbench {
+namespace {
+
+// A route whose every stop has forty fares: two pages of frames at the window's first size.
+QByteArray fullRoute(int stops)
+{
+    QByteArray b;
+    char raw[2];
+    qToLittleEndian<quint16>(quint16(stops), raw);
+    b.append(raw, 2);
+    for (int s = 1; s <= stops; ++s) {
+        const QByteArray n = kz::cp932::encode(s == 2 ? QStringLiteral("総合運動公園北口前") : QStringLiteral("本町%1丁目").arg(s));
+        qToLittleEndian<quint16>(quint16(n.size()), raw);
+        b.append(raw, 2);
+        b += n;
+        qToLittleEndian<qint16>(qint16(s), raw);
+        b.append(raw, 2);
+        for (int c = 1; c <= 150; ++c) {
+            qToLittleEndian<qint16>(qint16(c <= 40 ? 150 + 10 * ((s + c) % 30) : 0), raw);
+            b.append(raw, 2);
+        }
+    }
+    return b;
+}
+
+// Runs events until the window has painted and nothing more is pending (at most a second); the
+// time since `since` at the end of the last pass that painted.
+double untilPainted(QWidget &w, const QElapsedTimer &since)
+{
+    struct Watch : QObject {
+        QWidget *window = nullptr;
+        bool pending = false;
+        bool eventFilter(QObject *o, QEvent *e) override
+        {
+            if (e->type() == QEvent::UpdateRequest || e->type() == QEvent::Paint) {
+                auto *wid = qobject_cast<QWidget *>(o);
+                if (wid && wid->window() == window) pending = true;
+            }
+            return false;
+        }
+    } watch;
+    watch.window = w.window();
+    qApp->installEventFilter(&watch);
+    QElapsedTimer limit;
+    limit.start();
+    double end = -1;
+    while (limit.elapsed() < 1000) {
+        watch.pending = false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (watch.pending) end = double(since.nsecsElapsed()) / 1e6;
+        else if (end >= 0) break;
+    }
+    qApp->removeEventFilter(&watch);
+    return end >= 0 ? end : double(since.nsecsElapsed()) / 1e6;
+}
+
+double cpuSeconds()
+{
+    rusage r{};
+    getrusage(RUSAGE_SELF, &r);
+    return double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) + double(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+}
+
+} // namespace
+
+void addLcdFigures(Table &table, int runs)
+{
+    QTemporaryDir dir;
+    const QString oldCwd = QDir::currentPath();
+    QDir::setCurrent(dir.path()); // the fare folder when none is chosen
+    {
+        QFile f(dir.filePath(QStringLiteral("1.hy3")));
+        if (!f.open(QIODevice::WriteOnly) || f.write(fullRoute(30)) < 0) {
+            std::fprintf(stderr, "kazami-bench: cannot write the LCD bench route\n");
+            return;
+        }
+    }
+    kz::Program program(dir.filePath(QStringLiteral("bench.in4")));
+    program.chooseBoard(kz::BoardSettings::Style::Lcd, std::nullopt);
+    program.start();
+    kz::frmCtl &console = program.console();
+    kz::lcd::LcdWindow *lcd = program.boards().lcdWindow();
+    if (!lcd) {
+        std::fprintf(stderr, "kazami-bench: the LCD board did not start\n");
+        return;
+    }
+    untilPainted(*lcd, QElapsedTimer());
+    for (int key : {10, 1, 11, 1}) console.CommandButton1(key)->click();
+    console.Command1(1)->click();
+    untilPainted(*lcd, QElapsedTimer());
+
+    Figure step{QStringLiteral("LCD: step click to both screens painted, 1280 x 360"), {}, 16};
+    for (int i = 0; i < runs; ++i) {
+        QPushButton *button = console.Command2(i % 2 == 0 ? 1 : 0);
+        QElapsedTimer t;
+        t.start();
+        button->click();
+        step.ms.push_back(untilPainted(*lcd, t));
+    }
+    table.add(step);
+
+    lcd->resize(1920, 540);
+    untilPainted(*lcd, QElapsedTimer());
+    Figure big{QStringLiteral("LCD: step click to both screens painted, 1920 x 540"), {}, 16};
+    for (int i = 0; i < runs; ++i) {
+        QPushButton *button = console.Command2(i % 2 == 0 ? 1 : 0);
+        QElapsedTimer t;
+        t.start();
+        button->click();
+        big.ms.push_back(untilPainted(*lcd, t));
+    }
+    table.add(big);
+
+    // Between page turns (every 6 s) and language changes (every 5 s) nothing runs: measured over
+    // windows that hold one change each, the change's painting included.
+    Figure idle{QStringLiteral("LCD: processor between page turns, % of a core (not ms)"), {}, 1};
+    for (int i = 0; i < 3; ++i) {
+        const double c0 = cpuSeconds();
+        QElapsedTimer t;
+        t.start();
+        QEventLoop loop;
+        QTimer::singleShot(4000, &loop, &QEventLoop::quit);
+        loop.exec();
+        idle.ms.push_back(100.0 * (cpuSeconds() - c0) / (double(t.nsecsElapsed()) / 1e9));
+    }
+    table.add(idle);
+    lcd->hide();
+    QDir::setCurrent(oldCwd);
+}
+
+} // namespace kzbench
