@@ -1,14 +1,13 @@
 // kazami-fare: makes and checks the fare data files (.hy3) of カザミ.
 #include "faretool.h"
 
-#include <QFile>
+#include "platform/outofmemory.h"
 
-#include <cstdio>
-#include <new>
+#include <QFile>
 
 int main(int argc, char **argv)
 {
-    try {
+    return kz::runReportingOutOfMemory("kazami-fare", [&] {
         QStringList args;
         for (int i = 1; i < argc; ++i) args.append(QFile::decodeName(argv[i]));
         QFile out;
@@ -19,9 +18,5 @@ int main(int argc, char **argv)
         out.flush();
         err.flush();
         return status;
-    } catch (const std::bad_alloc &) {
-        // Even the message's own text may not fit: plain bytes.
-        std::fputs("kazami-fare: メモリが足りません。\n", stderr);
-        return 1;
-    }
+    });
 }

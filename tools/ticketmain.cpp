@@ -2,6 +2,7 @@
 #include "tickettool.h"
 
 #include "platform/fonts.h"
+#include "platform/outofmemory.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -18,7 +19,7 @@ int main(int argc, char **argv)
     QFile err;
     out.open(stdout, QIODevice::WriteOnly);
     err.open(stderr, QIODevice::WriteOnly);
-    const int status = kz::tickettool::run(args, out, err);
+    const int status = kz::runReportingOutOfMemory("kazami-ticket", [&] { return kz::tickettool::run(args, out, err); });
     out.flush();
     err.flush();
     return status;

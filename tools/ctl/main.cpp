@@ -4,6 +4,8 @@
 #include "drive.h"
 #include "interrupt.h"
 
+#include "platform/outofmemory.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QFile>
@@ -39,7 +41,7 @@ int main(int argc, char **argv)
                                    return *board;
                                },
                                time, interrupt};
-    const int status = kz::ctl::run(args, ports, out, err);
+    const int status = kz::runReportingOutOfMemory("kazami-ctl", [&] { return kz::ctl::run(args, ports, out, err); });
     out.flush();
     err.flush();
     board.reset();

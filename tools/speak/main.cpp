@@ -1,5 +1,7 @@
 #include "speaktool.h"
 
+#include "platform/outofmemory.h"
+
 #include <QCoreApplication>
 
 int main(int argc, char **argv)
@@ -7,5 +9,5 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments();
     args.removeFirst();
-    return kz::speaktool::run(args);
+    return kz::runReportingOutOfMemory("kazami-speak", [&] { return kz::speaktool::run(args); });
 }
