@@ -113,6 +113,7 @@ private slots:
     void longStopNameIsShortenedAndReadsBack();
     void writerRefusesWhatTheReaderWouldMisread();
     void tablePastItsBoundIsRefused();
+    void datesAreFoundAmongManyOfAService();
     void memoryCeilingIsTold();
     void runningOutOfMemoryIsAMessage();
 };
@@ -320,6 +321,27 @@ void ToolWritesTest::tablePastItsBoundIsRefused()
                  r.err.contains(QStringLiteral("何も書き込んでいません")),
              qPrintable(r.err));
     QCOMPARE(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"feed.zip"});
+}
+
+void ToolWritesTest::datesAreFoundAmongManyOfAService()
+{
+    // Each service's dates are sorted once and searched: the day's own exception is found among
+    // thousands of others given out of order.
+    QTemporaryDir tmp;
+    const QString feed = copyFeed(tmp.path());
+    QByteArray dates = fileBytes(feed + QStringLiteral("/calendar_dates.txt"));
+    for (int i = 3000; i > 0; --i) {
+        const QByteArray day = QDate(2030, 1, 1).addDays(i).toString(QStringLiteral("yyyyMMdd")).toLatin1();
+        dates += "WD," + day + ",2\nSAT," + day + ",1\n";
+        if (i == 1500) dates += "WD,20250512,2\nSAT,20250512,1\n";
+    }
+    QVERIFY(putFile(feed + QStringLiteral("/calendar_dates.txt"), dates));
+    const QString out = tmp.filePath(QStringLiteral("out"));
+    // Monday 12 May 2025 runs as a Saturday: only the way back, numbered by its short name.
+    QCOMPARE(runFareTool({QStringLiteral("import-gtfs"), QStringLiteral("--date"), QStringLiteral("20250512"), feed, out}).status, 0);
+    QCOMPARE(QDir(out).entryList({QStringLiteral("*.hy3")}, QDir::Files, QDir::Name), QStringList{"12.hy3"});
+    QCOMPARE(runFareTool({QStringLiteral("import-gtfs"), QStringLiteral("--force"), QStringLiteral("--date"), QStringLiteral("20250519"), feed, out}).status, 0);
+    QCOMPARE(fileBytes(QDir(out).filePath(QStringLiteral("routes.csv"))).count('\n'), 3); // the header and two patterns
 }
 
 void ToolWritesTest::memoryCeilingIsTold()
