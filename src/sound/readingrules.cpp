@@ -162,6 +162,7 @@ const Counter kCounters[] = {
     {"丁目", "チョウメ", Short::S},
     {"番線", "バンセン", Short::None},
     {"番街", "バンガイ", Short::None},
+    {"番町", "バンチョウ", Short::None},
     {"番通り", "バンドオリ", Short::None},
     {"条通り", "ジョウドオリ", Short::None},
     {"条通", "ジョウドオリ", Short::None},
@@ -266,14 +267,16 @@ QString dayInContext(qint64 n, const QString &counter, const QString &before, co
 bool isKanjiOrKatakana(QChar c) { return isKanji(c) || (isKatakana(c) && c.unicode() != 0x30FC); }
 
 
-// 方 is a person (カタ) after の or な, or after a verb, when a particle follows: お降りの方は,
-// 不自由な方に, 降りる方は. It stays a direction (ホウ) before へ and after the words of place
+// 方 is a person (カタ) after の or な, or after a verb, when a particle, a pause or the end follows:
+// お降りの方は, 不自由な方に, 降りる方は, お降りの方、. It stays a direction (ホウ) before へ and after the words of place
 // (後ろの方へ, 前の方に).
 bool isPersonKata(const reading::Word *before, const reading::Word *beforeThat, const reading::Word *after)
 {
     // や is a particle that MeCab tags as an ending at times (方や).
-    const bool particle = after && (after->pos == QStringLiteral("助詞") || after->surface == QStringLiteral("や"));
-    if (!before || !particle || after->surface == QStringLiteral("へ")) return false;
+    // A pause or the end after it counts as a particle (お降りの方、いらっしゃいませんか).
+    const bool particle = !after || after->pos == QStringLiteral("助詞") || after->pos == QStringLiteral("記号")
+                       || after->surface == QStringLiteral("や");
+    if (!before || !particle || (after && after->surface == QStringLiteral("へ"))) return false;
     static const QStringList places{
         QStringLiteral("前"), QStringLiteral("後ろ"), QStringLiteral("後"), QStringLiteral("奥"), QStringLiteral("右"),
         QStringLiteral("左"), QStringLiteral("手前"), QStringLiteral("先"), QStringLiteral("上"),
@@ -303,7 +306,7 @@ std::optional<KanjiNumber> kanjiNumberAt(const QString &t, qsizetype i)
 {
     static const QString digits = QStringLiteral("〇一二三四五六七八九");
     static const QStringList counters{
-        QStringLiteral("丁目通り"), QStringLiteral("丁目"), QStringLiteral("番街"), QStringLiteral("番地"), QStringLiteral("番線"),
+        QStringLiteral("丁目通り"), QStringLiteral("丁目"), QStringLiteral("番街"), QStringLiteral("番町"), QStringLiteral("番地"), QStringLiteral("番線"),
         QStringLiteral("番乗り場"), QStringLiteral("番のりば"), QStringLiteral("番"), QStringLiteral("条通り"), QStringLiteral("条"),
         QStringLiteral("号車"), QStringLiteral("号線"), QStringLiteral("号"), QStringLiteral("円玉"), QStringLiteral("円札"),
         QStringLiteral("円"), QStringLiteral("枚"), QStringLiteral("階"), QStringLiteral("両"), QStringLiteral("便"),

@@ -747,6 +747,26 @@ void TestReading::stopNames()
     QVERIFY2(right * 100 >= all * 75, qPrintable(QStringLiteral("%1 of %2 right; wrong: %3").arg(right).arg(all).arg(wrong.join(QStringLiteral(", ")))));
 }
 
+void TestReading::busDictionaryThatCannotOpen()
+{
+    // A cut or foreign bus dictionary is done without: the IPA dictionary alone still reads.
+    QTemporaryDir dir;
+    const QString junk = dir.filePath(QStringLiteral("bus.dic"));
+    QFile f(junk);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(4096, '\x5a'));
+    f.close();
+    qputenv("KZ_BUS_DICTIONARY", QFile::encodeName(junk));
+    auto reader = MecabReader::create();
+    qunsetenv("KZ_BUS_DICTIONARY");
+    QVERIFY(reader);
+    QCOMPARE(reader->read(QStringLiteral("東京です")), QStringLiteral("トーキョーデス"));
+    // With it, the bus words: the one the program finds is the build's.
+    QVERIFY(!MecabReader::busDictionary().isEmpty());
+    QCOMPARE(g_reader->read(QStringLiteral("停まります")), QStringLiteral("トマリマス"));
+    QVERIFY(reader->read(QStringLiteral("停まります")) != QStringLiteral("トマリマス"));
+}
+
 void TestReading::dictionaryLongestFirst()
 {
     const ReadingDictionary d{{QStringLiteral("本町"), QStringLiteral("ほんまち")},

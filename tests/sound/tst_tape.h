@@ -60,6 +60,7 @@ private slots:
     void announcements_data();
     void announcements();
     void stopNames();
+    void busDictionaryThatCannotOpen();
     void dictionaryLongestFirst();
     void junkIsBounded();
 };
