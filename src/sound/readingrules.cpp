@@ -268,23 +268,35 @@ bool isKanjiOrKatakana(QChar c) { return isKanji(c) || (isKatakana(c) && c.unico
 
 
 // 方 is a person (カタ) after の or な, or after a verb, when a particle, a pause or the end follows:
-// お降りの方は, 不自由な方に, 降りる方は, お降りの方、. It stays a direction (ホウ) before へ and after the words of place
-// (後ろの方へ, 前の方に).
-bool isPersonKata(const reading::Word *before, const reading::Word *beforeThat, const reading::Word *after)
+// お降りの方は, 不自由な方に, 降りる方は, お降りの方、, ご利用の方へ. After the words of place and
+// direction it stays ホウ (後ろの方へ, 前の方に, 奥の方).
+bool isPersonKata(const std::vector<reading::Word> &words, std::size_t i)
 {
+    const reading::Word *before = i > 0 ? &words[i - 1] : nullptr;
+    const reading::Word *after = i + 1 < words.size() ? &words[i + 1] : nullptr;
     // や is a particle that MeCab tags as an ending at times (方や).
     // A pause or the end after it counts as a particle (お降りの方、いらっしゃいませんか).
     const bool particle = !after || after->pos == QStringLiteral("助詞") || after->pos == QStringLiteral("記号")
                        || after->surface == QStringLiteral("や");
-    if (!before || !particle || (after && after->surface == QStringLiteral("へ"))) return false;
+    if (!before || !particle) return false;
     static const QStringList places{
         QStringLiteral("前"), QStringLiteral("後ろ"), QStringLiteral("後"), QStringLiteral("奥"), QStringLiteral("右"),
         QStringLiteral("左"), QStringLiteral("手前"), QStringLiteral("先"), QStringLiteral("上"),
         QStringLiteral("下"), QStringLiteral("東"), QStringLiteral("西"), QStringLiteral("南"), QStringLiteral("北"),
         QStringLiteral("こちら"), QStringLiteral("そちら"), QStringLiteral("あちら"), QStringLiteral("どちら"),
         QStringLiteral("窓"), QStringLiteral("通路"), QStringLiteral("出口"), QStringLiteral("入口"), QStringLiteral("車内"),
-        QStringLiteral("駅"), QStringLiteral("反対"), QStringLiteral("逆"), QStringLiteral("両"), QStringLiteral("一")};
-    if (before->surface == QStringLiteral("の")) return !(beforeThat && places.contains(beforeThat->surface));
+        QStringLiteral("駅"), QStringLiteral("反対"), QStringLiteral("逆"), QStringLiteral("両"), QStringLiteral("一"),
+        QStringLiteral("中ほど"), QStringLiteral("運転席"), QStringLiteral("前方"), QStringLiteral("後方"), QStringLiteral("後部"),
+        QStringLiteral("前部"), QStringLiteral("ドア"), QStringLiteral("扉"), QStringLiteral("窓側"), QStringLiteral("通路側"),
+        QStringLiteral("降車口"), QStringLiteral("乗車口"), QStringLiteral("出入口"), QStringLiteral("反対側"),
+        QStringLiteral("向こう"), QStringLiteral("山"), QStringLiteral("海"), QStringLiteral("川"), QStringLiteral("街"),
+        QStringLiteral("町"), QStringLiteral("市内"), QStringLiteral("郊外")};
+    if (before->surface == QStringLiteral("の")) {
+        // The words before の, as written: MeCab may have cut a place word in two (中ほど, 運転席).
+        QString ahead;
+        for (std::size_t k = i - 1; k > 0 && k + 3 >= i; --k) ahead.prepend(words[k - 1].surface);
+        return std::none_of(places.begin(), places.end(), [&](const QString &p) { return ahead.endsWith(p); });
+    }
     if (before->surface == QStringLiteral("な")) return true;
     // A verb or its ending in the plain form before it: 降りる方, 乗られた方.
     const bool verbal = before->pos == QStringLiteral("動詞") || before->pos == QStringLiteral("助動詞")
@@ -462,7 +474,6 @@ QString joinWords(const std::vector<Word> &words, const std::function<QString(co
     for (std::size_t i = 0; i < words.size(); ++i) {
         const Word &w = words[i];
         const Word *before = i > 0 ? &words[i - 1] : nullptr;
-        const Word *after = i + 1 < words.size() ? &words[i + 1] : nullptr;
         if (w.pos == QStringLiteral("記号")) {
             if (w.surface == kPause || w.surface == kStop) out += w.surface;
             continue;
@@ -471,7 +482,7 @@ QString joinWords(const std::vector<Word> &words, const std::function<QString(co
             out += unknown(w.surface);
             continue;
         }
-        if (w.surface == QStringLiteral("方") && isPersonKata(before, i >= 2 ? &words[i - 2] : nullptr, after)) {
+        if (w.surface == QStringLiteral("方") && isPersonKata(words, i)) {
             out += QStringLiteral("カタ");
             continue;
         }

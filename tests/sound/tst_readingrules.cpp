@@ -121,10 +121,15 @@ void TestReadingRules::wordRules_data()
     QTest::newRow("後ろの方へ") << QList<reading::Word>{word("後ろ", "ウシロ", "名詞"), word("の", "ノ", "助詞"), kata,
                                               word("へ", "エ", "助詞")}
                               << QStringLiteral("ウシロノホーエ");
+    QTest::newRow("ご利用の方へ") << QList<reading::Word>{word("利用", "リヨー", "名詞"), word("の", "ノ", "助詞"), kata,
+                                                word("へ", "エ", "助詞")}
+                                << QStringLiteral("リヨーノカタエ");
+    QTest::newRow("お降りの方、") << QList<reading::Word>{word("お降り", "オオリ", "名詞"), word("の", "ノ", "助詞"), kata}
+                                << QStringLiteral("オオリノカタ");
     QTest::newRow("前の方に") << QList<reading::Word>{word("前", "マエ", "名詞"), word("の", "ノ", "助詞"), kata,
                                             word("に", "ニ", "助詞")}
                             << QStringLiteral("マエノホーニ");
-    QTest::newRow("方 at the end") << QList<reading::Word>{word("の", "ノ", "助詞"), kata} << QStringLiteral("ノホー");
+    QTest::newRow("方 first") << QList<reading::Word>{kata, word("は", "ワ", "助詞")} << QStringLiteral("ホーワ");
     QTest::newRow("県庁前経由") << QList<reading::Word>{word("県庁", "ケンチョー", "名詞"), word("前", "ゼン", "接頭詞"),
                                               word("経由", "ケイユ", "名詞")}
                               << QStringLiteral("ケンチョーマエケイユ");
