@@ -164,8 +164,8 @@ const Counter kCounters[] = {
     {"番街", "バンガイ", Short::None},
     {"番町", "バンチョウ", Short::None},
     {"番通り", "バンドオリ", Short::None},
-    {"条通り", "ジョウドオリ", Short::None},
-    {"条通", "ジョウドオリ", Short::None},
+    {"条通り", "ジョウドオリ", Short::None, true, true, true},
+    {"条通", "ジョウドオリ", Short::None, true, true, true},
     {"丁目通り", "チョウメドオリ", Short::S},
     {"番乗り場", "バンノリバ", Short::None},
     {"番のりば", "バンノリバ", Short::None},
@@ -212,7 +212,7 @@ const Counter kCounters[] = {
     {"ヶ所", "カショ", Short::P},
     {"箇所", "カショ", Short::P},
     {"回目", "カイメ", Short::P},
-    {"条", "ジョウ", Short::None},
+    {"条", "ジョウ", Short::None, true, true, true}, // 4条 ヨジョウ, 7条 シチジョウ, 9条 クジョウ
     {"度", "ド", Short::None},
     {"割", "ワリ", Short::None},
     {"倍", "バイ", Short::None},
@@ -578,7 +578,10 @@ QString readText(const QString &input, const Pronounce &pronounce)
         while (i < t.size()) {
             const QChar c = t[i];
             if (const auto kanji = kanjiNumberAt(t, i)) {
-                say(reading::lengthened(reading::counted(kanji->value, kanji->counter)));
+                // The streets of Kyoto: 四条 シジョウ (4条 elsewhere is ヨジョウ).
+                const bool shi = kanji->value == 4 && kanji->end == i + 1 && kanji->counter.startsWith(QStringLiteral("条"));
+                say(reading::lengthened(shi ? QStringLiteral("シ") + reading::counted(1, kanji->counter).mid(2)
+                                            : reading::counted(kanji->value, kanji->counter)));
                 i = kanji->end + kanji->counter.size();
                 afterNumber = true;
                 continue;
