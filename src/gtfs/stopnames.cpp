@@ -28,21 +28,21 @@ QString namesLanguage(const QString &feedTag)
     if (tag.isEmpty() || tag.size() > 35) return {};
     for (QChar c : tag)
         if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != u'-' && c != u'_') return {};
-    QStringList parts = tag.split(QRegularExpression(QStringLiteral("[-_]")));
-    parts[0] = parts[0].toLower();
-    if (parts[0] == QLatin1String("ja")) return {};
-    for (int i = 1; i < parts.size(); ++i) {
-        if (parts[i].size() == 4) parts[i] = parts[i].left(1).toUpper() + parts[i].mid(1).toLower(); // script
-        else if (parts[i].size() == 2) parts[i] = parts[i].toUpper();                                // region
-        else parts[i] = parts[i].toLower();
+    QStringList parts = tag.split(QRegularExpression(QStringLiteral("[-_]")), Qt::SkipEmptyParts);
+    if (parts.isEmpty()) return {};
+    for (QString &p : parts) p = p.toLower();
+    const QString language = parts[0];
+    if (language == QLatin1String("ja")) {
+        // Japanese and its kana are the board's own; in Latin letters it stands in for English.
+        return parts.contains(QLatin1String("latn")) ? QStringLiteral("ja-Latn") : QString();
     }
-    if (parts[0] == QLatin1String("zh")) {
-        if (parts.contains(QLatin1String("Hant")) || parts.contains(QLatin1String("TW")) || parts.contains(QLatin1String("HK")) ||
-            parts.contains(QLatin1String("MO")))
-            return QStringLiteral("zh-Hant");
+    if (language == QLatin1String("zh")) {
+        for (const char *traditional : {"hant", "tw", "hk", "mo"})
+            if (parts.contains(QLatin1String(traditional))) return QStringLiteral("zh-Hant");
         return QStringLiteral("zh-Hans");
     }
-    return parts.join(QLatin1Char('-'));
+    // One column a language: "en-US" and "en-GB" are both the board's "en".
+    return language;
 }
 
 StopTranslations readStopTranslations(const FeedSource &source, const Feed &feed)
@@ -88,7 +88,8 @@ StopTranslations readStopTranslations(const FeedSource &source, const Feed &feed
         const int table = t.column("table_name"), field = t.column("field_name"), lang = t.column("language");
         const int text = t.column("translation"), record = t.column("record_id"), value = t.column("field_value");
         while (t.next()) {
-            if (t.raw(table) != "stops" || t.raw(field) != "stop_name") continue;
+            // Some feeds name the table with its file's name.
+            if ((t.raw(table) != "stops" && t.raw(table) != "stops.txt") || t.raw(field) != "stop_name") continue;
             const QString l = language(t.raw(lang));
             if (l.isEmpty()) continue;
             const QString tr = fromRaw(t.raw(text));

@@ -19,9 +19,10 @@ struct StopTranslations {
     QString name(int stop, const QString &language) const;
 };
 
-// The names file's tag for a feed's language: "zh-CN" and "zh" are "zh-Hans", "zh-TW" and "zh-HK"
-// "zh-Hant", the case as BCP 47 writes it ("EN" "en"); empty for Japanese ("ja", "ja-Hrkt",
-// "ja-Jpan") and for what is no language tag.
+// The names file's tag for a feed's language: its language alone ("EN-us" and "en_GB" are "en"),
+// but "zh-CN" and "zh" are "zh-Hans", "zh-TW", "zh-HK" and "zh-Hant" are "zh-Hant", and Japanese in
+// Latin letters is "ja-Latn"; empty for Japanese ("ja", "ja-Hrkt", "ja-Jpan") and for what is no
+// language tag.
 QString namesLanguage(const QString &feedTag);
 
 // Reads translations.txt again, the stop names alone (the feed reader has checked the table).

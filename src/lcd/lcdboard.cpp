@@ -194,6 +194,7 @@ QString LcdBoard::nameIn(const QString &stop, const QString &language) const
         return s.isEmpty() ? stop : s;
     }
     s = n.name(stop, QStringLiteral("en"));
+    if (s.isEmpty()) s = n.name(stop, QStringLiteral("ja-Latn")); // the feed's own romanisation
     if (!s.isEmpty()) return s;
     s = romanisedName(stop, readingOf(stop));
     return s.isEmpty() ? stop : s;
@@ -291,7 +292,7 @@ void LcdBoard::fillStop(View &v, int record) const
     v.nextReading.clear();
     if (v.language == QLatin1String("ja")) {
         // Boards print the reading in hiragana above the name.
-        QString r = readingOf(next);
+        QString r = readingOf(next).normalized(QString::NormalizationForm_KC); // half-width kana too
         for (QChar &c : r)
             if (c.unicode() >= 0x30A1 && c.unicode() <= 0x30F6) c = QChar(char16_t(c.unicode() - 0x60));
         if (r != next) v.nextReading = r;

@@ -16,11 +16,14 @@ QChar toKatakana(QChar c)
     return (u >= 0x3041 && u <= 0x3096) || u == 0x309D || u == 0x309E ? QChar(char16_t(u + 0x60)) : c;
 }
 
+// Katakana in their full-width, composed form: feeds give readings in half-width kana too
+// ("ﾆｼﾊﾁｵｳｼﾞ"), and NFKC makes them the same letters.
 QString katakana(const QString &s)
 {
+    const QString n = s.normalized(QString::NormalizationForm_KC);
     QString out;
-    out.reserve(s.size());
-    for (QChar c : s) out += toKatakana(c);
+    out.reserve(n.size());
+    for (QChar c : n) out += toKatakana(c);
     return out;
 }
 
@@ -300,7 +303,7 @@ QString romanisedName(const QString &name, const QString &reading)
     }
     if (!piece.isEmpty()) pieces.push_back(piece);
     QString bare; // the name without its separators, when the reading has none
-    for (QChar c : name)
+    for (QChar c : name.normalized(QString::NormalizationForm_KC))
         if (!isSeparator(c)) bare += c;
     const QList<Word> words = pieces.size() == 1 ? splitByName(bare, pieces[0]) : QList<Word>{};
     const auto addWord = [&out](const Word &w) {

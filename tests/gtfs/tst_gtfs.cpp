@@ -7,6 +7,7 @@
 #include "unreadable.h"
 
 #include "gtfs/boardplan.h"
+#include "gtfs/stopnames.h"
 #include "lcd/stopnames.h"
 #include "platform/cp932.h"
 
@@ -69,6 +70,8 @@ private slots:
     void bothTranslationForms();
     void namesFilesHaveEveryLanguage_data();
     void namesFilesHaveEveryLanguage();
+    void languageTagsOfTheNamesFile_data();
+    void languageTagsOfTheNamesFile();
     void zipGivesTheSameFilesAndWritesNoEntryName();
     void tapeLinesQuoteCommasOnly();
     void longPatterns();
@@ -222,7 +225,7 @@ void GtfsImportTest::namesFilesHaveEveryLanguage_data()
     QTest::newRow("table_name form")
         << QByteArray("table_name,field_name,language,translation,record_id,record_sub_id,field_value\n"
                       "stops,stop_name,ja-Hrkt,ひがしまち,S1,,\nstops,stop_name,en,Higashi,,,東町\n"
-                      "stops,stop_name,en,Higashimachi,S1,,\nstops,stop_name,zh-Hans,东町,S1,,\n"
+                      "stops,stop_name,EN-us,Higashimachi,S1,,\nstops.txt,stop_name,zh-Hans,东町,S1,,\n"
                       "stops,stop_name,ko,히가시마치,S1,,\nroutes,route_long_name,en,Higashimachi Line,R1,,\n"
                       "stops,stop_name,ja-Hrkt,ちゅうおうえきまえ,S2,,\nstops,stop_name,en,\"Chuo, Station\",S2,,\n"
                       "stops,stop_name,zh-Hant,中央站前,S2,,\nstops,stop_name,ja-Hrkt,にしまち,,,西町\n"
@@ -260,6 +263,32 @@ void GtfsImportTest::namesFilesHaveEveryLanguage()
     for (const kz::lcd::StopNameRow &row : names.rows()) QVERIFY2(!row.reading.isEmpty(), qPrintable(row.name));
     QCOMPARE(names.name(QStringLiteral("中央,駅前"), QStringLiteral("en")), QStringLiteral("Chuo, Station"));
     QCOMPARE(names.name(QStringLiteral("吉野"), QStringLiteral("en")), QStringLiteral("Yoshino"));
+}
+
+void GtfsImportTest::languageTagsOfTheNamesFile_data()
+{
+    QTest::addColumn<QString>("feed");
+    QTest::addColumn<QString>("column");
+    QTest::newRow("English") << "en" << "en";
+    QTest::newRow("English with a region, any case") << "EN-us" << "en";
+    QTest::newRow("underscore") << "en_GB" << "en";
+    QTest::newRow("simplified by region") << "zh-CN" << "zh-Hans";
+    QTest::newRow("Chinese alone") << "zh" << "zh-Hans";
+    QTest::newRow("traditional by script") << "zh-Hant" << "zh-Hant";
+    QTest::newRow("traditional by region") << "zh-TW" << "zh-Hant";
+    QTest::newRow("Hong Kong") << "zh-HK" << "zh-Hant";
+    QTest::newRow("Korean") << "ko" << "ko";
+    QTest::newRow("Japanese in Latin letters") << "ja_Latn" << "ja-Latn";
+    QTest::newRow("the reading is the board's own") << "ja-Hrkt" << "";
+    QTest::newRow("Japanese") << "JA" << "";
+    QTest::newRow("no tag") << "e n" << "";
+}
+
+void GtfsImportTest::languageTagsOfTheNamesFile()
+{
+    QFETCH(QString, feed);
+    QFETCH(QString, column);
+    QCOMPARE(kz::gtfs::namesLanguage(feed), column);
 }
 
 void GtfsImportTest::zipGivesTheSameFilesAndWritesNoEntryName()

@@ -52,6 +52,8 @@ private slots:
         row("block number", u"本町2丁目", u"ほんまちにちょうめ", "Honmachi 2-chome");
         row("block number in kanji", u"銀座十一丁目", u"ギンザジュウイッチョウメ", "Ginza 11-chome");
         row("block number, full-width", u"緑ヶ丘４丁目", u"みどりがおかよんちょうめ", "Midorigaoka 4-chome");
+        row("half-width kana of a feed", u"西八王子駅南口", u"ﾆｼﾊﾁｵｳｼﾞｴｷﾐﾅﾐｸﾞﾁ", "Nishihachiojiekiminamiguchi");
+        row("half-width katakana in the name", u"ﾊﾞｽﾀｰﾐﾅﾙ前", u"ばすたーみなるまえ", "Bus Terminal Mae");
         row("no reading", u"東町", u"", "");
     }
     void names()
