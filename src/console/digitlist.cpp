@@ -23,8 +23,9 @@ int DigitList::rowForKey(int key, Qt::KeyboardModifiers modifiers, int current, 
     case Qt::Key_PageDown: target = current < 0 ? shown : current + 1; break;
     case Qt::Key_Home: target = 0; break;
     case Qt::Key_End: target = count - 1; break;
+    // Space chooses the digit shown, as a click on it does (the wheel may have turned the list).
     case Qt::Key_Space:
-    case Qt::Key_Select: target = current < 0 ? shown : -1; break;
+    case Qt::Key_Select: target = shown; break;
     default:
         if (key >= Qt::Key_0 && key <= Qt::Key_9) target = key - Qt::Key_0;
         break;

@@ -454,6 +454,7 @@ void TestConsoleWindow::everyKeyThatMovesAListChooses_data()
     QTest::newRow("a digit typed") << QList<int>{Qt::Key_7} << QStringLiteral("7") << 1;
     QTest::newRow("Down from nothing: the digit shown") << QList<int>{Qt::Key_Down} << QStringLiteral("0") << 1;
     QTest::newRow("Space from nothing: the digit shown") << QList<int>{Qt::Key_Space} << QStringLiteral("0") << 1;
+    QTest::newRow("Space on the chosen digit") << QList<int>{Qt::Key_3, Qt::Key_Space} << QStringLiteral("3") << 1;
     // Keys that move nothing choose nothing again and make no sound.
     QTest::newRow("End at the end") << QList<int>{Qt::Key_End, Qt::Key_End, Qt::Key_Down} << QStringLiteral("9") << 1;
     QTest::newRow("Home, Up") << QList<int>{Qt::Key_Home, Qt::Key_Up} << QStringLiteral("0") << 1;
