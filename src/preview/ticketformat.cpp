@@ -3,6 +3,7 @@
 #include "platform/fonts.h"
 
 #include <QHash>
+#include <QLocale>
 #include <QSet>
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -418,8 +419,8 @@ ParseResult parsePlugin(const QByteArray &bytes)
             if (!f.error && covered > kMaxCoverage)
                 return PluginError{f.line(), f.section(),
                                    QStringLiteral("要素の面積の合計が %1 ピクセルを超えています（ここまでで %2 ピクセル）")
-                                       .arg(kMaxCoverage)
-                                       .arg(covered)};
+                                       .arg(QLocale(QLocale::Japanese).toString(kMaxCoverage),
+                                            QLocale(QLocale::Japanese).toString(covered))};
             plugin.elements.push_back(std::move(*e));
         }
         f.rejectUnread();
