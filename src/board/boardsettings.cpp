@@ -74,7 +74,10 @@ bool BoardSettings::load(const QString &path, QString *error)
 QByteArray BoardSettings::toIni() const
 {
     // Sections in the order they first appear, each key under its own.
+    // Keys before any section header first: they read back only there.
     QStringList sections;
+    for (const Entry &e : m_entries)
+        if (e.section.isEmpty() && sections.isEmpty()) sections.append(QString());
     for (const Entry &e : m_entries)
         if (!sections.contains(e.section)) sections.append(e.section);
     QString out;

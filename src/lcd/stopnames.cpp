@@ -195,7 +195,7 @@ bool StopNames::load(const QString &path, QString *error)
 QByteArray StopNames::toCsv() const
 {
     QStringList header{QStringLiteral("name"), QStringLiteral("reading")};
-    header += m_languages;
+    for (const QString &l : m_languages) header.append(field(l));
     QString text = header.join(QLatin1Char(',')) + QLatin1Char('\n');
     for (const StopNameRow &r : m_rows) {
         QStringList f{field(r.name), field(r.reading)};
