@@ -45,7 +45,7 @@ struct Run {
         QFile f(settings());
         if (f.open(QIODevice::WriteOnly)) f.write(bytes);
     }
-    bool start(QProcess &p) const
+    bool start(QProcess &p, const QStringList &args = {}) const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -53,14 +53,14 @@ struct Run {
         env.remove(QStringLiteral("XDG_CONFIG_HOME"));
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(dir.path());
-        p.start(exe, {});
+        p.start(exe, args);
         return p.waitForStarted(5000);
     }
     // Starts the program, waits until it is up, sends the sigs and waits for the end.
-    bool startAndSignal(QList<int> sigs, int *exitCode)
+    bool startAndSignal(QList<int> sigs, int *exitCode, const QStringList &args = {}, QByteArray *err = nullptr)
     {
         QProcess p;
-        if (!start(p)) return false;
+        if (!start(p, args)) return false;
         // Up once the event loop runs: give it time to build its windows.
         p.waitForFinished(1500);
         if (p.state() != QProcess::Running) return false;
@@ -71,6 +71,7 @@ struct Run {
             return false;
         }
         *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        if (err) *err = p.readAllStandardError();
         return true;
     }
 };
@@ -198,6 +199,23 @@ private slots:
         for (const char *english : {"Usage", "Unknown option", "Missing value", "Displays"})
             QVERIFY2(!out.contains(QLatin1String(english)), qPrintable(out));
         QVERIFY(!QFileInfo::exists(run.settings())); // no window was made, nothing written
+    }
+    void lcdBoardForOneRun()
+    {
+        Run run;
+        int code = -2;
+        QByteArray err;
+        // The LCD on a screen that is not there: told, and full screen on the board's own.
+        QVERIFY(run.startAndSignal({SIGTERM}, &code, {QStringLiteral("--board"), QStringLiteral("lcd"),
+                                                      QStringLiteral("--fullscreen=7")}, &err));
+        QCOMPARE(code, 0);
+        QVERIFY2(QString::fromUtf8(err).contains(QStringLiteral("画面 7 はありません")), err.constData());
+        QCOMPARE(run.settingsBytes().size(), 488);
+        // The command line's choice is not kept: the file keeps only the LCD window's place.
+        QFile board(run.dir.filePath(QStringLiteral("kazami.board.ini")));
+        QVERIFY(board.open(QIODevice::ReadOnly));
+        const QByteArray ini = board.readAll();
+        QVERIFY2(ini.contains("geometry=") && !ini.contains("style=") && !ini.contains("fullscreen=0"), ini.constData());
     }
     void settingsComeBackUnchanged()
     {
