@@ -222,6 +222,15 @@ void addBoardFigures(Table &table, int runs)
     Figure scroll{QStringLiteral("processor while a name scrolls, % of a core (not ms)"), {}, 2};
     for (int i = 0; i < 10; ++i) scroll.ms.push_back(cpuShareDuring(1000));
     table.add(scroll);
+    // The same at the LED board's largest zoom, every dot a square of 4 x 4.
+    panel.setZoom(kz::Form1::kMaxZoom);
+    console.Command2(0)->click();
+    console.Command2(1)->click();
+    cpuShareDuring(panel.ChimeiCtl()->ScrollStartWait() + 100);
+    Figure zoomed{QStringLiteral("processor while a name scrolls at x4, % of a core (not ms)"), {}, 3};
+    for (int i = 0; i < 10; ++i) zoomed.ms.push_back(cpuShareDuring(1000));
+    table.add(zoomed);
+    panel.setZoom(1);
     console.Command2(0)->click();
     Figure idle{QStringLiteral("processor while idle, % of a core (not ms)"), {}, 0};
     for (int i = 0; i < 3; ++i) idle.ms.push_back(cpuShareDuring(2000));
