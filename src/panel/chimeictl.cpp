@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <cstdlib>
 
 namespace kz {
 namespace {
@@ -238,8 +239,14 @@ void ChimeiCtl_B::setTop(int top)
     const int h = m_window.height();
     auto inSight = [&](int t) { return t < h && t + m_stripHeight > 0; };
     const bool repaint = inSight(m_top) || inSight(top);
+    const int moved = top - m_top;
     m_top = top;
-    if (repaint) update();
+    if (!repaint) return;
+    // Zoomed, the pixels already shown are moved and only the rows that come into sight are
+    // drawn: a step of one dot is zoom rows, not the whole strip (the edge of Appearance 1 stays
+    // where it is, so that strip is drawn whole).
+    if (m_zoom > 1 && m_appearance == 0 && std::abs(moved) * m_zoom < height()) scroll(0, moved * m_zoom);
+    else update();
 }
 
 int ChimeiCtl_B::msUntilNextChange() const

@@ -9,6 +9,7 @@
 #include "panel/mdegit.h"
 
 #include <QKeyEvent>
+#include <QScreen>
 #include <QLabel>
 #include <QTest>
 
@@ -139,4 +140,27 @@ void TestZoom::fullScreenCentresTheBoardOnBlackAndEscLeaves()
     QVERIFY(f.isFullScreen());
     QCoreApplication::sendEvent(&f, &f11);
     QVERIFY(!f.isFullScreen());
+}
+
+void TestZoom::aScrollStepMovesWhatIsShownAsADrawingWould()
+{
+    // Zoomed, a scroll step moves the pixels on the window and draws only the rows that come into
+    // sight: what the window shows must be what a whole drawing gives, step after step.
+    kztest::PanelPorts ports;
+    Form1 f(ports.boxes, ports.dialogs, ports.desktop, ports.clock);
+    f.setZoom(3);
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    f.setStopName(QStringLiteral("総合運動公園北口前バスターミナル"));
+    kz::ChimeiCtl_B *strip = f.ChimeiCtl();
+    QVERIFY(strip->isScrolling());
+    strip->advanceScroll(strip->ScrollStartWait() + 1);
+    const QRect area(strip->geometry());
+    for (int step = 0; step < 40; ++step) {
+        strip->advanceScroll(3.0 + step % 5); // a few dots each time
+        QCoreApplication::processEvents();
+        const QImage onScreen = f.screen()->grabWindow(f.winId()).toImage().convertToFormat(QImage::Format_RGB32).copy(area);
+        const QImage drawn = strip->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QVERIFY2(onScreen == drawn, qPrintable(QStringLiteral("step %1").arg(step)));
+    }
 }

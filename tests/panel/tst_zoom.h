@@ -9,4 +9,5 @@ private slots:
     void controlsAndFontsFollowAndComeBack();
     void zoomIsBounded();
     void fullScreenCentresTheBoardOnBlackAndEscLeaves();
+    void aScrollStepMovesWhatIsShownAsADrawingWould();
 };
