@@ -141,8 +141,9 @@ void LcdBoard::lampTest(bool on, const FareData &data)
     if (on) {
         m_record = 0;
         m_namesRoute.reset(); // a route set again reads its names file again
+        touch();
     }
-    touch();
+    // Its end changes nothing yet: the start screen stays until the first stop is shown.
 }
 
 void LcdBoard::stopShown(int record, const FareData &data, bool nightFare)
@@ -262,7 +263,7 @@ View LcdBoard::view(const QSizeF &window) const
         v.route = routeShown(m_data->state.RouteText);
         v.destination = stopName(*m_data, lastRecord(*m_data, 1));
     }
-    if (m_lampTest) {
+    if (m_lampTest || (m_data && m_record <= 0)) {
         v.mode = Mode::LampTest;
         return v;
     }

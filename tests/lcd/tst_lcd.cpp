@@ -324,6 +324,7 @@ private slots:
         QVERIFY(near(image.pixel(QPointF(grid.center().x() - grid.height() * 0.3, grid.center().y()).toPoint()),
                      Theme::white().accent));
         b.lampTest(false, d);
+        QCOMPARE(b.view(size).mode, Mode::LampTest); // until the first stop: no empty screens between
         show(b, d, 1);
         QCOMPARE(b.view(size).mode, Mode::Stops);
 
