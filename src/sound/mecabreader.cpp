@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include <optional>
 #include <vector>
 
 namespace kz::sound {
@@ -23,6 +24,45 @@ struct MecabReader::Impl {
     }
 };
 
+namespace {
+
+// The head of a compiled MeCab dictionary: magic (the file's size, masked), version, type (0 system,
+// 1 user), the word count, the left and right context counts, then the sizes of its parts.
+struct DictionaryHead {
+    quint32 magic, version, type, words, left, right;
+};
+
+std::optional<DictionaryHead> headOf(const QString &file, qint64 *size)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QByteArray b = f.read(24);
+    if (b.size() != 24) return std::nullopt;
+    *size = f.size();
+    quint32 v[6];
+    for (int i = 0; i < 6; ++i)
+        v[i] = quint32(quint8(b[4 * i])) | quint32(quint8(b[4 * i + 1])) << 8 | quint32(quint8(b[4 * i + 2])) << 16
+             | quint32(quint8(b[4 * i + 3])) << 24;
+    return DictionaryHead{v[0], v[1], v[2], v[3], v[4], v[5]};
+}
+
+} // namespace
+
+bool MecabReader::fitsSystemDictionary(const QString &userDictionary, const QString &systemDictionary)
+{
+    // MeCab checks no more than this either, and a dictionary it refuses costs it memory it never
+    // gives back: one that is cut, of another version or made for another system dictionary (its
+    // context counts differ) is turned away here.
+    constexpr quint32 kMagic = 0xef718f77u;
+    constexpr quint32 kVersion = 102;
+    qint64 userSize = 0, systemSize = 0;
+    const auto user = headOf(userDictionary, &userSize);
+    const auto system = headOf(systemDictionary, &systemSize);
+    if (!user || !system) return false;
+    return (user->magic ^ kMagic) == quint32(userSize) && user->version == kVersion && user->type == 1 && user->words > 0
+        && user->left == system->left && user->right == system->right;
+}
+
 std::unique_ptr<MecabReader> MecabReader::create(QString *error)
 {
     std::unique_ptr<MecabReader> r(new MecabReader);
@@ -33,7 +73,8 @@ std::unique_ptr<MecabReader> MecabReader::create(QString *error)
     if (!dir.isEmpty()) {
         r->d->plainArgs = QByteArray("-d ") + QFile::encodeName(dir);
         const QString bus = busDictionary();
-        r->d->args = bus.isEmpty() ? r->d->plainArgs : r->d->plainArgs + " -u " + QFile::encodeName(bus);
+        const bool usable = !bus.isEmpty() && fitsSystemDictionary(bus, dir + QStringLiteral("/sys.dic"));
+        r->d->args = usable ? r->d->plainArgs + " -u " + QFile::encodeName(bus) : r->d->plainArgs;
         return r;
     }
     // Else what mecabrc names.

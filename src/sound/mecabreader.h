@@ -23,6 +23,8 @@ public:
     // The compiled bus dictionary: beside the program (installed or in the build tree), or
     // KZ_BUS_DICTIONARY; empty when none is found, and the reader then does without it.
     static QString busDictionary();
+    // Whether a compiled user dictionary is whole and made for this system dictionary.
+    static bool fitsSystemDictionary(const QString &userDictionary, const QString &systemDictionary);
 
     // The katakana reading of a line of announcement text (ruby honoured; apply the user's
     // reading dictionary first with applyDictionary).

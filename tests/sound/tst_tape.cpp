@@ -747,24 +747,45 @@ void TestReading::stopNames()
     QVERIFY2(right * 100 >= all * 75, qPrintable(QStringLiteral("%1 of %2 right; wrong: %3").arg(right).arg(all).arg(wrong.join(QStringLiteral(", ")))));
 }
 
+void TestReading::busDictionaryThatCannotOpen_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("junk") << QStringLiteral("junk");
+    QTest::newRow("cut") << QStringLiteral("cut");
+    QTest::newRow("for another system dictionary") << QStringLiteral("contexts");
+    QTest::newRow("another version") << QStringLiteral("version");
+}
+
 void TestReading::busDictionaryThatCannotOpen()
 {
     // A cut or foreign bus dictionary is done without: the IPA dictionary alone still reads.
+    QFETCH(QString, damage);
+    const QString built = MecabReader::busDictionary();
+    QVERIFY(!built.isEmpty());
+    const QString system = MecabReader::debianDictionary() + QStringLiteral("/sys.dic");
+    QVERIFY(MecabReader::fitsSystemDictionary(built, system));
+    QFile in(built);
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    QByteArray bytes = in.readAll();
+    if (damage == QStringLiteral("junk")) bytes = QByteArray(4096, '\x5a');
+    else if (damage == QStringLiteral("cut")) bytes.chop(100);
+    else if (damage == QStringLiteral("contexts")) bytes[16] = char(bytes[16] + 1); // the left context count
+    else bytes[4] = char(bytes[4] + 1);                                             // the version
     QTemporaryDir dir;
-    const QString junk = dir.filePath(QStringLiteral("bus.dic"));
-    QFile f(junk);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(QByteArray(4096, '\x5a'));
-    f.close();
-    qputenv("KZ_BUS_DICTIONARY", QFile::encodeName(junk));
+    const QString broken = dir.filePath(QStringLiteral("bus.dic"));
+    QFile out(broken);
+    QVERIFY(out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size());
+    out.close();
+    QVERIFY(!MecabReader::fitsSystemDictionary(broken, system));
+
+    qputenv("KZ_BUS_DICTIONARY", QFile::encodeName(broken));
     auto reader = MecabReader::create();
     qunsetenv("KZ_BUS_DICTIONARY");
     QVERIFY(reader);
     QCOMPARE(reader->read(QStringLiteral("東京です")), QStringLiteral("トーキョーデス"));
-    // With it, the bus words: the one the program finds is the build's.
-    QVERIFY(!MecabReader::busDictionary().isEmpty());
-    QCOMPARE(g_reader->read(QStringLiteral("停まります")), QStringLiteral("トマリマス"));
+    // The bus words are the bus dictionary's: without it 停まります is misread, with it not.
     QVERIFY(reader->read(QStringLiteral("停まります")) != QStringLiteral("トマリマス"));
+    QCOMPARE(g_reader->read(QStringLiteral("停まります")), QStringLiteral("トマリマス"));
 }
 
 void TestReading::dictionaryLongestFirst()

@@ -60,6 +60,7 @@ private slots:
     void announcements_data();
     void announcements();
     void stopNames();
+    void busDictionaryThatCannotOpen_data();
     void busDictionaryThatCannotOpen();
     void dictionaryLongestFirst();
     void junkIsBounded();
