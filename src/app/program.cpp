@@ -171,16 +171,18 @@ void Program::start()
     console.load();
     m->applier.SetPanelDefaults();
 
+    const bool saved = QFile::exists(m->settings.path());
     console.show();
     console.raise();
     panel.move(0, 0);
+    panel.applyRoundedShape();
+    // Without a settings file nothing moves the board: it is shown with the console, so that both
+    // are mapped and painted in the same pass instead of the board after the console's paint.
+    if (!saved) m->boards.showChosen();
     QCoreApplication::processEvents();
     placeAtBottomRight(console);
-    panel.applyRoundedShape();
-    panel.update();
-    const bool saved = QFile::exists(m->settings.path());
     m->settings.LoadIni();
-    m->boards.showChosen();
+    if (saved) m->boards.showChosen();
     if (!saved) {
         // A window manager tells the frame's size only once the window is mapped: place the console
         // again then, unless the user has moved it meanwhile.
