@@ -17,6 +17,10 @@ QFont mkFont(const QString &family, double pt, bool bold)
     QFont f = installedFont(family);
     f.setPointSizeF(pt);
     f.setBold(bold);
+    // The IPA fonts' hinting (the auto-hinter's analysis of a face of twelve thousand glyphs and
+    // each glyph fitted to the pixel rows) was a tenth of the start; drawn smooth, the console's
+    // captions look the same at these sizes.
+    f.setHintingPreference(QFont::PreferNoHinting);
     return f;
 }
 

@@ -42,6 +42,7 @@ QFont labelFont(double points)
     QFont f = installedFont(kFontPGothic);
     f.setPointSizeF(points);
     f.setBold(true);
+    f.setHintingPreference(QFont::PreferNoHinting); // as the console's captions: the start's tenth
     return f;
 }
 

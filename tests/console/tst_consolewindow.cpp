@@ -570,6 +570,41 @@ void TestConsoleWindow::tabIntoADigitListChoosesNothing()
     for (int i = 0; i < 5; ++i) QCOMPARE(c.op.routeListDigit(i), -1);
 }
 
+void TestConsoleWindow::digitListsMadeWithTheirFrame()
+{
+    Console c;
+    c.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&c.window));
+    // The keypad is in front: the lists are not made yet.
+    QVERIFY(c.window.findChildren<QListWidget *>().isEmpty());
+    c.window.SwitchEntryFrame(1);
+    const QList<QListWidget *> lists = c.window.findChildren<QListWidget *>();
+    QCOMPARE(lists.size(), 8);
+    for (QListWidget *l : lists) QVERIFY(l->isVisible());
+    // Tab reaches them where the frame's making put them: after the keypad's "リセット", before the lists'.
+    auto nextTab = [](QWidget *w) {
+        do w = w->nextInFocusChain();
+        while (!(w->focusPolicy() & Qt::TabFocus));
+        return w;
+    };
+    QCOMPARE(nextTab(c.window.Command1(1)), c.window.List2(0));
+    for (int i = 0; i < 4; ++i) QCOMPARE(nextTab(c.window.List2(i)), c.window.List2(i + 1));
+    QCOMPARE(nextTab(c.window.List2(4)), c.window.List3(0));
+    QCOMPARE(nextTab(c.window.List3(2)), c.window.Command1(0));
+    // Stacked as made: each route list over the one before, all under the frame's separator.
+    QWidget *frame = c.window.List2(0)->parentWidget();
+    const QObjectList &kids = frame->children();
+    for (int i = 0; i < 4; ++i) QVERIFY(kids.indexOf(c.window.List2(i)) < kids.indexOf(c.window.List2(i + 1)));
+    // The separator between route and section covers the last route list's right edge.
+    const QPoint underSeparator(75, 70);
+    QVERIFY(c.window.List2(4)->geometry().contains(underSeparator));
+    QVERIFY(!qobject_cast<QListWidget *>(frame->childAt(underSeparator)));
+    // Asked for before their frame came forward, they are made too.
+    Console d;
+    QVERIFY(d.window.List3(1) != nullptr);
+    QCOMPARE(d.window.findChildren<QListWidget *>().size(), 8);
+}
+
 void TestConsoleWindow::versionText()
 {
     const QStringList lines = frmCtl::versionText(2031).split(QStringLiteral("\r\n"));

@@ -29,6 +29,7 @@ private slots:
     void consoleStateOutOfRange_data();
     void consoleStateOutOfRange();
     void entryFrameSwitch();
+    void digitListsMadeWithTheirFrame();
     void digitListsSetWhatTheyShow();
     void everyKeyThatMovesAListChooses_data();
     void everyKeyThatMovesAListChooses();
