@@ -98,7 +98,10 @@ DigitList *digitList(QWidget *parent, const QRect &r)
 {
     auto *l = new DigitList(parent);
     l->setGeometry(r);
-    l->setFont(mkFont(kFontGothic, 12.75));
+    // Made after the start (with their frame), the lists keep the fonts' hinting.
+    QFont font = mkFont(kFontGothic, 12.75);
+    font.setHintingPreference(QFont::PreferDefaultHinting);
+    l->setFont(font);
     l->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     l->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     l->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
