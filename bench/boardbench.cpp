@@ -57,6 +57,33 @@ bool write(const QString &path, const QByteArray &bytes)
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
+struct Started {
+    double ms = 0;
+    long rssKiB = 0;
+    bool ok = false;
+};
+
+Started startOnce(const QString &exe, const QStringList &args)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::SeparateChannels);
+    QElapsedTimer t;
+    t.start();
+    p.start(exe, args);
+    Started s;
+    if (!p.waitForStarted(5000)) return s;
+    QByteArray out;
+    while (!out.contains('\n') && p.waitForReadyRead(10000)) out += p.readAllStandardOutput();
+    s.ms = double(t.nsecsElapsed()) / 1e6;
+    p.waitForFinished(5000);
+    const int at = out.indexOf("rss_kb=");
+    s.ok = at >= 0;
+    if (s.ok) s.rssKiB = out.mid(at + 7).trimmed().toLong();
+    return s;
+}
+
+} // namespace
+
 // Runs events until the window (or any widget in it) has painted and no paint is pending, or a
 // second has passed; the time since `since` at the end of the last paint.
 double untilPainted(QWidget &w, const QElapsedTimer &since)
@@ -91,7 +118,7 @@ double untilPainted(QWidget &w, const QElapsedTimer &since)
     return end >= 0 ? end : double(since.nsecsElapsed()) / 1e6;
 }
 
-double cpuSeconds()
+static double cpuSeconds()
 {
     rusage r{};
     getrusage(RUSAGE_SELF, &r);
@@ -109,33 +136,6 @@ double cpuShareDuring(int ms)
     loop.exec();
     return 100.0 * (cpuSeconds() - c0) / (double(t.nsecsElapsed()) / 1e9);
 }
-
-struct Started {
-    double ms = 0;
-    long rssKiB = 0;
-    bool ok = false;
-};
-
-Started startOnce(const QString &exe, const QStringList &args)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::SeparateChannels);
-    QElapsedTimer t;
-    t.start();
-    p.start(exe, args);
-    Started s;
-    if (!p.waitForStarted(5000)) return s;
-    QByteArray out;
-    while (!out.contains('\n') && p.waitForReadyRead(10000)) out += p.readAllStandardOutput();
-    s.ms = double(t.nsecsElapsed()) / 1e6;
-    p.waitForFinished(5000);
-    const int at = out.indexOf("rss_kb=");
-    s.ok = at >= 0;
-    if (s.ok) s.rssKiB = out.mid(at + 7).trimmed().toLong();
-    return s;
-}
-
-} // namespace
 
 void addStartFigures(Table &table, const QString &kazamiExe, const QString &bareExe, int runs)
 {

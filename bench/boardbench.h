@@ -4,7 +4,16 @@
 // fare data file's load time by its size.
 #include "benchtable.h"
 
+class QElapsedTimer;
+class QWidget;
+
 namespace kzbench {
+
+// Runs events until the window (or any widget in it) has painted and no paint is pending, or a
+// second has passed; the time since `since` at the end of the last paint.
+double untilPainted(QWidget &w, const QElapsedTimer &since);
+// Processor share (percent of one core) while the event loop runs for ms.
+double cpuShareDuring(int ms);
 
 // Runs `kazami --exit-when-shown` and this bench's own bare window as processes.
 void addStartFigures(Table &table, const QString &kazamiExe, const QString &bareExe, int runs);

@@ -11,15 +11,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QtEndian>
 
 #include <cstdio>
-#include <sys/resource.h>
 
 namespace kzbench {
 namespace {
@@ -44,44 +41,6 @@ QByteArray fullRoute(int stops)
         }
     }
     return b;
-}
-
-// Runs events until the window has painted and nothing more is pending (at most a second); the
-// time since `since` at the end of the last pass that painted.
-double untilPainted(QWidget &w, const QElapsedTimer &since)
-{
-    struct Watch : QObject {
-        QWidget *window = nullptr;
-        bool pending = false;
-        bool eventFilter(QObject *o, QEvent *e) override
-        {
-            if (e->type() == QEvent::UpdateRequest || e->type() == QEvent::Paint) {
-                auto *wid = qobject_cast<QWidget *>(o);
-                if (wid && wid->window() == window) pending = true;
-            }
-            return false;
-        }
-    } watch;
-    watch.window = w.window();
-    qApp->installEventFilter(&watch);
-    QElapsedTimer limit;
-    limit.start();
-    double end = -1;
-    while (limit.elapsed() < 1000) {
-        watch.pending = false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        if (watch.pending) end = double(since.nsecsElapsed()) / 1e6;
-        else if (end >= 0) break;
-    }
-    qApp->removeEventFilter(&watch);
-    return end >= 0 ? end : double(since.nsecsElapsed()) / 1e6;
-}
-
-double cpuSeconds()
-{
-    rusage r{};
-    getrusage(RUSAGE_SELF, &r);
-    return double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) + double(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
 }
 
 } // namespace
@@ -112,40 +71,27 @@ void addLcdFigures(Table &table, int runs)
     console.Command1(1)->click();
     untilPainted(*lcd, QElapsedTimer());
 
-    Figure step{QStringLiteral("LCD: step click to both screens painted, 1280 x 360"), {}, 16};
-    for (int i = 0; i < runs; ++i) {
-        QPushButton *button = console.Command2(i % 2 == 0 ? 1 : 0);
-        QElapsedTimer t;
-        t.start();
-        button->click();
-        step.ms.push_back(untilPainted(*lcd, t));
-    }
-    table.add(step);
-
+    // Steps forward and back, each timed to both screens painted.
+    const auto steps = [&](const QString &name) {
+        Figure f{name, {}, 16};
+        for (int i = 0; i < runs; ++i) {
+            QPushButton *button = console.Command2(i % 2 == 0 ? 1 : 0);
+            QElapsedTimer t;
+            t.start();
+            button->click();
+            f.ms.push_back(untilPainted(*lcd, t));
+        }
+        table.add(f);
+    };
+    steps(QStringLiteral("LCD: step click to both screens painted, 1280 x 360"));
     lcd->resize(1920, 540);
     untilPainted(*lcd, QElapsedTimer());
-    Figure big{QStringLiteral("LCD: step click to both screens painted, 1920 x 540"), {}, 16};
-    for (int i = 0; i < runs; ++i) {
-        QPushButton *button = console.Command2(i % 2 == 0 ? 1 : 0);
-        QElapsedTimer t;
-        t.start();
-        button->click();
-        big.ms.push_back(untilPainted(*lcd, t));
-    }
-    table.add(big);
+    steps(QStringLiteral("LCD: step click to both screens painted, 1920 x 540"));
 
     // Between page turns (every 6 s) and language changes (every 5 s) nothing runs: measured over
     // windows that hold one change each, the change's painting included.
     Figure idle{QStringLiteral("LCD: processor between page turns, % of a core (not ms)"), {}, 1};
-    for (int i = 0; i < 3; ++i) {
-        const double c0 = cpuSeconds();
-        QElapsedTimer t;
-        t.start();
-        QEventLoop loop;
-        QTimer::singleShot(4000, &loop, &QEventLoop::quit);
-        loop.exec();
-        idle.ms.push_back(100.0 * (cpuSeconds() - c0) / (double(t.nsecsElapsed()) / 1e9));
-    }
+    for (int i = 0; i < 3; ++i) idle.ms.push_back(cpuShareDuring(4000));
     table.add(idle);
     lcd->hide();
     QDir::setCurrent(oldCwd);
