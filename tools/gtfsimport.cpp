@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 
 #include <cerrno>
 #include <dirent.h>
@@ -252,6 +253,12 @@ public:
                 return false;
             }
         }
+        // Two imports into one folder move their sets one after the other, never mixed.
+        const int folderLock = ::open(QFile::encodeName(m_target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folderLock >= 0) ::flock(folderLock, LOCK_EX);
+        const auto unlock = qScopeGuard([folderLock] {
+            if (folderLock >= 0) ::close(folderLock);
+        });
         const QString aside = QDir(m_stage).filePath(QStringLiteral(".replaced"));
         if (!QDir().mkdir(aside)) {
             *error = QStringLiteral("出力先「%1」に書き込めません（%2）。").arg(m_outDir, systemReason(errno));
@@ -290,9 +297,25 @@ private:
                 *error = errno;
                 return false;
             }
-            // Held until the end so that another import leaves it alone.
-            m_lock = ::open(d.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (m_lock >= 0) ::flock(m_lock, LOCK_EX);
+            // Held until the end so that another import leaves it alone; another's cleaning between
+            // mkdir and lock took it away, which the check sees.
+            const int lock = ::open(d.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (lock < 0) {
+                *error = errno;
+                ::rmdir(d.constData());
+                return false;
+            }
+            // A file system without locks: the folder goes unlocked, as the temporaries do.
+            const bool locked = ::flock(lock, LOCK_EX) == 0 || errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL;
+            struct stat held {};
+            struct stat named {};
+            if (!locked || ::fstat(lock, &held) != 0 || ::lstat(d.constData(), &named) != 0 || held.st_ino != named.st_ino ||
+                held.st_dev != named.st_dev) {
+                if (!locked) ::rmdir(d.constData());
+                ::close(lock);
+                continue;
+            }
+            m_lock = lock;
             m_stage = dir;
             return true;
         }

@@ -108,6 +108,7 @@ private slots:
     void fullDiskKeepsTheOldFiles_data();
     void fullDiskKeepsTheOldFiles();
     void importIsAllOrNothing();
+    void twoImportsAtOnceLeaveOneWholeSet();
     void killedImportsFolderGoesAtTheNextImport();
     void longStopNameIsShortenedAndReadsBack_data();
     void longStopNameIsShortenedAndReadsBack();
@@ -221,6 +222,35 @@ void ToolWritesTest::importIsAllOrNothing()
     QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
     QCOMPARE(QDir(closed).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"out"});
     QCOMPARE(QDir(closed + QStringLiteral("/out")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 11);
+}
+
+void ToolWritesTest::twoImportsAtOnceLeaveOneWholeSet()
+{
+    QTemporaryDir tmp;
+    const QString a = QStringLiteral(KZ_GTFS_FEEDS "/basic");
+    const QString b = copyFeed(tmp.path());
+    QByteArray stops = fileBytes(b + QStringLiteral("/stops.txt"));
+    stops.replace("東町", "北町");
+    QVERIFY(putFile(b + QStringLiteral("/stops.txt"), stops));
+    // Each feed's set, made alone.
+    QList<QMap<QString, QByteArray>> sets;
+    for (const QString &feed : {a, b}) {
+        const QString alone = tmp.filePath(QStringLiteral("alone%1").arg(sets.size()));
+        QCOMPARE(runFareTool({QStringLiteral("import-gtfs"), feed, alone}).status, 0);
+        sets.append(snapshot(alone));
+    }
+    const QString out = tmp.filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+    for (int round = 0; round < 4; ++round) {
+        QProcess first, second;
+        first.start(QStringLiteral(KZ_FARE_TOOL), {QStringLiteral("import-gtfs"), QStringLiteral("--force"), a, out});
+        second.start(QStringLiteral(KZ_FARE_TOOL), {QStringLiteral("import-gtfs"), QStringLiteral("--force"), b, out});
+        QVERIFY(first.waitForFinished(60000) && second.waitForFinished(60000));
+        QCOMPARE(first.exitCode(), 0);
+        QCOMPARE(second.exitCode(), 0);
+        const QMap<QString, QByteArray> now = snapshot(out);
+        QVERIFY2(now == sets[0] || now == sets[1], qPrintable(now.keys().join(QLatin1Char(' '))));
+    }
 }
 
 void ToolWritesTest::killedImportsFolderGoesAtTheNextImport()
