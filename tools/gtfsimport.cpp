@@ -238,13 +238,17 @@ public:
         }
         if (!m_exists) {
             // A staging folder inside a new OUTDIR cannot be: begin() made it beside.
-            if (::rename(QFile::encodeName(m_stage).constData(), QFile::encodeName(m_target).constData()) != 0) {
+            if (::rename(QFile::encodeName(m_stage).constData(), QFile::encodeName(m_target).constData()) == 0) {
+                releaseStage();
+                syncFolder(QFileInfo(m_target).absolutePath());
+                return true;
+            }
+            // Made meanwhile (another import into the same new folder): the files go in one by one.
+            if ((errno != EEXIST && errno != ENOTEMPTY) || !QFileInfo(m_target).isDir()) {
                 *error = QStringLiteral("出力先のフォルダー「%1」を作れません（%2）。").arg(m_outDir, systemReason(errno));
                 return false;
             }
-            releaseStage();
-            syncFolder(QFileInfo(m_target).absolutePath());
-            return true;
+            m_exists = true;
         }
         for (const QString &name : m_names) {
             struct stat st {};

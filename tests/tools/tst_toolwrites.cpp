@@ -239,9 +239,9 @@ void ToolWritesTest::twoImportsAtOnceLeaveOneWholeSet()
         QCOMPARE(runFareTool({QStringLiteral("import-gtfs"), feed, alone}).status, 0);
         sets.append(snapshot(alone));
     }
-    const QString out = tmp.filePath(QStringLiteral("out"));
-    QVERIFY(QDir().mkpath(out));
-    for (int round = 0; round < 4; ++round) {
+    for (int round = 0; round < 6; ++round) {
+        // A new folder the first rounds, then one that is there.
+        const QString out = tmp.filePath(round < 3 ? QStringLiteral("new%1").arg(round) : QStringLiteral("out"));
         QProcess first, second;
         first.start(QStringLiteral(KZ_FARE_TOOL), {QStringLiteral("import-gtfs"), QStringLiteral("--force"), a, out});
         second.start(QStringLiteral(KZ_FARE_TOOL), {QStringLiteral("import-gtfs"), QStringLiteral("--force"), b, out});
