@@ -486,6 +486,12 @@ QString joinWords(const std::vector<Word> &words, const std::function<QString(co
             out += QStringLiteral("カタ");
             continue;
         }
+        // 道 after a temple or a shrine is the way to it (金閣寺道 キンカクジミチ).
+        if (w.surface == QStringLiteral("道") && before && !before->surface.isEmpty()
+            && QStringLiteral("寺宮社院").contains(before->surface.back())) {
+            out += QStringLiteral("ミチ");
+            continue;
+        }
         // 前 after a name is the stop in front of it (県庁前経由), not the prefix ゼン.
         if (w.surface == QStringLiteral("前") && w.pos == QStringLiteral("接頭詞") && before
             && before->pos == QStringLiteral("名詞")) {

@@ -133,6 +133,9 @@ void TestReadingRules::wordRules_data()
     QTest::newRow("県庁前経由") << QList<reading::Word>{word("県庁", "ケンチョー", "名詞"), word("前", "ゼン", "接頭詞"),
                                               word("経由", "ケイユ", "名詞")}
                               << QStringLiteral("ケンチョーマエケイユ");
+    QTest::newRow("金閣寺道") << QList<reading::Word>{word("金閣寺", "キンカクジ", "名詞"), word("道", "ドー", "名詞")}
+                            << QStringLiteral("キンカクジミチ");
+    QTest::newRow("国道") << QList<reading::Word>{word("国道", "コクドー", "名詞")} << QStringLiteral("コクドー");
     QTest::newRow("前 first") << QList<reading::Word>{word("前", "ゼン", "接頭詞"), word("年度", "ネンド", "名詞")}
                             << QStringLiteral("ゼンネンド");
     QTest::newRow("を inside a word") << QList<reading::Word>{word("やむを得ず", "ヤムヲエズ", "副詞")}
