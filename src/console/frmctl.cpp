@@ -20,6 +20,7 @@
 #include "platform/msgbox.h"
 #include "platform/twips.h"
 #include "companion/companion.h"
+#include "preview/ticketpainter.h"
 #include "sound/soundport.h"
 
 #include <QButtonGroup>
@@ -78,10 +79,7 @@ frmCtl::frmCtl(FareOperation &op, Backlight &backlight, Form1 &panel, TapePort &
 
     connect(&m_op, &FareOperation::entryChanged, this, &frmCtl::refreshEntry);
     connect(&m_op, &FareOperation::enablesChanged, this, &frmCtl::refreshEnables);
-    connect(&m_op, &FareOperation::previewChanged, this, [this] {
-        m_preview->setFixedSize(m_op.preview().size());
-        m_preview->setPixmap(QPixmap::fromImage(m_op.preview()));
-    });
+    connect(&m_op, &FareOperation::previewChanged, this, &frmCtl::showPreview);
     // The switches follow the operation, whoever turned it (a setting loaded, another front end).
     connect(&m_op, &FareOperation::displayClearChanged, m_check1, &QPushButton::setChecked);
     connect(&m_op, &FareOperation::nightFareChanged, m_check2, &QPushButton::setChecked);
@@ -383,12 +381,10 @@ void frmCtl::buildPreviewArea()
     previewPal.setColor(QPalette::Window, Qt::white);
     m_preview->setPalette(previewPal);
     m_preview->setAutoFillBackground(true);
-    m_preview->setPixmap(QPixmap::fromImage(m_op.preview()));
     m_preview->installEventFilter(this);
     m_companies = new QComboBox(this);
     m_companies->setGeometry(tw(5430, 2160, 3000, 300));
-    // A tall ticket reaches under the list, which stays usable above it.
-    m_companies->raise();
+    showPreview();
     connect(m_companies, &QComboBox::currentIndexChanged, this,
             [this](int i) { m_op.setCompany(i); });
 
@@ -398,6 +394,16 @@ void frmCtl::buildPreviewArea()
     m_copy->setObjectName(QStringLiteral("MnuHideCopy"));
     connect(m_copy, &QAction::triggered, this, &frmCtl::onCopyPreview);
     onPreviewToggle(false);
+}
+
+void frmCtl::showPreview()
+{
+    // A ticket larger than the area between the caption and the company list is shown whole,
+    // scaled down; the clipboard still gets it at its own size.
+    const QSize area(kPreviewOpenWidth - m_preview->x() - 5, m_companies->y() - m_preview->y() - 4);
+    QPixmap shown = QPixmap::fromImage(preview::fitPicture(m_op.preview(), area, devicePixelRatioF()));
+    m_preview->setFixedSize((QSizeF(shown.size()) / shown.devicePixelRatio()).toSize());
+    m_preview->setPixmap(shown);
 }
 
 void frmCtl::onCopyPreview()

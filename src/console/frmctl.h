@@ -125,6 +125,7 @@ private:
     void onVersion();
     void onPreviewToggle(bool on);
     void onCopyPreview();
+    void showPreview();
 
     FareOperation &m_op;
     Backlight &m_backlightLogic;

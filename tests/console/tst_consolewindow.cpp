@@ -935,6 +935,39 @@ void TestConsoleWindow::pluginDrawsAtEveryStop()
     QCOMPARE(c.boxes.shown.size(), 1);
 }
 
+void TestConsoleWindow::largeTicketShownWholeAboveTheList()
+{
+    Console c;
+    preview::PluginHost host;
+    c.tickets.forward = &host;
+    const QString path = c.dir.filePath(QStringLiteral("t.4SP"));
+    QVERIFY(writeBytes(path, stopAndNumber()));
+    // Twice the area's size each way: the picture is the ticket scaled down whole.
+    c.window.setPreviewSize(480, 240);
+    c.options.setChkUseSeiriPrev(1);
+    c.options.setTxtSeiriPlgDir(path);
+    c.writeRoute(12, {{QStringLiteral("中央駅前"), 7}, {QStringLiteral("市役所"), 18}});
+    c.setRoute(QStringLiteral("12"), QStringLiteral("1"));
+    QVERIFY2(c.boxes.shown.isEmpty(), qPrintable(c.boxes.lastText()));
+    QCOMPARE(c.op.preview().size(), QSize(480, 240));
+
+    c.window.Check4()->click();
+    const QRect area = c.window.picSeirikenPrev()->geometry();
+    QVERIFY(area.width() < 480 && area.height() < 240);
+    QVERIFY(area.right() < c.window.width());
+    QVERIFY2(area.bottom() < c.window.Combo1()->geometry().top(), "the company list covers the ticket");
+    QVERIFY(qAbs(area.width() - 2 * area.height()) <= 2); // proportions kept
+    // The ticket is there scaled, not cut: its number (140, 10, 50 x 60 on the ticket) shows
+    // where the scale puts it, and nothing is drawn past the scaled ticket.
+    const QImage image = shown(c.window);
+    const qreal k = qreal(image.width()) / 480;
+    QVERIFY(ink(image, QRectF(140 * k, 10 * k, 50 * k, 60 * k).toAlignedRect()) > 20);
+    QCOMPARE(ink(image, QRectF(200 * k, 0, image.width(), image.height()).toAlignedRect()), 0);
+
+    c.window.MnuHideCopy()->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->image().size(), QSize(480, 240));
+}
+
 void TestConsoleWindow::copyPutsThePreviewOnTheClipboard()
 {
     Console c;

@@ -50,4 +50,5 @@ private slots:
     void previewAreaOpensAndCloses();
     void pluginDrawsAtEveryStop();
     void copyPutsThePreviewOnTheClipboard();
+    void largeTicketShownWholeAboveTheList();
 };
