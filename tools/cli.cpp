@@ -1,6 +1,7 @@
 // The kazami-fare command line.
 #include "faretool.h"
 
+#include "fare/fullfaretable.h"
 #include "platform/safefile.h"
 
 #include <QFile>
@@ -17,6 +18,7 @@ namespace kz::faretool {
 namespace {
 
 constexpr int kMaxShownErrors = 30;
+constexpr int kBoardFares = 40; // the .hy3's fare columns
 
 const char *const kProgram = "kazami-fare";
 
@@ -28,8 +30,8 @@ QString generalHelp()
         "カザミの運賃データファイル（.hy3）を CSV から作り、CSV に書き出し、調べます。\n"
         "\n"
         "コマンド:\n"
-        "  import-csv 入力.csv 出力.hy3\n"
-        "      CSV から運賃データファイルを作ります\n"
+        "  import-csv [--fares 運賃表.csv] 入力.csv 出力.hy3\n"
+        "      CSV から運賃データファイルを作ります（--fares: 整理券41以降も含む運賃表も）\n"
         "  export-csv [--force] 入力.hy3 [出力.csv]\n"
         "      運賃データファイルを CSV（UTF-8）に書き出します（出力を省くと標準出力へ）\n"
         "  check 入力.hy3\n"
@@ -48,7 +50,7 @@ QString generalHelp()
 QString importHelp()
 {
     return QStringLiteral(
-        "使い方: kazami-fare import-csv 入力.csv 出力.hy3\n"
+        "使い方: kazami-fare import-csv [--fares 運賃表.csv] 入力.csv 出力.hy3\n"
         "\n"
         "CSV から運賃データファイル（.hy3）を作ります。\n"
         "\n"
@@ -64,7 +66,13 @@ QString importHelp()
         "\n"
         "誤りがあると、その行と項目をすべて示し、出力ファイルは作らず、既にあるファイルも変えません。\n"
         "停留所が301件を超えると、302件目の行で読むのをやめて取り込みません。\n"
-        "出力に入力の CSV そのもの（別の書き方のパスやリンクを含む）は指定できません。\n");
+        "出力に入力の CSV そのもの（別の書き方のパスやリンクを含む）は指定できません。\n"
+        "\n"
+        "  --fares 運賃表.csv  整理券のすべての運賃表（1行目: 停留所,停留所名,1,2,...、各行: 停留所の番号、\n"
+        "                     停留所名、整理券1からの運賃。空欄は運賃なし）を調べ、出力の隣に N.hy3 なら\n"
+        "                     Nfares.csv として書きます。LCD の盤はそこから整理券41以降の運賃も示します。\n"
+        "                     停留所の数は CSV と同じで、整理券1〜40の運賃は CSV の列1〜40と同じでなければ\n"
+        "                     なりません。\n");
 }
 
 QString exportHelp()
@@ -105,6 +113,8 @@ QString gtfsHelp()
         "GTFS-JP（標準的なバス情報フォーマット）のフィード（フォルダーか zip）を読み、出力フォルダーに\n"
         "  N.hy3        系統ごとの運賃データファイル（同じ停留所を同じ順にたどる便をまとめて1系統）\n"
         "  Ntp.csv      その放送用データ（「次は、〇〇です。」、読みがあればルビつき、送りで表示も進む）\n"
+        "  Nnames.csv   LCD の盤のための停留所名の読みとほかの言語での名前\n"
+        "  Nfares.csv   停留所が40を超える系統の、整理券41以降も含むすべての運賃（LCD の盤が使います）\n"
         "  readings.csv 停留所名とその読み（読み上げの辞書）\n"
         "  routes.csv   作った系統の一覧（系統番号、路線、行先、始発・終着、停留所数、便、備考）\n"
         "を書き込みます。N は系統番号で、数字だけの路線略称がその系統だけのものならその番号、\n"
@@ -207,7 +217,30 @@ bool openInput(Io &io, const QString &path, QFile *f)
     return true;
 }
 
-int importCsv(Io &io, const QString &in, const QString &out)
+// The whole fare table given with --fares, checked against the stops it goes with.
+bool checkedFullTable(Io &io, const QString &path, const QList<Stop> &stops, fare::FullFareTable *table)
+{
+    QString error;
+    bool exists = false;
+    *table = fare::FullFareTable::load(path, &error, &exists);
+    if (!exists) error = QStringLiteral("運賃表「%1」が見つかりません。").arg(path);
+    else if (table->isEmpty() && error.isEmpty()) error = QStringLiteral("運賃表「%1」を読めません。").arg(path);
+    else if (table->isEmpty()) error = QStringLiteral("運賃表を取り込めません。%1").arg(error);
+    else if (table->stopCount() != stops.size())
+        error = QStringLiteral("運賃表「%1」の停留所は%2件で、CSV の%3件と違います。").arg(path).arg(table->stopCount()).arg(stops.size());
+    for (int n = 1; error.isEmpty() && n <= table->stopCount(); ++n)
+        for (int k = 1; k <= std::min(table->ticketCount(), kBoardFares); ++k)
+            if (table->fare(k, n) != stops[n - 1].columns[std::size_t(k - 1)]) {
+                error = QStringLiteral("運賃表「%1」の停留所%2、整理券%3の運賃 %4 が CSV の列%3の %5 と違います。")
+                            .arg(path).arg(n).arg(k).arg(table->fare(k, n)).arg(stops[n - 1].columns[std::size_t(k - 1)]);
+                break;
+            }
+    if (error.isEmpty()) return true;
+    io.fail(error);
+    return false;
+}
+
+int importCsv(Io &io, const QString &in, const QString &out, const QString &faresPath = QString())
 {
     QFile file;
     if (!openInput(io, in, &file)) return ExitBadData;
@@ -227,7 +260,25 @@ int importCsv(Io &io, const QString &in, const QString &out)
     QString refused;
     const QByteArray hy3 = encodeHy3(result.stops, &refused);
     if (hy3.isEmpty()) return io.fail(QStringLiteral("「%1」を作れません: %2").arg(out, refused));
-    if (const WriteResult w = writeFileSafely(out, hy3); !w) return io.fail(w.message);
+    const QString beside = fare::FullFareTable::pathBeside(out);
+    fare::FullFareTable table;
+    if (!faresPath.isEmpty()) {
+        if (!checkedFullTable(io, faresPath, result.stops, &table)) {
+            io.err(QStringLiteral("「%1」は作成も変更もしていません。\n").arg(out));
+            return ExitBadData;
+        }
+        // The table first: the board uses it only beside a .hy3 of as many stops.
+        if (const WriteResult w = writeFileSafely(beside, table.toCsv()); !w) return io.fail(w.message);
+    }
+    if (const WriteResult w = writeFileSafely(out, hy3); !w) {
+        if (!faresPath.isEmpty()) io.err(QStringLiteral("%1: 運賃表「%2」は書き込みました。\n").arg(QLatin1String(kProgram), beside));
+        return io.fail(w.message);
+    }
+    if (faresPath.isEmpty() && QFileInfo::exists(beside))
+        io.err(QStringLiteral("%1: 隣の運賃表「%2」は変えていません。この系統のものでなければ --fares で作り直すか消してください。\n")
+                   .arg(QLatin1String(kProgram), beside));
+    else if (!faresPath.isEmpty())
+        io.out(QStringLiteral("「%1」に整理券%2までの運賃表を書き込みました。\n").arg(beside).arg(table.ticketCount()));
     QString note = result.encoding;
     if (result.headerSkipped) note += QStringLiteral("、1行目は見出しとして読み飛ばしました");
     io.out(QStringLiteral("「%1」に停留所%2件を書き込みました（%3）。\n").arg(out).arg(result.stops.size()).arg(note));
@@ -362,17 +413,39 @@ int runCommand(const QStringList &args, QIODevice &out, QIODevice &err)
     };
 
     if (command == QLatin1String("import-csv")) {
-        if (wantsHelp(p.options)) {
+        // --fares takes a value: taken out before the rest is split.
+        QStringList rest = args.mid(1);
+        QString fares;
+        for (qsizetype i = 0; i < rest.size(); ++i) {
+            if (rest.at(i) == QLatin1String("--")) break;
+            if (rest.at(i) != QLatin1String("--fares") && !rest.at(i).startsWith(QLatin1String("--fares="))) continue;
+            if (!fares.isEmpty()) return io.usage(QStringLiteral("--fares は1回だけ指定してください。"), command);
+            if (rest.at(i).size() > 7) {
+                fares = rest.at(i).mid(8);
+                rest.removeAt(i--);
+            } else if (i + 1 < rest.size()) {
+                fares = rest.at(i + 1);
+                rest.remove(i, 2);
+                --i;
+            }
+            if (fares.isEmpty()) return io.usage(QStringLiteral("--fares には運賃表の CSV を続けてください。"), command);
+        }
+        const Parsed q = parseArgs(rest);
+        if (wantsHelp(q.options)) {
             io.out(importHelp());
             return ExitOk;
         }
-        if (const QString o = unknownOption({}); !o.isEmpty())
-            return io.usage(QStringLiteral("不明なオプション「%1」です。").arg(o), command);
-        if (p.positional.size() != 2)
+        for (const QString &o : q.options)
+            if (o != QLatin1String("--help") && o != QLatin1String("-h"))
+                return io.usage(QStringLiteral("不明なオプション「%1」です。").arg(o), command);
+        if (q.positional.size() != 2)
             return io.usage(QStringLiteral("import-csv には入力の CSV と出力の .hy3 の2つを指定してください。"), command);
-        if (sameFile(p.positional.at(0), p.positional.at(1)))
-            return io.usage(sameFileMessage(p.positional.at(0), p.positional.at(1)), command);
-        return importCsv(io, p.positional.at(0), p.positional.at(1));
+        if (sameFile(q.positional.at(0), q.positional.at(1)))
+            return io.usage(sameFileMessage(q.positional.at(0), q.positional.at(1)), command);
+        // The table may be the one beside the output (read whole before it is written again).
+        if (!fares.isEmpty() && (sameFile(fares, q.positional.at(1)) || sameFile(fares, q.positional.at(0))))
+            return io.usage(QStringLiteral("運賃表「%1」には入力の CSV や出力の .hy3 とは別のファイルを指定してください。").arg(fares), command);
+        return importCsv(io, q.positional.at(0), q.positional.at(1), fares);
     }
     if (command == QLatin1String("export-csv")) {
         if (wantsHelp(p.options)) {

@@ -18,7 +18,11 @@
 namespace kz::gtfs {
 struct Pattern;
 struct StopTranslations;
+class FareFinder;
 } // namespace kz::gtfs
+namespace kz::fare {
+class FullFareTable;
+} // namespace kz::fare
 
 namespace kz::faretool {
 
@@ -110,11 +114,15 @@ QByteArray tapeCsv(const QStringList &lines);
 // every language of the feed's translations (blank where the feed has none).
 QByteArray namesCsv(const gtfs::Pattern &p, const gtfs::StopTranslations &translations);
 
+// A pattern's whole fare table (<n>fares.csv): ticket j is issued at stop j; the fare from ticket k
+// at stop n > k is the .hy3's column k for k <= 40, else the feed's rule, 0 where none applies.
+fare::FullFareTable fullFareTable(const gtfs::Pattern &p, const gtfs::FareFinder &fares);
+
 // The reading dictionary: "word,reading" lines in UTF-8, LF.
 QByteArray readingsCsv(const QList<std::pair<QString, QString>> &readings);
 
 // import-gtfs once its arguments are checked: reads the feed (folder or zip), writes N.hy3, Ntp.csv,
-// Nnames.csv, readings.csv and routes.csv into outDir, all or nothing: they are made in a fresh folder beside
+// Nnames.csv, Nfares.csv (patterns of more than 40 stops), readings.csv and routes.csv into outDir, all or nothing: they are made in a fresh folder beside
 // outDir and moved into place when all are complete. Nothing is written when the feed has an error,
 // when an output exists already and force is off, or when any write fails.
 int importGtfs(const QString &feed, const QString &outDir, const std::optional<QDate> &date, bool force,

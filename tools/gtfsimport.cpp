@@ -2,6 +2,8 @@
 // summary of what was made.
 #include "faretool.h"
 
+#include "fare/fullfaretable.h"
+
 #include "gtfs/boardplan.h"
 #include "gtfs/feed.h"
 #include "gtfs/memory.h"
@@ -132,11 +134,11 @@ QString routesLine(const gtfs::Feed &feed, const gtfs::Pattern &p)
 }
 
 // The files one written pattern gives. Every output of a pattern is named here and written in
-// writePattern below.
+// writePattern below; the last, the whole fare table, only for a pattern of more than 40 stops.
 QStringList patternOutputs(int number)
 {
     return {QStringLiteral("%1.hy3").arg(number), QStringLiteral("%1tp.csv").arg(number),
-            lcd::StopNames::fileName(QString::number(number))};
+            lcd::StopNames::fileName(QString::number(number)), fare::FullFareTable::fileName(QString::number(number))};
 }
 
 QByteArray randomName()
@@ -354,8 +356,31 @@ private:
     QStringList m_names;
 };
 
+} // namespace
+
+fare::FullFareTable fullFareTable(const gtfs::Pattern &p, const gtfs::FareFinder &fares)
+{
+    const int n = int(p.stops.size());
+    fare::FullFareTable table(n, n);
+    for (int stop = 1; stop <= n; ++stop) {
+        table.setStopName(stop, p.stops[std::size_t(stop - 1)].name);
+        // The first 40 as the .hy3 has them; the rest from the rules the same way.
+        for (int k = 1; k < stop; ++k) {
+            if (k <= gtfs::kFareCells) {
+                table.setFare(k, stop, p.stops[std::size_t(stop - 1)].fares[std::size_t(k - 1)]);
+            } else if (const std::optional<int> f = fares.fare(p.route, p.stops[std::size_t(k - 1)].stop, p.stops[std::size_t(stop - 1)].stop)) {
+                table.setFare(k, stop, qint16(*f));
+            }
+        }
+    }
+    return table;
+}
+
+namespace {
+
 // Writes one pattern's outputs into the staging folder.
-bool writePattern(Staging &stage, const gtfs::Pattern &p, const gtfs::StopTranslations &translations, QString *error)
+bool writePattern(Staging &stage, const gtfs::Pattern &p, const gtfs::FareFinder &fares,
+                  const gtfs::StopTranslations &translations, QString *error)
 {
     const QStringList names = patternOutputs(p.number);
     QString refused;
@@ -364,8 +389,10 @@ bool writePattern(Staging &stage, const gtfs::Pattern &p, const gtfs::StopTransl
         *error = QStringLiteral("「%1」: %2").arg(stage.finalPath(names[0]), refused);
         return false;
     }
-    return stage.write(names[0], hy3, error) && stage.write(names[1], tapeCsv(p.announcements()), error) &&
-           stage.write(names[2], namesCsv(p, translations), error);
+    if (!stage.write(names[0], hy3, error) || !stage.write(names[1], tapeCsv(p.announcements()), error) ||
+        !stage.write(names[2], namesCsv(p, translations), error))
+        return false;
+    return p.stops.size() <= std::size_t(gtfs::kFareCells) || stage.write(names[3], fullFareTable(p, fares).toCsv(), error);
 }
 
 } // namespace
@@ -471,12 +498,12 @@ int importGtfs(const QString &feedPath, const QString &outDir, const std::option
             gtfs::checkMemory(QStringLiteral("stop_times.txt"), 0);
             const gtfs::Pattern p = maker.make(planned);
             if (p.number) {
-                if (!writePattern(stage, p, translations, &error)) return fail(error + nothing);
+                if (!writePattern(stage, p, maker.fares(), translations, &error)) return fail(error + nothing);
                 ++written;
             } else {
                 ++skipped;
             }
-            if (p.stops.size() > std::size_t(gtfs::kFareCells)) ++over40;
+            if (p.number && p.stops.size() > std::size_t(gtfs::kFareCells)) ++over40;
             if (!p.nameChanges.isEmpty()) ++changed;
             routes.write(routesLine(feed, p).toUtf8());
         }
@@ -496,7 +523,7 @@ int importGtfs(const QString &feedPath, const QString &outDir, const std::option
     summary += QStringLiteral("停留所%1、路線%2、便%3（うち使った便%4）、停車%5件を読みました（%6秒）。\n")
                    .arg(feed.stops.size()).arg(feed.routes.size()).arg(feed.trips.size()).arg(plan.tripsUsed)
                    .arg(feed.stopTimes).arg(double(clock.elapsed()) / 1000.0, 0, 'f', 1);
-    if (over40) summary += QStringLiteral("停留所が40を超える系統%1件: 整理券41以降の運賃は表示できません（routes.csv の備考）。\n").arg(over40);
+    if (over40) summary += QStringLiteral("停留所が40を超える系統%1件: 運賃表示器に出ない整理券41以降の運賃は Nfares.csv に書きました。\n").arg(over40);
     if (skipped) summary += QStringLiteral("書き出さなかった系統%1件（routes.csv の備考）。\n").arg(skipped);
     if (changed) summary += QStringLiteral("停留所名の文字を置き換えた系統%1件（routes.csv の備考）。\n").arg(changed);
     out.write(summary.toUtf8());

@@ -302,8 +302,10 @@ Pattern PatternMaker::make(const PatternPlan &plan)
     if (stops.size() < 2) p.notes.append(QStringLiteral("停留所が1つだけのため書き出していません"));
     else if (stops.size() > std::size_t(kMaxBoardStops))
         p.notes.append(QStringLiteral("停留所が%1あり、運賃表示器の301を超えるため書き出していません").arg(stops.size()));
-    if (stops.size() > std::size_t(kFareCells))
-        p.notes.append(QStringLiteral("停留所が%1あり、整理券41以降の運賃は表示できません").arg(stops.size()));
+    if (stops.size() > std::size_t(kFareCells) && p.number)
+        p.notes.append(QStringLiteral("停留所が%1あり、整理券41以降の運賃は運賃表示器に出せないため %2fares.csv に書きました")
+                           .arg(stops.size())
+                           .arg(p.number));
     if (missing > 0) {
         if (!m_feed.hasFares) p.notes.append(QStringLiteral("運賃の規則がないため運賃は空欄です"));
         else {

@@ -83,6 +83,7 @@ class PatternMaker {
 public:
     explicit PatternMaker(const Feed &feed);
     Pattern make(const PatternPlan &plan);
+    const FareFinder &fares() const { return m_fares; }
 
 private:
     struct Fitted {

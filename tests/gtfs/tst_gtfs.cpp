@@ -2,6 +2,8 @@
 // translation forms, zips, broken feeds with their file:line:field, safe writes, the arguments, and
 // the nearest code page 932 characters.
 #include "gtfsfixture.h"
+
+#include "fare/fullfaretable.h"
 #include "hy3.h"
 #include "testrun.h"
 #include "unreadable.h"
@@ -75,6 +77,8 @@ private slots:
     void zipGivesTheSameFilesAndWritesNoEntryName();
     void tapeLinesQuoteCommasOnly();
     void longPatterns();
+    void handMadeWholeTable_data();
+    void handMadeWholeTable();
     void stopsWithoutZoneOrRulesAreNoted();
 };
 
@@ -370,19 +374,92 @@ void GtfsImportTest::longPatterns()
         }
         QCOMPARE(b, expected);
         const QString routes = QString::fromUtf8(fileBytes(QDir(out).filePath(QStringLiteral("routes.csv"))));
-        QVERIFY2(routes.contains(QStringLiteral("停留所が45あり、整理券41以降の運賃は表示できません")), qPrintable(routes));
+        QVERIFY2(routes.contains(QStringLiteral("停留所が45あり、整理券41以降の運賃は運賃表示器に出せないため 12fares.csv に書きました")),
+                 qPrintable(routes));
         QCOMPARE(runFareTool({QStringLiteral("check"), QDir(out).filePath(QStringLiteral("12.hy3"))}).status, 0);
+        // The whole table beside it: every ticket to the last stop, the first 40 as the .hy3 has them.
+        QString error;
+        const kz::fare::FullFareTable t = kz::fare::FullFareTable::load(QDir(out).filePath(QStringLiteral("12fares.csv")), &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(t.stopCount(), 45);
+        QCOMPARE(t.ticketCount(), 45);
+        for (int n = 1; n <= 45; ++n)
+            for (int k = 1; k <= 45; ++k) QCOMPARE(t.fare(k, n), qint16(k < n ? 100 + 10 * (n - k) : 0));
+        QCOMPARE(t.stopName(45), QStringLiteral("停留所45"));
+    }
+    {
+        // 40 stops fit the .hy3: no table beside it.
+        const QString feed = lineFeed(tmp.filePath(QStringLiteral("40")), 40);
+        const QString out = tmp.filePath(QStringLiteral("out40"));
+        QCOMPARE(runFareTool({QStringLiteral("import-gtfs"), feed, out}).status, 0);
+        QVERIFY(QFileInfo::exists(QDir(out).filePath(QStringLiteral("12.hy3"))));
+        QCOMPARE(QDir(out).entryList({QStringLiteral("*fares.csv")}, QDir::Files), QStringList());
     }
     {
         const QString feed = lineFeed(tmp.filePath(QStringLiteral("302")), 302);
         const QString out = tmp.filePath(QStringLiteral("out302"));
         const ToolRun r = runFareTool({QStringLiteral("import-gtfs"), feed, out});
         QCOMPARE(r.status, 0);
-        QCOMPARE(QDir(out).entryList({QStringLiteral("*.hy3")}, QDir::Files), QStringList());
+        QCOMPARE(QDir(out).entryList({QStringLiteral("*.hy3"), QStringLiteral("*fares.csv")}, QDir::Files), QStringList());
         const QStringList lines = QString::fromUtf8(fileBytes(QDir(out).filePath(QStringLiteral("routes.csv")))).split(QLatin1Char('\n'));
         QVERIFY2(lines.value(1).startsWith(QStringLiteral(",R1,")), qPrintable(lines.value(1)));
         QVERIFY(lines.value(1).contains(QStringLiteral("運賃表示器の301を超えるため書き出していません")));
     }
+}
+
+void GtfsImportTest::handMadeWholeTable_data()
+{
+    QTest::addColumn<int>("tableStops");
+    QTest::addColumn<int>("changedTicket"); // 0: none; else that ticket's fare at the last stop differs
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("agrees") << 45 << 0 << 0 << QStringLiteral("整理券45までの運賃表");
+    QTest::newRow("ticket 41 is the table's own") << 45 << 41 << 0 << QStringLiteral("整理券45までの運賃表");
+    QTest::newRow("ticket 40 disagrees with the CSV") << 45 << 40 << 1 << QStringLiteral("停留所45、整理券40の運賃");
+    QTest::newRow("fewer stops") << 44 << 0 << 1 << QStringLiteral("停留所は44件で、CSV の45件と違います");
+}
+
+void GtfsImportTest::handMadeWholeTable()
+{
+    QFETCH(int, tableStops);
+    QFETCH(int, changedTicket);
+    QFETCH(int, status);
+    QFETCH(QString, message);
+    QTemporaryDir tmp;
+    QByteArray csv = "停留所名,整理券番号\n";
+    kz::fare::FullFareTable table(tableStops, tableStops);
+    for (int n = 1; n <= 45; ++n) {
+        csv += "停" + QByteArray::number(n) + "," + QByteArray::number(n);
+        for (int k = 1; k <= 40; ++k) csv += "," + QByteArray::number(k < n ? 100 * (n - k) : 0);
+        csv += "\n";
+        for (int k = 1; k < n; ++k) table.setFare(k, n, qint16(100 * (n - k)));
+    }
+    if (changedTicket) table.setFare(changedTicket, 45, 1);
+    const QString in = tmp.filePath(QStringLiteral("in.csv"));
+    const QString fares = tmp.filePath(QStringLiteral("table.csv"));
+    QVERIFY(putFile(in, csv));
+    QVERIFY(putFile(fares, table.toCsv()));
+    const QString out = tmp.filePath(QStringLiteral("12.hy3"));
+    const ToolRun r = runFareTool({QStringLiteral("import-csv"), QStringLiteral("--fares"), fares, in, out});
+    QCOMPARE(r.status, status);
+    QVERIFY2((r.out + r.err).contains(message), qPrintable(r.out + r.err));
+    const QString beside = tmp.filePath(QStringLiteral("12fares.csv"));
+    if (status != 0) {
+        QVERIFY(!QFileInfo::exists(out));
+        QVERIFY(!QFileInfo::exists(beside));
+        return;
+    }
+    QString error;
+    const kz::fare::FullFareTable back = kz::fare::FullFareTable::load(beside, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(back.fare(41, 45), qint16(changedTicket == 41 ? 1 : 400));
+    QCOMPARE(back.fare(1, 45), qint16(4400));
+    QCOMPARE(back.stopCount(), 45);
+    // Made again without --fares, the table beside is kept and named.
+    const ToolRun again = runFareTool({QStringLiteral("import-csv"), in, out});
+    QCOMPARE(again.status, 0);
+    QVERIFY2(again.err.contains(QStringLiteral("隣の運賃表「%1」は変えていません").arg(beside)), qPrintable(again.err));
+    QCOMPARE(fileBytes(beside), back.toCsv());
 }
 
 void GtfsImportTest::stopsWithoutZoneOrRulesAreNoted()
