@@ -117,13 +117,14 @@ Program::Program(const QString &settingsFile) : m(std::make_unique<Parts>())
     m->boards.setSettingsFile(m->settings.path());
     m->boards.setCloseFilter(&m->console);
     QObject::connect(&m->backlight, &Backlight::stateChanged, &m->boards.lcdBoard(), &lcd::LcdBoard::setBacklight);
-    // English for stops the names file has no reading of: the speech reader's, opened when first asked.
+    // The kana and the English of stops the names file has no reading of: the speech reader's reading
+    // as the words are spelled (ちょうめ, not ちょーめ), the reader opened when first asked.
     m->boards.setReadingSource([reader = std::shared_ptr<sound::MecabReader>(), tried = false](const QString &name) mutable {
         if (!tried) {
             tried = true;
             reader = sound::MecabReader::create();
         }
-        return reader ? reader->read(name) : QString();
+        return reader ? reader->spelledReading(name) : QString();
     });
     m->end.alsoSave([this] { m->boards.save(); });
     attachLedZoom(m->boards, m->panel);

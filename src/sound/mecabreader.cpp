@@ -90,7 +90,7 @@ std::unique_ptr<MecabReader> MecabReader::create(QString *error)
         return nullptr;
     }
     // A dictionary of another encoding would give junk: the reading of a known word tells.
-    const QString probe = r->pronounce(QStringLiteral("東京"));
+    const QString probe = r->pronounce(QStringLiteral("東京"), reading::Style::Spoken);
     if (probe != QStringLiteral("トーキョー")) {
         if (error) *error = QStringLiteral("MeCab の辞書が UTF-8 の IPA 辞書ではありません");
         return nullptr;
@@ -127,8 +127,10 @@ bool MecabReader::dictionaryFound()
     return QFileInfo::exists(rc.isEmpty() ? QStringLiteral("/etc/mecabrc") : rc);
 }
 
-QString MecabReader::pronounceUnknown(const QString &surface)
+QString MecabReader::pronounceUnknown(const QString &surface, reading::Style style)
 {
+    // MeCab's fields: ..., 7 the reading as spelled, 8 the pronunciation.
+    const int field = style == reading::Style::Spelled ? 7 : 8;
     // Character by character: kana as they are, a kanji by its own reading when MeCab has one.
     QString out;
     for (qsizetype i = 0; i < surface.size(); ++i) {
@@ -143,13 +145,13 @@ QString MecabReader::pronounceUnknown(const QString &surface)
         for (const mecab_node_t *n = lib::mecab().mecab_sparse_tonode2(d->mecab, u8.constData(), size_t(u8.size())); n; n = n->next) {
             if (n->stat == MECAB_BOS_NODE || n->stat == MECAB_EOS_NODE || n->stat == MECAB_UNK_NODE) continue;
             const QStringList f = QString::fromUtf8(n->feature).split(QLatin1Char(','));
-            if (f.size() >= 9 && f[8] != QStringLiteral("*")) out += f[8];
+            if (f.size() >= 9 && f[field] != QStringLiteral("*")) out += f[field];
         }
     }
     return out;
 }
 
-QString MecabReader::pronounce(const QString &run)
+QString MecabReader::pronounce(const QString &run, reading::Style style)
 {
     const QByteArray u8 = run.toUtf8();
     std::vector<reading::Word> words;
@@ -158,9 +160,10 @@ QString MecabReader::pronounce(const QString &run)
         const QStringList f = QString::fromUtf8(n->feature).split(QLatin1Char(','));
         const bool known = n->stat != MECAB_UNK_NODE && f.size() >= 9 && f[8] != QStringLiteral("*");
         words.push_back({QString::fromUtf8(n->surface, int(n->length)), known ? f[8] : QString(), f.value(0),
-                         f.value(1), f.value(5)});
+                         f.value(1), f.value(5), known && f[7] != QStringLiteral("*") ? f[7] : QString()});
     }
-    return reading::joinWords(words, [this](const QString &surface) { return pronounceUnknown(surface); });
+    return reading::joinWords(
+        words, [this, style](const QString &surface) { return pronounceUnknown(surface, style); }, style);
 }
 
 bool MecabReader::ensureTagger()
@@ -183,7 +186,15 @@ QString MecabReader::read(const QString &text)
 {
     std::lock_guard lock(m_mutex);
     if (!ensureTagger()) return QString();
-    return reading::readText(text, [this](const QString &chunk) { return pronounce(chunk); });
+    return reading::readText(text, [this](const QString &chunk) { return pronounce(chunk, reading::Style::Spoken); });
+}
+
+QString MecabReader::spelledReading(const QString &text)
+{
+    std::lock_guard lock(m_mutex);
+    if (!ensureTagger()) return QString();
+    const auto style = reading::Style::Spelled;
+    return reading::readText(text, [this, style](const QString &chunk) { return pronounce(chunk, style); }, style);
 }
 
 } // namespace kz::sound

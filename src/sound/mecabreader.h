@@ -2,6 +2,8 @@
 // The MeCab side of the reading: the IPA dictionary with the bus words of our own user dictionary
 // (data/bus.csv, compiled at build time) gives the pronunciation of what readingrules.h does not
 // read itself. One reader may be used from several threads; a call holds it alone.
+#include "sound/readingrules.h"
+
 #include <QString>
 
 #include <memory>
@@ -26,15 +28,19 @@ public:
     // Whether a compiled user dictionary is whole and made for this system dictionary.
     static bool fitsSystemDictionary(const QString &userDictionary, const QString &systemDictionary);
 
-    // The katakana reading of a line of announcement text (ruby honoured; apply the user's
-    // reading dictionary first with applyDictionary).
+    // The katakana reading of a line of announcement text as the voice says it (ruby honoured;
+    // apply the user's reading dictionary first with applyDictionary): チョーメ, オーツボ.
     QString read(const QString &text);
+    // The same reading as the words are spelled in kana, for the eye: a board's kana and the
+    // romanisation's input (本町2丁目 ホンマチニチョウメ, 大坪 オオツボ, 病院 ビョウイン; katakana
+    // words keep their ー: ターミナル). MeCab's reading field where read() takes its pronunciation.
+    QString spelledReading(const QString &text);
 
 private:
     MecabReader() = default;
     bool ensureTagger();
-    QString pronounce(const QString &run);
-    QString pronounceUnknown(const QString &surface);
+    QString pronounce(const QString &run, reading::Style style);
+    QString pronounceUnknown(const QString &surface, reading::Style style);
 
     std::mutex m_mutex;
     struct Impl;

@@ -468,8 +468,9 @@ QString soundKey(const QString &kana)
     return out;
 }
 
-QString joinWords(const std::vector<Word> &words, const std::function<QString(const QString &)> &unknown)
+QString joinWords(const std::vector<Word> &words, const std::function<QString(const QString &)> &unknown, Style style)
 {
+    const bool spelled = style == Style::Spelled;
     QString out;
     for (std::size_t i = 0; i < words.size(); ++i) {
         const Word &w = words[i];
@@ -478,7 +479,7 @@ QString joinWords(const std::vector<Word> &words, const std::function<QString(co
             if (w.surface == kPause || w.surface == kStop) out += w.surface;
             continue;
         }
-        if (w.pron.isEmpty()) {
+        if (w.pron.isEmpty() && (!spelled || w.spelling.isEmpty())) {
             out += unknown(w.surface);
             continue;
         }
@@ -496,6 +497,10 @@ QString joinWords(const std::vector<Word> &words, const std::function<QString(co
         if (w.surface == QStringLiteral("前") && w.pos == QStringLiteral("接頭詞") && before
             && before->pos == QStringLiteral("名詞")) {
             out += QStringLiteral("マエ");
+            continue;
+        }
+        if (spelled) {
+            out += w.spelling.isEmpty() ? w.pron : w.spelling;
             continue;
         }
         // を, in the particle and inside words (やむを得ず), is written ヲ in the pronunciation
@@ -560,8 +565,12 @@ QString applyDictionary(const QString &text, const ReadingDictionary &dictionary
 
 namespace reading {
 
-QString readText(const QString &input, const Pronounce &pronounce)
+QString readText(const QString &input, const Pronounce &pronounce, Style style)
 {
+    // The voice says a long o long (チョーメ, ゴー); the eye reads it as spelled.
+    const auto voiced = [style](const QString &kana) {
+        return style == Style::Spoken ? reading::lengthened(kana) : kana;
+    };
     const QString text = input.left(kMaxText).normalized(QString::NormalizationForm_KC);
     QString out;
     QString chunk; // text for MeCab
@@ -575,7 +584,7 @@ QString readText(const QString &input, const Pronounce &pronounce)
     };
     for (const Piece &piece : splitRuby(text)) {
         if (piece.read) {
-            say(reading::lengthened(piece.text));
+            say(voiced(piece.text));
             continue;
         }
         const QString &t = piece.text;
@@ -586,7 +595,7 @@ QString readText(const QString &input, const Pronounce &pronounce)
             if (const auto kanji = kanjiNumberAt(t, i)) {
                 // The streets of Kyoto: 四条 シジョウ (4条 elsewhere is ヨジョウ).
                 const bool shi = kanji->value == 4 && kanji->end == i + 1 && kanji->counter.startsWith(QStringLiteral("条"));
-                say(reading::lengthened(shi ? QStringLiteral("シ") + reading::counted(1, kanji->counter).mid(2)
+                say(voiced(shi ? QStringLiteral("シ") + reading::counted(1, kanji->counter).mid(2)
                                             : reading::counted(kanji->value, kanji->counter)));
                 i = kanji->end + kanji->counter.size();
                 afterNumber = true;
@@ -675,9 +684,7 @@ QString readText(const QString &input, const Pronounce &pronounce)
                 } else {
                     r = reading::number(value);
                 }
-                // The readings made here say a long o long (チョーメ, ゴー).
-                r = reading::lengthened(r);
-                say(r);
+                say(voiced(r));
                 i = j + counter.size();
                 afterNumber = true;
                 continue;

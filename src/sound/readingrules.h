@@ -45,23 +45,33 @@ QString lengthened(const QString &kana);
 // long vowels in one spelling (トウ and トー, ジュウ and ジュー, ケイ and ケー sound alike).
 QString soundKey(const QString &kana);
 
+// What a reading is for. Spoken: for the voice, long vowels as they sound (チョーメ, オーツボ) and
+// particles as said (は ワ). Spelled: for the eye (a board's kana, the romanisation's input), the
+// words as they are spelled in kana (チョウメ, オオツボ, ビョウイン, は ハ); katakana words keep the
+// ー they are written with (コーヒー, ターミナル), and readings given as ruby or by a dictionary stay
+// as given.
+enum class Style { Spoken, Spelled };
+
 // One word as the pronouncer found it.
 struct Word {
     QString surface;
-    QString pron;          // katakana; empty when the pronouncer does not know the word
+    QString pron;          // katakana as it sounds; empty when the pronouncer does not know the word
     QString pos;           // part of speech ("名詞", "助詞", "記号" ...)
     QString pos1;          // its first subdivision ("接尾", "係助詞" ...)
     QString inflection;    // conjugated form ("基本形", "連用形" ...), "*" for none
+    QString spelling = {}; // katakana as it is spelled (MeCab's reading field); empty: as pron
 };
 // The pronunciation of a run of words, with the context rules where the pronouncer's best path is
 // not what a bus says (方 after の or な before a particle is カタ; 前 after a noun is マエ). An
 // unknown word is read by `unknown`; symbols are dropped but for the pauses.
-QString joinWords(const std::vector<Word> &words, const std::function<QString(const QString &)> &unknown);
+QString joinWords(const std::vector<Word> &words, const std::function<QString(const QString &)> &unknown,
+                  Style style = Style::Spoken);
 
 // A line of text into what the voice is given: ruby honoured, numbers, letters and symbols read
 // here, the rest of each run handed to `pronounce`; pauses never doubled, none at the start or end.
+// With Style::Spelled the readings made here are left as spelled (`pronounce` should then spell too).
 using Pronounce = std::function<QString(const QString &run)>;
-QString readText(const QString &text, const Pronounce &pronounce);
+QString readText(const QString &text, const Pronounce &pronounce, Style style = Style::Spoken);
 
 } // namespace reading
 

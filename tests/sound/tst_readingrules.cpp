@@ -152,6 +152,46 @@ void TestReadingRules::wordRules()
     QTEST(reading::joinWords(v, [](const QString &s) { return QStringLiteral("?") + s; }), "reading");
 }
 
+void TestReadingRules::spelledRules_data()
+{
+    // For the eye the readings made here and the ruby stay as spelled; for the voice a long o is ー.
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("spelled");
+    QTest::addColumn<QString>("spoken");
+    auto row = [](const char *text, const char *spelled, const char *spoken) {
+        QTest::newRow(text) << QString::fromUtf8(text) << QString::fromUtf8(spelled) << QString::fromUtf8(spoken);
+    };
+    row("本町2丁目", "ホンマチニチョウメ", "ホンマチニチョーメ");
+    row("5号車", "ゴゴウシャ", "ゴゴーシャ");
+    row("一丁目", "イッチョウメ", "イッチョーメ");
+    row("10:05", "ジュウジゴフン", "ジュウジゴフン");
+    row("本町《ほんちょう》", "ホンチョウ", "ホンチョー");
+    row("大坪《おーつぼ》", "オーツボ", "オーツボ"); // a reading given stays as given
+    row("NHK前", "エヌエイチケーマエ", "エヌエイチケーマエ");
+}
+
+void TestReadingRules::spelledRules()
+{
+    QFETCH(QString, text);
+    // The pronouncer's own part: it is handed the same runs in either style.
+    const auto pronounce = [](const QString &run) {
+        return run == QStringLiteral("本町") ? QStringLiteral("ホンマチ") : run == QStringLiteral("前") ? QStringLiteral("マエ") : QStringLiteral("?");
+    };
+    QTEST(reading::readText(text, pronounce, reading::Style::Spelled), "spelled");
+    QTEST(reading::readText(text, pronounce), "spoken");
+    // The words as spelled, where the pronouncer gives both (は ハ, 病院 ビョウイン, を ヲ);
+    // a word with no spelling of its own is given as pronounced.
+    const std::vector<reading::Word> words{
+        {QStringLiteral("次"), QStringLiteral("ツギ"), QStringLiteral("名詞"), QStringLiteral("*"), QStringLiteral("*"), QStringLiteral("ツギ")},
+        {QStringLiteral("は"), QStringLiteral("ワ"), QStringLiteral("助詞"), QStringLiteral("係助詞"), QStringLiteral("*"), QStringLiteral("ハ")},
+        {QStringLiteral("病院"), QStringLiteral("ビョーイン"), QStringLiteral("名詞"), QStringLiteral("*"), QStringLiteral("*"), QStringLiteral("ビョウイン")},
+        {QStringLiteral("を"), QStringLiteral("ヲ"), QStringLiteral("助詞"), QStringLiteral("格助詞"), QStringLiteral("*"), QStringLiteral("ヲ")},
+        {QStringLiteral("ターミナル"), QStringLiteral("ターミナル"), QStringLiteral("名詞"), QStringLiteral("*"), QStringLiteral("*")}};
+    const auto unknown = [](const QString &s) { return QStringLiteral("?") + s; };
+    QCOMPARE(reading::joinWords(words, unknown, reading::Style::Spelled), QStringLiteral("ツギハビョウインヲターミナル"));
+    QCOMPARE(reading::joinWords(words, unknown), QStringLiteral("ツギワビョーインオターミナル"));
+}
+
 void TestReadingRules::soundKeys()
 {
     QCOMPARE(reading::soundKey(QStringLiteral("トウキョウ、ケイユ。")), reading::soundKey(QStringLiteral("トーキョーケーユ")));

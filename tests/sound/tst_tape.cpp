@@ -747,6 +747,35 @@ void TestReading::stopNames()
     QVERIFY2(right * 100 >= all * 75, qPrintable(QStringLiteral("%1 of %2 right; wrong: %3").arg(right).arg(all).arg(wrong.join(QStringLiteral(", ")))));
 }
 
+void TestReading::spelledReadings_data()
+{
+    // A board's kana: the words as spelled, never ー for a Japanese long vowel; katakana words
+    // keep the ー they are written with.
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("spelled");
+    auto row = [](const char *name, const char *spelled) {
+        QTest::newRow(name) << QString::fromUtf8(name) << QString::fromUtf8(spelled);
+    };
+    row("本町2丁目", "ホンマチニチョウメ");
+    row("本町一丁目", "ホンマチイッチョウメ");
+    row("大坪", "オオツボ");
+    row("市民病院前", "シミンビョウインマエ");
+    row("東京駅", "トウキョウエキ");
+    row("中央公園", "チュウオウコウエン");
+    row("フェリーターミナル", "フェリーターミナル");
+    row("バスセンター前", "バスセンターマエ");
+    row("大通《おおどおり》", "オオドオリ");
+    row("5号線", "ゴゴウセン");
+}
+
+void TestReading::spelledReadings()
+{
+    QFETCH(QString, name);
+    QTEST(g_reader->spelledReading(name), "spelled");
+    // The voice's reading of the same name sounds the same.
+    QCOMPARE(reading::soundKey(g_reader->read(name)), reading::soundKey(g_reader->spelledReading(name)));
+}
+
 void TestReading::busDictionaryThatCannotOpen_data()
 {
     QTest::addColumn<QString>("damage");

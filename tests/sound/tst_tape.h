@@ -47,6 +47,8 @@ private slots:
     void longVowels();
     void wordRules_data();
     void wordRules();
+    void spelledRules_data();
+    void spelledRules();
     void soundKeys();
 };
 
@@ -60,6 +62,8 @@ private slots:
     void announcements_data();
     void announcements();
     void stopNames();
+    void spelledReadings_data();
+    void spelledReadings();
     void busDictionaryThatCannotOpen_data();
     void busDictionaryThatCannotOpen();
     void dictionaryLongestFirst();
