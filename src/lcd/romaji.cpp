@@ -3,6 +3,9 @@
 #include <QHash>
 #include <QStringList>
 
+#include <limits>
+#include <vector>
+
 namespace kz::lcd {
 namespace {
 
@@ -103,7 +106,7 @@ const QHash<QString, QString> &loanwords()
             {u"ライブラリー", "Library"}, {u"オフィス", "Office"}, {u"コミュニティ", "Community"},
             {u"コミュニティー", "Community"}, {u"マーケット", "Market"}, {u"ホスピタル", "Hospital"},
             {u"メディカル", "Medical"}, {u"スカイ", "Sky"}, {u"サウス", "South"}, {u"ノース", "North"},
-            {u"イースト", "East"}, {u"ウエスト", "West"}, {u"ウェスト", "West"}, {u"セントラル", "Central"}};
+            {u"フェリー", "Ferry"}, {u"ホーム", "Home"}, {u"エネルギー", "Energy"}, {u"イースト", "East"}, {u"ウエスト", "West"}, {u"ウェスト", "West"}, {u"セントラル", "Central"}};
         for (const auto &[k, e] : words) t.insert(QString::fromUtf16(k), QString::fromLatin1(e));
         return t;
     }();
@@ -275,7 +278,11 @@ QString hepburn(const QString &text)
     return out;
 }
 
-QString romanisedName(const QString &name, const QString &reading)
+namespace {
+
+// The name read as one word, parted only at its katakana and at the reading's spaces: for a reading
+// that the name's parts cannot be found in.
+QString romanisedWhole(const QString &name, const QString &reading)
 {
     const QString r = katakana(reading).trimmed();
     if (r.isEmpty()) return {};
@@ -285,7 +292,7 @@ QString romanisedName(const QString &name, const QString &reading)
         const QString before = r.chopped(4);
         for (const QString &number : numberReadings(n))
             if (before.endsWith(number) && before.size() > number.size()) {
-                const QString head = romanisedName(name.left(at), before.chopped(number.size()));
+                const QString head = romanisedWhole(name.left(at), before.chopped(number.size()));
                 if (!head.isEmpty()) return head + QStringLiteral(" %1-chome").arg(n);
             }
     }
@@ -318,6 +325,495 @@ QString romanisedName(const QString &name, const QString &reading)
     }
     out.removeAll(QString());
     return out.join(QLatin1Char(' '));
+}
+
+} // namespace
+
+namespace {
+
+// ---- The name in words --------------------------------------------------------------------------
+// A stop's name is cut into its parts (a place name, the common words of stop names, katakana
+// words, Latin letters and digits) by finding each part's reading in the stop's reading; the English
+// is then put together from the parts as multilingual signs in Japan write it.
+
+enum class Kind {
+    Proper,   // a place or a proper name: Hepburn
+    Common,   // a common noun: translated when it ends the name, else Hepburn as a word of its own
+    Prefix,   // 東 西 南 北 新 before a place name: "Higashi-Muroran"
+    Attach,   // 町 通 橋 after a name: "Otsubo-machi", "Chuo-dori"
+    Mae,      // 前 at the end: "-mae"
+    Iriguchi, // 入口 at the end
+    Station,  // 駅, 駅前: "Station" where nothing but an exit follows
+    Exit,     // 東口 ...: "East Exit" after a station
+    Chome,    // <n>丁目: "n-chome"
+    Katakana, // a loanword: English where known, else Hepburn
+    Latin,    // letters and digits: as written
+    Break,    // a space or a dot of the name or the reading
+};
+
+struct Part {
+    const char16_t *name;
+    const char16_t *readings; // katakana, '|' between the ways it is read
+    Kind kind;
+    const char *english;      // for Common, Station and Exit
+};
+
+const Part kParts[] = {
+    {u"前", u"マエ", Kind::Mae, nullptr},
+    {u"入口", u"イリグチ|イリクチ", Kind::Iriguchi, nullptr},
+    {u"駅前", u"エキマエ", Kind::Station, "Station"},
+    {u"駅", u"エキ", Kind::Station, "Station"},
+    {u"東口", u"ヒガシグチ", Kind::Exit, "East Exit"},
+    {u"西口", u"ニシグチ", Kind::Exit, "West Exit"},
+    {u"南口", u"ミナミグチ", Kind::Exit, "South Exit"},
+    {u"北口", u"キタグチ", Kind::Exit, "North Exit"},
+    {u"中央口", u"チュウオウグチ", Kind::Exit, "Central Exit"},
+    {u"東", u"ヒガシ", Kind::Prefix, nullptr},
+    {u"西", u"ニシ", Kind::Prefix, nullptr},
+    {u"南", u"ミナミ", Kind::Prefix, nullptr},
+    {u"北", u"キタ", Kind::Prefix, nullptr},
+    {u"新", u"シン", Kind::Prefix, nullptr},
+    {u"町", u"マチ|チョウ", Kind::Attach, nullptr},
+    {u"通り", u"トオリ|ドオリ|ドウリ", Kind::Attach, nullptr},
+    {u"通", u"トオリ|ドオリ|ドウリ", Kind::Attach, nullptr},
+    {u"橋", u"ハシ|バシ", Kind::Attach, nullptr},
+    {u"条", u"ジョウ|ジョ", Kind::Attach, nullptr}, // Sapporo's and Kyoto's streets: "Kita 4-jo", "Shijo"
+    {u"市役所", u"シヤクショ", Kind::Common, "City Hall"},
+    {u"区役所", u"クヤクショ", Kind::Common, "Ward Office"},
+    {u"町役場", u"マチヤクバ|チョウヤクバ", Kind::Common, "Town Office"},
+    {u"村役場", u"ムラヤクバ|ソンヤクバ", Kind::Common, "Village Office"},
+    {u"役場", u"ヤクバ", Kind::Common, "Town Office"},
+    {u"県庁", u"ケンチョウ", Kind::Common, "Prefectural Office"},
+    {u"病院", u"ビョウイン", Kind::Common, "Hospital"},
+    {u"公園", u"コウエン", Kind::Common, "Park"},
+    {u"小学校", u"ショウガッコウ", Kind::Common, "Elementary School"},
+    {u"中学校", u"チュウガッコウ", Kind::Common, "Junior High School"},
+    {u"高等学校", u"コウトウガッコウ", Kind::Common, "High School"},
+    {u"高校", u"コウコウ", Kind::Common, "High School"},
+    {u"大学", u"ダイガク", Kind::Common, "University"},
+    {u"営業所", u"エイギョウショ", Kind::Common, "Office"},
+    {u"警察署", u"ケイサツショ", Kind::Common, "Police Station"},
+    {u"消防署", u"ショウボウショ", Kind::Common, "Fire Station"},
+    {u"郵便局", u"ユウビンキョク", Kind::Common, "Post Office"},
+    {u"図書館", u"トショカン", Kind::Common, "Library"},
+    {u"体育館", u"タイイクカン", Kind::Common, "Gymnasium"},
+    {u"公民館", u"コウミンカン", Kind::Common, "Community Center"},
+    {u"空港", u"クウコウ", Kind::Common, "Airport"},
+    {u"神社", u"ジンジャ", Kind::Common, "Shrine"},
+    // Words of their own that are not translated alone.
+    {u"市民", u"シミン", Kind::Common, nullptr},
+    {u"市立", u"シリツ", Kind::Common, nullptr},
+    {u"総合", u"ソウゴウ", Kind::Common, nullptr},
+    {u"中央", u"チュウオウ", Kind::Common, nullptr},
+    {u"会館", u"カイカン", Kind::Common, nullptr},
+    {u"団地", u"ダンチ", Kind::Common, nullptr},
+};
+
+// Two words that are translated together ("市民病院" City Hospital).
+struct Phrase {
+    const char16_t *first;
+    const char16_t *second;
+    const char *english;
+};
+const Phrase kPhrases[] = {
+    {u"市民", u"病院", "City Hospital"},  {u"市立", u"病院", "City Hospital"},
+    {u"総合", u"病院", "General Hospital"}, {u"大学", u"病院", "University Hospital"},
+    {u"市民", u"会館", "Civic Hall"},     {u"市民", u"体育館", "City Gymnasium"},
+    {u"中央", u"公園", "Central Park"},   {u"中央", u"病院", "Central Hospital"},   {u"市民", u"公園", "City Park"},
+};
+
+// The readings of Latin letters, as MeCab and the feeds spell them.
+const char16_t *const kLetters[26] = {
+    u"エー|エイ", u"ビー|ビ", u"シー|シ", u"ディー|デー|ディ", u"イー", u"エフ", u"ジー|ジ", u"エイチ|エッチ|エーチ",
+    u"アイ", u"ジェー|ジェイ|ジェ", u"ケー|ケイ", u"エル", u"エム", u"エヌ", u"オー|オ", u"ピー|ピ", u"キュー|キュ",
+    u"アール|アル", u"エス", u"ティー|ティ|テー", u"ユー|ユ", u"ブイ|ヴィー", u"ダブリュー|ダブリュ|ダブル",
+    u"エックス|エクス", u"ワイ", u"ゼット|ズィー|ゼッド"};
+
+QStringList alternatives(const char16_t *readings)
+{
+    return QString::fromUtf16(readings).split(QLatin1Char('|'));
+}
+
+struct KnownPart {
+    QString name;
+    QStringList readings;
+    const Part *part;
+};
+
+const std::vector<KnownPart> &knownParts()
+{
+    static const std::vector<KnownPart> parts = [] {
+        std::vector<KnownPart> v;
+        for (const Part &p : kParts) v.push_back({QString::fromUtf16(p.name), alternatives(p.readings), &p});
+        return v;
+    }();
+    return parts;
+}
+
+// The vowel a kana ends in, for telling a long vowel (0 when none: ン ッ and other characters).
+QChar vowelOf(QChar c, QChar before)
+{
+    const char16_t u = c.unicode();
+    if (u == kLong) return before;
+    if (u == u'ャ' || u == u'ァ') return u'a';
+    if (u == u'ュ' || u == u'ゥ') return u'u';
+    if (u == u'ョ' || u == u'ォ') return u'o';
+    if (u == u'ィ') return u'i';
+    if (u == u'ェ') return u'e';
+    const auto it = syllables().constFind(QString(c));
+    if (it == syllables().cend() || it->isEmpty()) return {};
+    const QChar v = it->back();
+    return isVowel(v) ? v : QChar();
+}
+
+// Whether kana c after a sound in vowel v lengthens it (what ー stands for).
+bool lengthens(QChar v, QChar c)
+{
+    switch (c.unicode()) {
+    case u'ア': return v == u'a';
+    case u'イ': return v == u'i' || v == u'e';
+    case u'ウ': return v == u'u' || v == u'o';
+    case u'エ': return v == u'e';
+    case u'オ': return v == u'o';
+    default: return false;
+    }
+}
+
+// How many characters of reading r from j spell kana p, where ー on either side stands for the
+// vowel it lengthens ("チョーメ" spells "チョウメ"); -1 when they differ.
+int spells(const QString &p, const QString &r, qsizetype j)
+{
+    qsizetype a = 0;
+    qsizetype b = j;
+    QChar vp = j > 0 ? vowelOf(r[j - 1], QChar()) : QChar();
+    QChar vr = vp;
+    while (a < p.size()) {
+        if (b >= r.size()) return -1;
+        const QChar pc = p[a];
+        const QChar rc = r[b];
+        const bool same = pc == rc || (rc == kLong && lengthens(vp, pc)) || (pc == kLong && lengthens(vr, rc));
+        if (!same) return -1;
+        vp = vowelOf(pc, vp);
+        vr = vowelOf(rc, vr);
+        ++a;
+        ++b;
+    }
+    return int(b - j);
+}
+
+bool isLatin(QChar c) { return c.unicode() < 0x80 && c.isLetterOrNumber(); }
+bool isKana(QChar c) { return isKatakana(c) || (c.unicode() >= 0x3041 && c.unicode() <= 0x3096); }
+bool isHiragana(QChar c) { return c.unicode() >= 0x3041 && c.unicode() <= 0x309F; }
+bool isBreak(QChar c) { return isSeparator(c) || (!c.isLetterOrNumber() && !isKana(c) && c != u'々' && c != u'〆'); }
+
+// The readings of a number written in digits (up to 9999), in the forms numbers take in names.
+QStringList numberWords(int n)
+{
+    if (n == 0) return {QStringLiteral("ゼロ"), QStringLiteral("レイ"), QStringLiteral("マル")};
+    static const char16_t *const thousands[] = {u"", u"セン", u"ニセン", u"サンゼン", u"ヨンセン", u"ゴセン",
+                                                 u"ロクセン", u"ナナセン", u"ハッセン", u"キュウセン"};
+    static const char16_t *const hundreds[] = {u"", u"ヒャク", u"ニヒャク", u"サンビャク", u"ヨンヒャク", u"ゴヒャク",
+                                                u"ロッピャク", u"ナナヒャク", u"ハッピャク", u"キュウヒャク"};
+    const QString head = QString::fromUtf16(thousands[n / 1000 % 10]) + QString::fromUtf16(hundreds[n / 100 % 10]);
+    QStringList out;
+    const int rest = n % 100;
+    if (rest == 0) return {head};
+    for (const QString &r : numberReadings(rest)) out << head + r;
+    return out;
+}
+
+struct Token {
+    Kind kind = Kind::Proper;
+    QString text;    // the name's characters
+    QString reading; // their reading
+    const Part *part = nullptr;
+    int number = 0;  // of 丁目
+    bool glued = false; // a place name of one character with its 町 or 橋 ("本町")
+};
+
+// Where the name's parts are in the reading: the way through name and reading that finds the most of
+// the known words, kana and letters. Empty when the reading cannot be the name's.
+QList<Token> partsOf(const QString &name, const QString &reading)
+{
+    const qsizetype n = name.size();
+    const qsizetype m = reading.size();
+    constexpr int kUnreached = std::numeric_limits<int>::min();
+    struct Step {
+        int score = kUnreached;
+        int fromI = 0, fromJ = 0;
+        Kind kind = Kind::Proper;
+        const Part *part = nullptr;
+        int number = 0;
+    };
+    std::vector<Step> best(std::size_t((n + 1) * (m + 1)));
+    const auto at = [&](qsizetype i, qsizetype j) -> Step & { return best[std::size_t(i * (m + 1) + j)]; };
+    at(0, 0).score = 0;
+    const auto reach = [&](qsizetype i, qsizetype j, qsizetype toI, qsizetype toJ, int gain, Kind kind,
+                           const Part *part = nullptr, int number = 0) {
+        if (toJ > m) return;
+        Step &s = at(toI, toJ);
+        const int score = at(i, j).score + gain;
+        if (score > s.score) s = {score, int(i), int(j), kind, part, number};
+    };
+    // The end of the name's Latin run or katakana run that starts at i.
+    const auto runEnd = [&](qsizetype i, bool (*in)(QChar)) {
+        qsizetype k = i;
+        while (k < n && in(name[k])) ++k;
+        return k;
+    };
+    for (qsizetype i = 0; i <= n; ++i) {
+        for (qsizetype j = 0; j <= m; ++j) {
+            if (at(i, j).score == kUnreached) continue;
+            if (j < m && isSeparator(reading[j])) reach(i, j, i, j + 1, 0, Kind::Break);
+            if (i == n) continue;
+            const QChar c = name[i];
+            if (isBreak(c)) {
+                reach(i, j, i + 1, j, 0, Kind::Break);
+                if (j < m && isSeparator(reading[j])) reach(i, j, i + 1, j + 1, 0, Kind::Break);
+                continue;
+            }
+            // <n>丁目 ending the name
+            if (qsizetype numberAt = 0; name.endsWith(QStringLiteral("丁目"))) {
+                const int number = chomeNumber(name, &numberAt);
+                if (number > 0 && numberAt == i) {
+                    for (const QString &w : numberReadings(number)) {
+                        const int a = spells(w, reading, j);
+                        const int b = a < 0 ? -1 : spells(QStringLiteral("チョウメ"), reading, j + a);
+                        if (b >= 0) reach(i, j, n, j + a + b, 30, Kind::Chome, nullptr, number);
+                    }
+                }
+            }
+            for (const KnownPart &known : knownParts()) {
+                const Part &p = *known.part;
+                const QString &word = known.name;
+                if (!QStringView(name).mid(i).startsWith(word)) continue;
+                const qsizetype to = i + word.size();
+                const bool atEnd = to == n;
+                // 前 and 入口 end the name, or the name of a station ("成城学園前駅")
+                if ((p.kind == Kind::Mae || p.kind == Kind::Iriguchi) &&
+                    ((!atEnd && !QStringView(name).mid(to).startsWith(u'駅')) || i == 0))
+                    continue;
+                if (p.kind == Kind::Mae && name[i - 1] == u'駅') continue; // 駅前 is one word
+                if (p.kind == Kind::Prefix && (i != 0 || atEnd)) continue;
+                if ((p.kind == Kind::Attach || p.kind == Kind::Station || p.kind == Kind::Exit) && i == 0) continue;
+                for (const QString &w : known.readings)
+                    if (const int k = spells(w, reading, j); k >= 0) reach(i, j, to, j + k, 10 * int(word.size()), p.kind, &p);
+            }
+            if (isLatin(c)) {
+                if (i > 0 && isLatin(name[i - 1])) continue; // the run is taken whole
+                const qsizetype end = runEnd(i, isLatin);
+                const QString run = name.mid(i, end - i);
+                const int gain = 5 * int(run.size());
+                // spelled as the reading spells letters or the number
+                QList<qsizetype> ends{j};
+                bool digits = true;
+                for (QChar d : run) digits = digits && d.isDigit();
+                if (digits && run.size() <= 4) {
+                    ends.clear();
+                    for (const QString &w : numberWords(run.toInt()))
+                        if (const int k = spells(w, reading, j); k >= 0) ends << j + k;
+                } else {
+                    for (QChar letter : run) {
+                        QList<qsizetype> next;
+                        const int index = letter.toUpper().unicode() - 'A';
+                        if (index >= 0 && index < 26)
+                            for (qsizetype e : ends)
+                                for (const QString &w : alternatives(kLetters[index]))
+                                    if (const int k = spells(w, reading, e); k >= 0 && !next.contains(e + k)) next << e + k;
+                        ends = next;
+                    }
+                }
+                if (reading.mid(j).startsWith(run, Qt::CaseInsensitive)) ends << j + run.size();
+                for (qsizetype e : ends) reach(i, j, end, e, gain, Kind::Latin);
+                // a reading that spells them otherwise
+                for (qsizetype k = 0; k <= 6 * run.size() && j + k <= m; ++k) reach(i, j, end, j + k, -20, Kind::Latin);
+                continue;
+            }
+            const qsizetype katakanaEnd = isKatakana(c) ? runEnd(i, isKatakana) : i;
+            // One katakana between other letters is a kanji's stand-in ("竹ノ内", "四ツ谷").
+            const bool standIn = katakanaEnd == i + 1 && i > 0 && katakanaEnd < n && !isKana(name[i - 1]) &&
+                                 !isLatin(name[i - 1]) && !isKana(name[katakanaEnd]) && !isLatin(name[katakanaEnd]);
+            if (isKatakana(c) && !standIn) {
+                if (i > 0 && isKatakana(name[i - 1])) continue;
+                const qsizetype end = katakanaEnd;
+                const QString run = name.mid(i, end - i);
+                if (const int k = spells(run, reading, j); k >= 0) reach(i, j, end, j + k, 2 * int(run.size()), Kind::Katakana);
+                for (qsizetype k = 1; k <= 3 * run.size() && j + k <= m; ++k) reach(i, j, end, j + k, -10, Kind::Katakana);
+                continue;
+            }
+            if (isHiragana(c) || standIn) {
+                if (const int k = spells(QString(toKatakana(c)), reading, j); k >= 0) reach(i, j, i + 1, j + k, 1, Kind::Proper);
+                continue;
+            }
+            // a kanji: one to six kana of the reading
+            for (qsizetype k = 1; k <= 6 && j + k <= m && !isSeparator(reading[j + k - 1]); ++k)
+                reach(i, j, i + 1, j + k, 0, Kind::Proper);
+        }
+    }
+    if (at(n, m).score == kUnreached) return {};
+    QList<Token> tokens;
+    for (qsizetype i = n, j = m; i > 0 || j > 0;) {
+        const Step &s = at(i, j);
+        Token t{s.kind, name.mid(s.fromI, i - s.fromI), reading.mid(s.fromJ, j - s.fromJ), s.part, s.number};
+        tokens.prepend(t);
+        i = s.fromI;
+        j = s.fromJ;
+    }
+    return tokens;
+}
+
+// Neighbouring pieces of one place name as one.
+void mergeProper(QList<Token> &t)
+{
+    for (qsizetype k = 1; k < t.size();) {
+        if (t[k].kind == Kind::Proper && t[k - 1].kind == Kind::Proper) {
+            t[k - 1].text += t[k].text;
+            t[k - 1].reading += t[k].reading;
+            t[k - 1].glued = false;
+            t.removeAt(k);
+        } else {
+            ++k;
+        }
+    }
+}
+
+QString wordOf(const QString &reading) { return titleCase(hepburn(reading)); }
+
+// True when what follows token k is only translated words (and breaks): a common noun is translated
+// where it ends the name ("室蘭市役所" Muroran City Hall), not where it names what the stop is
+// before or at ("市役所前" Shiyakusho-mae).
+bool endsTheName(const QList<Token> &t, qsizetype k)
+{
+    for (qsizetype i = k + 1; i < t.size(); ++i) {
+        const Kind kind = t[i].kind;
+        if (kind == Kind::Break || kind == Kind::Exit) continue;
+        if (kind == Kind::Common && t[i].part->english) continue;
+        return false;
+    }
+    return true;
+}
+
+QString englishOf(QList<Token> t)
+{
+    mergeProper(t);
+    // 町 and 橋 after a name of one character are one word with it ("Honmachi", "Takahashi"); the
+    // direction before a place name is one with a name of one character ("Higashimachi").
+    for (qsizetype k = 1; k < t.size(); ++k)
+        if (t[k].kind == Kind::Attach &&
+            ((t[k - 1].kind == Kind::Proper && t[k - 1].text.size() == 1) || t[k - 1].kind == Kind::Prefix)) {
+            t[k - 1].kind = Kind::Proper;
+            t[k - 1].text += t[k].text;
+            t[k - 1].reading += t[k].reading;
+            t[k - 1].glued = true;
+            t.removeAt(k--);
+        }
+    // what the glueing made neighbours ("出町" "柳" is "Demachiyanagi"); a street of Kyoto's or
+    // Sapporo's grid stays a word ("Shichijo Omiya")
+    for (qsizetype k = 1; k < t.size(); ++k)
+        if (t[k].kind == Kind::Proper && t[k - 1].kind == Kind::Proper && !t[k - 1].text.endsWith(u'条')) {
+            t[k - 1].text += t[k].text;
+            t[k - 1].reading += t[k].reading;
+            t[k - 1].glued = t[k - 1].glued && t[k].glued;
+            t.removeAt(k--);
+        }
+    if (t.size() > 1 && t[0].kind == Kind::Prefix && t[1].kind == Kind::Proper && t[1].text.size() == 1 && !t[1].glued) {
+        t[0].kind = Kind::Proper;
+        t[0].text += t[1].text;
+        t[0].reading += t[1].reading;
+        t.removeAt(1);
+    }
+    QStringList words;
+    bool newWord = true; // a break came: the next part starts a word even where it would join
+    bool afterStation = false;
+    for (qsizetype k = 0; k < t.size(); ++k) {
+        const Token &x = t[k];
+        const bool joinable = !words.isEmpty() && !newWord;
+        newWord = false;
+        switch (x.kind) {
+        case Kind::Break:
+            newWord = true;
+            continue;
+        case Kind::Prefix:
+            if (k + 1 < t.size() && t[k + 1].kind == Kind::Proper) {
+                words << wordOf(x.reading) + QLatin1Char('-') + wordOf(t[k + 1].reading);
+                ++k;
+            } else {
+                words << wordOf(x.reading);
+            }
+            break;
+        case Kind::Proper:
+            words << wordOf(x.reading);
+            break;
+        case Kind::Latin:
+            words << x.text;
+            break;
+        case Kind::Katakana: {
+            const QString english = loanword(x.text);
+            words << (english.isEmpty() ? wordOf(x.text) : english);
+            break;
+        }
+        case Kind::Common: {
+            if (x.part->english && endsTheName(t, k)) {
+                if (k > 0 && t[k - 1].kind == Kind::Common && !words.isEmpty()) {
+                    const Phrase *found = nullptr;
+                    for (const Phrase &p : kPhrases)
+                        if (t[k - 1].text == QString::fromUtf16(p.first) && x.text == QString::fromUtf16(p.second)) found = &p;
+                    if (found) {
+                        words.last() = QString::fromLatin1(found->english);
+                        break;
+                    }
+                }
+                words << QString::fromLatin1(x.part->english);
+            } else {
+                words << wordOf(x.reading);
+            }
+            break;
+        }
+        case Kind::Station:
+            if (endsTheName(t, k)) {
+                words << QString::fromLatin1(x.part->english);
+                afterStation = true;
+                continue;
+            }
+            words << wordOf(x.reading);
+            break;
+        case Kind::Exit:
+            words << (afterStation ? QString::fromLatin1(x.part->english) : wordOf(x.reading));
+            break;
+        case Kind::Mae:
+            if (!words.isEmpty()) words.last() += QStringLiteral("-mae");
+            else words << QStringLiteral("Mae");
+            break;
+        case Kind::Attach:
+            if (joinable) words.last() += QLatin1Char('-') + hepburn(x.reading);
+            else words << wordOf(x.reading);
+            break;
+        case Kind::Iriguchi:
+            words << wordOf(x.reading);
+            break;
+        case Kind::Chome:
+            words << QStringLiteral("%1-chome").arg(x.number);
+            break;
+        }
+        afterStation = false;
+    }
+    words.removeAll(QString());
+    return words.join(QLatin1Char(' '));
+}
+
+} // namespace
+
+QString romanisedName(const QString &name, const QString &reading)
+{
+    const QString r = katakana(reading).trimmed();
+    if (r.isEmpty()) return {};
+    const QString n = name.normalized(QString::NormalizationForm_KC).trimmed();
+    // Names and readings of signs' length; anything longer is read as one word.
+    if (n.size() <= 48 && r.size() <= 160) {
+        const QList<Token> parts = partsOf(n, r);
+        if (!parts.isEmpty()) return englishOf(parts);
+    }
+    return romanisedWhole(name, reading);
 }
 
 } // namespace kz::lcd

@@ -262,7 +262,7 @@ private slots:
         QCOMPARE(ja.nextReading, QStringLiteral("ひがしまちたーみなる"));
         QCOMPARE(ja.after, (QStringList{kStops[1], kStops[2]}));
         QCOMPARE(b.nameIn(kStops[1], QStringLiteral("en")), QStringLiteral("City Hall"));
-        QCOMPARE(b.nameIn(kStops[2], QStringLiteral("en")), QStringLiteral("Chuokoen"));
+        QCOMPARE(b.nameIn(kStops[2], QStringLiteral("en")), QStringLiteral("Central Park"));
         QCOMPARE(b.nameIn(kStops[3], QStringLiteral("en")), kStops[3]); // no reading at all
         QCOMPARE(b.nameIn(kStops[1], QStringLiteral("zh-Hant")), kStops[1]);
         QCOMPARE(b.nameIn(kStops[0], QStringLiteral("zh-Hant")), QStringLiteral("东町总站"));
