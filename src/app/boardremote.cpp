@@ -22,25 +22,36 @@ namespace kz {
 
 using Command = bus::BoardControl::Command;
 
+void WatchedWaits::tell()
+{
+    if (changed) changed(m_repaints == 0 && m_blocking == 0);
+}
+
 void WatchedWaits::repaintPass()
 {
-    ++m_depth;
+    ++m_repaints;
+    tell();
     m_inner.repaintPass();
-    --m_depth;
+    --m_repaints;
+    tell();
 }
 
 void WatchedWaits::blockingWait(int milliseconds)
 {
-    ++m_depth;
+    ++m_blocking;
+    tell();
     m_inner.blockingWait(milliseconds);
-    --m_depth;
+    --m_blocking;
+    tell();
 }
 
 void WatchedWaits::blockingWaitUntil(const std::function<bool()> &done)
 {
-    ++m_depth;
+    ++m_blocking;
+    tell();
     m_inner.blockingWaitUntil(done);
-    --m_depth;
+    --m_blocking;
+    tell();
 }
 
 MbResult ReportingBoxes::show(const MessageBoxRequest &request)
@@ -105,8 +116,17 @@ bus::BoardControl::Refusal ConsoleBoardControl::refusal(Command command) const
         return {bus::error::kBusy, QStringLiteral("カザミが前の操作を終えていないため押せません（サウンドの終わりを待っています）。")};
     if (QApplication::activeModalWidget())
         return {bus::error::kBusy, QStringLiteral("カザミにメッセージかダイアログが開いているため押せません。")};
+    // In the middle of a display: the call runs once it has ended.
+    if (m_waits.repainting()) return {QString(), QString(), true};
     const QPushButton *button = buttonOf(m_console, command);
-    if (button && button->isEnabled()) return {};
+    if (button && button->isEnabled()) {
+        // The button does nothing at the route's ends; the caller hears so.
+        if (command == Command::Forward && m_op.stopRecord() >= m_op.recordsHeld())
+            return {bus::error::kEndOfRoute, QStringLiteral("最後の停留所（%1）を表示中のため、これより先へは送れません。").arg(m_op.stopRecord())};
+        if (command == Command::Back && m_op.stopRecord() <= 1)
+            return {bus::error::kEndOfRoute, QStringLiteral("最初の停留所を表示中のため、これより前へは戻せません。")};
+        return {};
+    }
     const QString caption = captionOf(command);
     const bool tape = command == Command::TapeNext || command == Command::TapeBack || command == Command::TapeStop;
     QString message;
@@ -146,11 +166,13 @@ void ConsoleBoardControl::tapeStop() { buttonOf(m_console, Command::TapeStop)->c
 bus::BoardControl::State ConsoleBoardControl::state() const
 {
     State s;
-    s.route = m_op.route();
-    s.section = m_op.section();
+    // What the board shows, not what the console was last asked: a refused route, a step refused
+    // for an overflow, the lamp test and display clear leave the board otherwise than asked.
+    s.route = m_op.boardRoute();
+    s.section = m_op.boardSection();
     s.stops = m_op.recordsHeld();
-    s.stop = s.stops > 0 ? m_op.stopRecord() : 0;
-    if (s.stop) s.stopName = m_op.currentStopName();
+    s.stop = m_op.boardRecord();
+    s.stopName = m_op.boardStopName();
     // Each cell as it reads by the LED cells' rules for 0, -1 and filling.
     for (int i = 1; i <= FareOperation::kCells; ++i) {
         const ShownCell c = m_op.cell(i);
@@ -172,15 +194,34 @@ bus::BoardControl::State ConsoleBoardControl::state() const
 }
 
 BoardRemote::BoardRemote(FareOperation &operation, frmCtl &console, Form1 &panel, Backlight &backlight,
-                         const WatchedWaits &waits, ReportingBoxes &boxes)
-    : m_control(operation, console, panel, backlight, waits), m_boxes(boxes)
+                         WatchedWaits &waits, ReportingBoxes &boxes)
+    : m_control(operation, console, panel, backlight, waits), m_waits(waits), m_boxes(boxes)
 {
     connect(&operation, &FareOperation::stopShown, this, [this, &operation](int record) {
-        if (m_service) m_service->stopShown(record, operation.currentStopName());
+        if (m_service) m_service->stopShown(record, operation.boardStopName());
     });
+    // Whatever may change a property tells the service, which sends those that did.
+    auto changed = [this] {
+        if (m_service) m_service->boardChanged();
+    };
+    connect(&operation, &FareOperation::enablesChanged, this, changed);
+    connect(&operation, &FareOperation::lampTestChanged, this, changed);
+    connect(&operation, &FareOperation::nightFareChanged, this, changed);
+    connect(&operation, &FareOperation::displayClearChanged, this, changed);
+    connect(&backlight, &Backlight::stateChanged, this, changed);
+    m_waits.changed = [this](bool idle) {
+        if (!m_service) return;
+        if (idle) m_service->inputTaken();
+        else m_service->boardChanged();
+    };
 }
 
-BoardRemote::~BoardRemote() { m_boxes.setService(nullptr); }
+BoardRemote::~BoardRemote()
+{
+    m_waits.changed = nullptr;
+    if (m_appFiltered) qApp->removeEventFilter(this);
+    m_boxes.setService(nullptr);
+}
 
 void BoardRemote::offerWhenPainted(std::initializer_list<QWidget *> windows)
 {
@@ -196,6 +237,14 @@ void BoardRemote::offerWhenPainted(std::initializer_list<QWidget *> windows)
 
 bool BoardRemote::eventFilter(QObject *watched, QEvent *event)
 {
+    // A message box or dialog that opens or closes makes the console busy or free.
+    if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) && watched->isWidgetType() &&
+        static_cast<QWidget *>(watched)->isWindow() && static_cast<QWidget *>(watched)->isModal()) {
+        QTimer::singleShot(0, this, [this] {
+            if (m_service) m_service->boardChanged();
+        });
+        return false;
+    }
     if (event->type() == QEvent::Paint && m_unpainted.remove(watched)) {
         watched->removeEventFilter(this);
         // After what the paint queued (the bench's probe ends the start there).
@@ -223,6 +272,8 @@ bool BoardRemote::offer()
     if (!service->registerOn(QDBusConnection::sessionBus(), &why)) return refuse(why);
     m_service = std::move(service);
     m_boxes.setService(m_service.get());
+    qApp->installEventFilter(this);
+    m_appFiltered = true;
     m_offered = true;
     return true;
 }

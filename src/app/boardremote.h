@@ -29,11 +29,18 @@ public:
     void repaintPass() override;
     void blockingWait(int milliseconds) override;
     void blockingWaitUntil(const std::function<bool()> &done) override;
-    bool waiting() const { return m_depth > 0; }
+    // A timed wait runs (the lamp test, a sound waited for).
+    bool waiting() const { return m_blocking > 0; }
+    // Only a repaint pass runs: a display is under way and ends at once.
+    bool repainting() const { return m_repaints > 0 && m_blocking == 0; }
+    // Told at each wait's start and end; `idle` when no wait runs any more.
+    std::function<void(bool idle)> changed;
 
 private:
+    void tell();
     Waits &m_inner;
-    int m_depth = 0;
+    int m_repaints = 0;
+    int m_blocking = 0;
 };
 
 // The message boxes, which tell the service first: a method's caller hears of the failure before
@@ -78,7 +85,7 @@ private:
 // The service with its control, offered on the session bus after the windows have first painted.
 class BoardRemote : public QObject {
 public:
-    BoardRemote(FareOperation &operation, frmCtl &console, Form1 &panel, Backlight &backlight, const WatchedWaits &waits,
+    BoardRemote(FareOperation &operation, frmCtl &console, Form1 &panel, Backlight &backlight, WatchedWaits &waits,
                 ReportingBoxes &boxes);
     ~BoardRemote() override;
 
@@ -88,17 +95,20 @@ public:
     // there is no session bus.
     bool offer();
     bool offered() const { return m_offered; }
+    bus::BoardService *service() const { return m_service.get(); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     ConsoleBoardControl m_control;
+    WatchedWaits &m_waits;
     std::unique_ptr<bus::BoardService> m_service;
     ReportingBoxes &m_boxes;
     QSet<QObject *> m_unpainted;
     bool m_offered = false;
     bool m_tried = false;
+    bool m_appFiltered = false;
 };
 
 } // namespace kz

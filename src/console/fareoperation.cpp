@@ -140,6 +140,12 @@ void FareOperation::setFare(int cell, qint16 value)
     m_board.setFare(cell, value);
 }
 
+void FareOperation::showStopName(const QString &name)
+{
+    m_boardStopName = name;
+    m_board.setStopName(name);
+}
+
 void FareOperation::setCellText(int cell, const QString &text)
 {
     if (cell < 1 || cell > kCells) return;
@@ -200,7 +206,8 @@ void FareOperation::lampTest()
 {
     m_lampTest = true;
     emit lampTestChanged(true);
-    m_board.setStopName(QStringLiteral("系統選別中"));
+    m_boardRecord = 0;
+    showStopName(QStringLiteral("系統選別中"));
     resetCells(true);
     m_board.lampTest(true, m_data);
     m_waits.repaintPass();
@@ -251,6 +258,8 @@ void FareOperation::SetRoute(int mode)
             throw;
         }
         m_recordsHeld = reader.recordsStored();
+        m_boardRoute = st.RouteText;
+        m_boardSection = st.Section;
 
         lampTest();
         m_enables.stepping = true;
@@ -333,7 +342,8 @@ void FareOperation::DispData(int n)
     drawTicket(rec, n);
 
     m_waits.repaintPass();
-    m_board.setStopName(rec.StopName);
+    showStopName(rec.StopName);
+    m_boardRecord = n;
     m_board.stopShown(n, m_data, m_nightFare);
     emit stopShown(n);
 }
@@ -407,7 +417,7 @@ void FareOperation::setDisplayClear(bool on)
     if (on == m_displayClear) return;
     m_displayClear = on;
     if (on) {
-        m_board.setStopName(QString());
+        showStopName(QString());
         resetCells(false);
         m_board.setClockRunning(false);
         m_board.displayCleared(true);

@@ -95,6 +95,12 @@ public:
     int section() const { return m_data.state.Section; }
     int stopRecord() const { return m_data.state.CurrentIndex + 1; }
     QString currentStopName() const; // record 1 before any route
+    // What the board shows now: the route and section of the last route set whose data loaded,
+    // the record last displayed (0 before any, and during the lamp test) and the name line.
+    QString boardRoute() const { return m_boardRoute; }
+    int boardSection() const { return m_boardSection; }
+    int boardRecord() const { return m_boardRecord; }
+    QString boardStopName() const { return m_boardStopName; }
     QString routeSetDate() const { return m_routeSetDate; }
     // Records the table holds from the last load (what stepping stays within).
     int recordsHeld() const { return m_recordsHeld; }
@@ -141,6 +147,7 @@ private:
     void reportStepError(const KzError &e);
     void playStepSound();
     void setFare(int cell, qint16 value);
+    void showStopName(const QString &name);
     void setCellText(int cell, const QString &text);
     void resetCells(bool lit);
     void setTapeGroupEnabled(bool on);
@@ -169,6 +176,10 @@ private:
     std::array<ShownCell, kCells> m_cells{};
     QImage m_preview;
     int m_recordsHeld = 0;
+    QString m_boardRoute;
+    int m_boardSection = 0;
+    int m_boardRecord = 0;
+    QString m_boardStopName;
     bool m_inDisplay = false;
     bool m_lampTest = false;
     QString m_tapeCaption = QStringLiteral("音合使用不可");

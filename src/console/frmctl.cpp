@@ -515,7 +515,7 @@ void frmCtl::onSettings()
     ChimeiCtl_B *strip = m_panel.ChimeiCtl();
     // Redraw the current stop with the options now in force.
     strip->SetChimei(QString());
-    strip->SetChimei(m_op.currentStopName());
+    strip->SetChimei(m_op.boardStopName());
 }
 
 QString frmCtl::versionText(int year)

@@ -14,6 +14,8 @@ namespace error {
 inline const QString kDisabled = QStringLiteral("jp.kazami.Board1.Error.Disabled");
 // The console takes no input now: the lamp test, a sound that is waited for, a dialog.
 inline const QString kBusy = QStringLiteral("jp.kazami.Board1.Error.Busy");
+// Forward at the route's last stop, Back at its first: the board stays where it is.
+inline const QString kEndOfRoute = QStringLiteral("jp.kazami.Board1.Error.EndOfRoute");
 // The procedure ran and failed, with the message the console showed.
 inline const QString kFailed = QStringLiteral("jp.kazami.Board1.Error.Failed");
 inline const QString kInvalidArgs = QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs");

@@ -14,10 +14,12 @@ public:
     enum class Command { SetRoute, Forward, Back, Clear, NightFare, Backlight, TapeNext, TapeBack, TapeStop };
 
     // Why the command's button could not be pressed now: an error name of boardbus.h and a
-    // Japanese message; an empty error when it could.
+    // Japanese message; an empty error when it could. `later` when the console is in the middle
+    // of a display (a repaint pass): the call waits for its end instead of being refused.
     struct Refusal {
         QString error;
         QString message;
+        bool later = false;
         bool refused() const { return !error.isEmpty(); }
     };
     virtual Refusal refusal(Command command) const = 0;

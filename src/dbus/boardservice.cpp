@@ -3,12 +3,16 @@
 #include "dbus/boardbus.h"
 
 #include <QDBusConnectionInterface>
+#include <QTimer>
 
 namespace kz::bus {
 
 using Command = BoardControl::Command;
 
-BoardService::BoardService(BoardControl &control, QObject *parent) : QObject(parent), m_control(control) {}
+BoardService::BoardService(BoardControl &control, QObject *parent)
+    : QObject(parent), m_control(control), m_adaptor(new BoardAdaptor(this))
+{
+}
 
 BoardService::~BoardService()
 {
@@ -26,9 +30,7 @@ bool BoardService::registerOn(const QDBusConnection &connection, QString *messag
     if (!connection.isConnected())
         return fail(QStringLiteral("セッションバスに接続できません（%1）。").arg(connection.lastError().message()));
     m_connection = connection;
-    if (!m_connection.registerObject(kPath, this,
-                                     QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals |
-                                         QDBusConnection::ExportAllProperties))
+    if (!m_connection.registerObject(kPath, this, QDBusConnection::ExportAdaptors))
         return fail(QStringLiteral("オブジェクト %1 を登録できません。").arg(kPath));
     // Never queued and never replaced: the board that holds the name keeps it.
     const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply = m_connection.interface()->registerService(
@@ -39,28 +41,107 @@ bool BoardService::registerOn(const QDBusConnection &connection, QString *messag
                                     : QStringLiteral("%1 を登録できません（%2）。").arg(kService, reply.error().message()));
     }
     m_registered = true;
+    m_sent = properties();
     return true;
 }
 
-template <typename Run> void BoardService::press(Command command, Run run)
+void BoardService::press(Command command, std::function<void()> run)
 {
-    const BoardControl::Refusal refusal = m_control.refusal(command);
-    if (refusal.refused()) {
-        if (calledFromDBus()) sendErrorReply(refusal.error, refusal.message);
-        return;
-    }
     if (!calledFromDBus()) {
-        run();
+        if (!m_control.refusal(command).refused()) run();
+        boardChanged();
         return;
     }
-    // Answered once the procedure has run (the lamp test takes its three seconds), or at once
-    // when it fails, before the console's message box waits for the operator.
+    // A call sent before the previous one was answered comes in while that one still runs (in the
+    // repaint of its display): it waits its turn, in order, rather than being refused.
+    if (m_queue.empty()) {
+        const BoardControl::Refusal refusal = m_control.refusal(command);
+        if (refusal.refused()) {
+            sendErrorReply(refusal.error, refusal.message);
+            return;
+        }
+        if (!refusal.later && m_pending.empty()) {
+            // Answered once the procedure has run (the lamp test takes its three seconds), or at
+            // once when it fails, before the console's message box waits for the operator.
+            setDelayedReply(true);
+            m_pending.push_back({connection(), message()});
+            run();
+            Pending done = std::move(m_pending.back());
+            m_pending.pop_back();
+            // The properties go out before the reply, so that a client's cache is right by then.
+            boardChanged();
+            if (!done.answered) done.connection.send(done.call.createReply());
+            drain();
+            return;
+        }
+    }
     setDelayedReply(true);
-    m_pending.push_back({connection(), message()});
-    run();
-    Pending done = std::move(m_pending.back());
-    m_pending.pop_back();
-    if (!done.answered) done.connection.send(done.call.createReply());
+    m_queue.push_back({connection(), message(), command, std::move(run)});
+}
+
+void BoardService::drain()
+{
+    while (!m_queue.empty() && m_pending.empty()) {
+        const BoardControl::Refusal refusal = m_control.refusal(m_queue.front().command);
+        if (refusal.later) return; // inputTaken() comes at the display's end
+        Queued call = std::move(m_queue.front());
+        m_queue.pop_front();
+        if (refusal.refused()) {
+            call.connection.send(call.call.createErrorReply(refusal.error, refusal.message));
+            continue;
+        }
+        m_pending.push_back({call.connection, call.call});
+        call.run();
+        Pending done = std::move(m_pending.back());
+        m_pending.pop_back();
+        boardChanged();
+        if (!done.answered) done.connection.send(done.call.createReply());
+    }
+}
+
+void BoardService::inputTaken()
+{
+    boardChanged();
+    if (m_queue.empty() || m_drainScheduled) return;
+    // After the handler that displayed has returned.
+    m_drainScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_drainScheduled = false;
+        drain();
+    });
+}
+
+QVariantMap BoardService::properties() const
+{
+    const BoardControl::State s = m_control.state();
+    return {
+        {QStringLiteral("Route"), s.route},
+        {QStringLiteral("Section"), s.section},
+        {QStringLiteral("Stop"), s.stop},
+        {QStringLiteral("StopName"), s.stopName},
+        {QStringLiteral("Fares"), s.fares},
+        {QStringLiteral("Busy"), s.busy},
+        {QStringLiteral("StopCount"), s.stops},
+        {QStringLiteral("DisplayClear"), s.displayClear},
+        {QStringLiteral("NightFareOn"), s.nightFare},
+        {QStringLiteral("BacklightState"), s.backlight},
+        {QStringLiteral("Announcements"), s.announcements},
+    };
+}
+
+void BoardService::boardChanged()
+{
+    if (!m_registered) return;
+    const QVariantMap now = properties();
+    QVariantMap changed;
+    for (auto it = now.cbegin(); it != now.cend(); ++it)
+        if (m_sent.value(it.key()) != it.value()) changed.insert(it.key(), it.value());
+    m_sent = now;
+    if (changed.isEmpty()) return;
+    QDBusMessage signal = QDBusMessage::createSignal(kPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                     QStringLiteral("PropertiesChanged"));
+    signal.setArguments({kInterface, changed, QStringList()});
+    m_connection.send(signal);
 }
 
 void BoardService::reportFailure(const QString &text)
@@ -71,7 +152,11 @@ void BoardService::reportFailure(const QString &text)
     p.connection.send(p.call.createErrorReply(error::kFailed, text));
 }
 
-void BoardService::stopShown(int stop, const QString &name) { emit StopChanged(stop, name); }
+void BoardService::stopShown(int stop, const QString &name)
+{
+    boardChanged();
+    emit m_adaptor->StopChanged(stop, name);
+}
 
 void BoardService::refuseArguments(const QString &text)
 {
@@ -84,23 +169,23 @@ void BoardService::SetRoute(const QString &route, int section)
         return refuseArguments(QStringLiteral("系統は1〜5桁の数字で指定してください（「%1」）。").arg(route.left(20)));
     if (section < 0 || section > kMaxSection)
         return refuseArguments(QStringLiteral("区間は0〜%1で指定してください（%2）。").arg(kMaxSection).arg(section));
-    press(Command::SetRoute, [&] { m_control.setRoute(route, section); });
+    press(Command::SetRoute, [this, route, section] { m_control.setRoute(route, section); });
 }
 
-void BoardService::Forward() { press(Command::Forward, [&] { m_control.step(1); }); }
-void BoardService::Back() { press(Command::Back, [&] { m_control.step(0); }); }
-void BoardService::Clear(bool on) { press(Command::Clear, [&] { m_control.setDisplayClear(on); }); }
-void BoardService::NightFare(bool on) { press(Command::NightFare, [&] { m_control.setNightFare(on); }); }
+void BoardService::Forward() { press(Command::Forward, [this] { m_control.step(1); }); }
+void BoardService::Back() { press(Command::Back, [this] { m_control.step(0); }); }
+void BoardService::Clear(bool on) { press(Command::Clear, [this, on] { m_control.setDisplayClear(on); }); }
+void BoardService::NightFare(bool on) { press(Command::NightFare, [this, on] { m_control.setNightFare(on); }); }
 
 void BoardService::Backlight(int state)
 {
     if (state < 0 || state > 2)
         return refuseArguments(QStringLiteral("バックライトは 0（OFF）、1（ON1）、2（ON2）で指定してください（%1）。").arg(state));
-    press(Command::Backlight, [&] { m_control.setBacklight(state); });
+    press(Command::Backlight, [this, state] { m_control.setBacklight(state); });
 }
 
-void BoardService::TapeNext() { press(Command::TapeNext, [&] { m_control.tapeNext(); }); }
-void BoardService::TapeBack() { press(Command::TapeBack, [&] { m_control.tapeBack(); }); }
-void BoardService::TapeStop() { press(Command::TapeStop, [&] { m_control.tapeStop(); }); }
+void BoardService::TapeNext() { press(Command::TapeNext, [this] { m_control.tapeNext(); }); }
+void BoardService::TapeBack() { press(Command::TapeBack, [this] { m_control.tapeBack(); }); }
+void BoardService::TapeStop() { press(Command::TapeStop, [this] { m_control.tapeStop(); }); }
 
 } // namespace kz::bus

@@ -32,31 +32,39 @@ public:
     std::atomic<bool> release{true};
     std::atomic<bool> inBox{false};
     bool tapeSteps = true;     // the announcement lines step the board
+    // The next steps' displays let the bus in (the real console's repaint pass) until a call waits.
+    std::atomic<int> repaintsUntilQueued{0};
+    std::atomic<bool> inRepaint{false};
 
     Refusal refusal(Command c) const override
     {
         QMutexLocker l(&lock);
         if (inLampTest || inBox)
             return {kz::bus::error::kBusy, QStringLiteral("ランプテスト中です。")};
+        if (inRepaint) return {QString(), QString(), true};
         const bool routed = !shown.route.isEmpty();
         if (disabled || ((c == Command::Forward || c == Command::Back || c == Command::Clear) && !routed))
             return {kz::bus::error::kDisabled, QStringLiteral("いまは押せません。")};
         if ((c == Command::TapeNext || c == Command::TapeBack) && !shown.announcements)
             return {kz::bus::error::kDisabled, QStringLiteral("放送は使えません。")};
+        if ((c == Command::Forward && shown.stop >= shown.stops) || (c == Command::Back && shown.stop <= 1))
+            return {kz::bus::error::kEndOfRoute, QStringLiteral("端の停留所です。")};
         return {};
     }
     void setRoute(const QString &route, int section) override
     {
         record(QStringLiteral("SetRoute %1 %2").arg(route).arg(section));
         if (route == missingRoute) {
-            // The console shows its message box and waits for the operator.
-            service->reportFailure(QStringLiteral("指定した系統のデータがありません..."));
+            // The console shows its message box and waits for the operator: the box is up (and
+            // the console busy) before the caller can hear of it.
             inBox = true;
+            service->reportFailure(QStringLiteral("指定した系統のデータがありません..."));
             waitFor(release);
             inBox = false;
             return;
         }
         inLampTest = true;
+        service->boardChanged(); // as the console tells of its lamp test
         waitFor(release);
         inLampTest = false;
         {
@@ -70,7 +78,15 @@ public:
     void step(int direction) override
     {
         record(direction ? QStringLiteral("Forward") : QStringLiteral("Back"));
+        const bool repaint = repaintsUntilQueued > 0;
+        if (repaint) {
+            --repaintsUntilQueued;
+            inRepaint = true;
+            waitFor([this] { return service->queuedCalls() > 0; });
+            inRepaint = false;
+        }
         move(direction);
+        if (repaint) service->inputTaken();
     }
     void move(int direction)
     {
@@ -84,7 +100,12 @@ public:
     }
     void setDisplayClear(bool on) override { record(QStringLiteral("Clear %1").arg(on)); }
     void setNightFare(bool on) override { record(QStringLiteral("NightFare %1").arg(on)); }
-    void setBacklight(int state) override { record(QStringLiteral("Backlight %1").arg(state)); }
+    void setBacklight(int state) override
+    {
+        record(QStringLiteral("Backlight %1").arg(state));
+        QMutexLocker l(&lock);
+        shown.backlight = state;
+    }
     void tapeNext() override
     {
         record(QStringLiteral("TapeNext"));
@@ -122,11 +143,15 @@ private:
     // A wait of the interface thread: bus calls still come in and are answered meanwhile.
     static void waitFor(const std::atomic<bool> &flag)
     {
+        waitFor([&] { return bool(flag); });
+    }
+    static void waitFor(const std::function<bool()> &done)
+    {
         QEventLoop loop;
         QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, &loop, [&] { if (flag) loop.quit(); });
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] { if (done()) loop.quit(); });
         poll.start(1);
-        if (!flag) loop.exec();
+        if (!done()) loop.exec();
     }
 };
 

@@ -142,7 +142,11 @@ private slots:
     {
         QFETCH(QStringList, args);
         QFETCH(QString, pressed);
-        BoardThread board(routed);
+        // Between the route's ends, where both steps move.
+        BoardThread board([](FakeControl &c) {
+            routed(c);
+            c.shown.stop = 2;
+        });
         QVERIFY(board.begin());
         Tool tool;
         const CtlRun r = tool.run(args);

@@ -64,6 +64,39 @@ public slots:
     void onStopChanged(int s, const QString &name) { emit stop(s, name); }
 };
 
+// What PropertiesChanged told, each signal's changed properties in its order.
+class ChangeListener : public QObject {
+    Q_OBJECT
+public:
+    QList<QVariantMap> told;
+    QStringList interfaces;
+    bool listen(const QDBusConnection &connection)
+    {
+        return QDBusConnection(connection)
+            .connect(bus::kService, bus::kPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+                     QStringLiteral("PropertiesChanged"), this, SLOT(onChanged(QString, QVariantMap, QStringList)));
+    }
+    // How many signals named the property.
+    int times(const QString &property) const
+    {
+        int n = 0;
+        for (const QVariantMap &m : told) n += m.contains(property);
+        return n;
+    }
+    QVariant last(const QString &property) const
+    {
+        for (auto it = told.crbegin(); it != told.crend(); ++it)
+            if (it->contains(property)) return it->value(property);
+        return {};
+    }
+public slots:
+    void onChanged(const QString &interface, const QVariantMap &changed, const QStringList &)
+    {
+        interfaces << interface;
+        told << changed;
+    }
+};
+
 class BoardServiceTest : public QObject {
     Q_OBJECT
 private slots:
@@ -88,7 +121,11 @@ private slots:
         QFETCH(QString, method);
         QFETCH(QVariantList, args);
         QFETCH(QString, pressed);
-        BoardThread board(routed);
+        // Between the route's ends, where both steps move.
+        BoardThread board([](FakeControl &c) {
+            routed(c);
+            c.shown.stop = 2;
+        });
         QVERIFY2(board.begin(), qPrintable(board.registerMessage));
         const QDBusMessage r = callBoard(method, args);
         QCOMPARE(r.type(), QDBusMessage::ReplyMessage);
@@ -251,6 +288,130 @@ private slots:
         QVERIFY(waitUntil([&] { return spy.size() == 2; }));
         QCOMPARE(spy.at(0), (QVariantList{2, QStringLiteral("中央,駅前")}));
         QCOMPARE(spy.at(1), (QVariantList{3, QStringLiteral("西町")}));
+    }
+
+    void eachChangeIsSentOnceBeforeTheReply()
+    {
+        BoardThread board(routed);
+        QVERIFY(board.begin());
+        ChangeListener listener;
+        QVERIFY(listener.listen(QDBusConnection::sessionBus()));
+        QCOMPARE(callBoard(QStringLiteral("Forward")).type(), QDBusMessage::ReplyMessage);
+        QVERIFY(waitUntil([&] { return listener.times(QStringLiteral("Stop")) > 0; }));
+        // A later call's change is told after it: once that has come, nothing more about the step will.
+        QCOMPARE(callBoard(QStringLiteral("Backlight"), {1}).type(), QDBusMessage::ReplyMessage);
+        QVERIFY(waitUntil([&] { return listener.times(QStringLiteral("BacklightState")) > 0; }));
+        QCOMPARE(listener.times(QStringLiteral("Stop")), 1);
+        QCOMPARE(listener.last(QStringLiteral("Stop")).toInt(), 2);
+        QCOMPARE(listener.times(QStringLiteral("StopName")), 1);
+        QCOMPARE(listener.last(QStringLiteral("StopName")).toString(), QStringLiteral("中央,駅前"));
+        // Only what changed.
+        QCOMPARE(listener.times(QStringLiteral("Route")), 0);
+        QCOMPARE(listener.times(QStringLiteral("StopCount")), 0);
+        QCOMPARE(listener.interfaces.value(0), bus::kInterface);
+    }
+
+    void theLampTestsBusyIsToldAsItComesAndGoes()
+    {
+        BoardThread board([](FakeControl &c) {
+            routed(c);
+            c.shown.route.clear();
+        });
+        QVERIFY(board.begin());
+        ChangeListener listener;
+        QVERIFY(listener.listen(QDBusConnection::sessionBus()));
+        board.control.release = false;
+        QDBusMessage m = QDBusMessage::createMethodCall(bus::kService, bus::kPath, bus::kInterface, QStringLiteral("SetRoute"));
+        m.setArguments({QStringLiteral("1"), 1});
+        QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(m, 10000);
+        QVERIFY(waitUntil([&] { return bool(board.control.inLampTest); }));
+        QVERIFY(waitUntil([&] { return listener.times(QStringLiteral("Busy")) == 1; }));
+        QCOMPARE(listener.last(QStringLiteral("Busy")).toBool(), true);
+        board.control.release = true;
+        pending.waitForFinished();
+        QVERIFY(!pending.isError());
+        QVERIFY(waitUntil([&] { return listener.last(QStringLiteral("Route")).toString() == QLatin1String("1"); }));
+        QCOMPARE(listener.times(QStringLiteral("Busy")), 2);
+        QCOMPARE(listener.last(QStringLiteral("Busy")).toBool(), false);
+    }
+
+    void theRoutesEndsAreSaid_data()
+    {
+        QTest::addColumn<int>("stop");
+        QTest::addColumn<QString>("method");
+        QTest::newRow("forward at the last stop") << 5 << "Forward";
+        QTest::newRow("back at the first stop") << 1 << "Back";
+    }
+    void theRoutesEndsAreSaid()
+    {
+        QFETCH(int, stop);
+        QFETCH(QString, method);
+        BoardThread board([&](FakeControl &c) {
+            routed(c);
+            c.shown.stop = stop;
+        });
+        QVERIFY(board.begin());
+        const QDBusMessage r = callBoard(method);
+        QCOMPARE(r.errorName(), bus::error::kEndOfRoute);
+        QVERIFY(!r.errorMessage().isEmpty());
+        QVERIFY(board.control.presses().isEmpty());
+        QCOMPARE(boardProperty(QStringLiteral("Stop")).toInt(), stop);
+    }
+
+    void anotherInterfacesPropertiesAreNotTheBoards_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::newRow("GetAll") << "GetAll";
+        QTest::newRow("Get") << "Get";
+    }
+    void anotherInterfacesPropertiesAreNotTheBoards()
+    {
+        QFETCH(QString, method);
+        BoardThread board(routed);
+        QVERIFY(board.begin());
+        auto ask = [&](const QString &interface) {
+            QDBusMessage m = QDBusMessage::createMethodCall(bus::kService, bus::kPath,
+                                                            QStringLiteral("org.freedesktop.DBus.Properties"), method);
+            m.setArguments(method == QLatin1String("Get") ? QVariantList{interface, QStringLiteral("Stop")}
+                                                          : QVariantList{interface});
+            return QDBusConnection::sessionBus().call(m, QDBus::Block, 10000);
+        };
+        const QDBusMessage other = ask(QStringLiteral("org.example.Other1"));
+        // Either the proper error or nothing at all; never the board's.
+        if (other.type() == QDBusMessage::ReplyMessage) {
+            QCOMPARE(method, QStringLiteral("GetAll"));
+            QVERIFY(qdbus_cast<QVariantMap>(other.arguments().value(0)).isEmpty());
+        } else {
+            QCOMPARE(other.type(), QDBusMessage::ErrorMessage);
+        }
+        const QDBusMessage own = ask(bus::kInterface);
+        QCOMPARE(own.type(), QDBusMessage::ReplyMessage);
+        if (method == QLatin1String("GetAll"))
+            QCOMPARE(qdbus_cast<QVariantMap>(own.arguments().value(0)).size(), 11);
+    }
+
+    void callsSentWithoutWaitingRunInTurn()
+    {
+        BoardThread board(routed);
+        QVERIFY(board.begin());
+        // The first step's display lets the second call in, as the console's repaint does.
+        board.control.repaintsUntilQueued = 1;
+        QList<QDBusPendingCall> calls;
+        auto send = [&](const QString &method) {
+            calls << QDBusConnection::sessionBus().asyncCall(
+                QDBusMessage::createMethodCall(bus::kService, bus::kPath, bus::kInterface, method), 10000);
+        };
+        send(QStringLiteral("Forward"));
+        // The next ones come in while the first one's display runs, before its answer.
+        QVERIFY(waitUntil([&] { return bool(board.control.inRepaint); }));
+        send(QStringLiteral("Forward"));
+        send(QStringLiteral("Back"));
+        for (QDBusPendingCall &c : calls) {
+            c.waitForFinished();
+            QVERIFY2(!c.isError(), qPrintable(c.error().message()));
+        }
+        QCOMPARE(board.control.presses(), (QStringList{"Forward", "Forward", "Back"}));
+        QCOMPARE(boardProperty(QStringLiteral("Stop")).toInt(), 2);
     }
 
     void theInterfaceIsExactlyTheDocumentedOne()

@@ -9,6 +9,8 @@
 
 #include "app/boardremote.h"
 #include "app/orderlyend.h"
+#include "dbus/boardbus.h"
+#include "dbus/boardservice.h"
 #include "boardclient.h"
 #include "console/backlight.h"
 #include "console/fareoperation.h"
@@ -137,6 +139,31 @@ QJsonObject status()
 
 } // namespace
 
+// The properties as PropertiesChanged told them, on a connection of its own.
+class Listener : public QObject {
+    Q_OBJECT
+public:
+    QVariantMap now; // each property's last told value
+    QStringList told; // "Stop=2", in order
+    explicit Listener() : m_connection(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("listener")))
+    {
+        m_connection.connect(kz::bus::kService, kz::bus::kPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+                             QStringLiteral("PropertiesChanged"), this, SLOT(onChanged(QString, QVariantMap, QStringList)));
+    }
+    ~Listener() override { QDBusConnection::disconnectFromBus(QStringLiteral("listener")); }
+public slots:
+    void onChanged(const QString &, const QVariantMap &changed, const QStringList &)
+    {
+        for (auto it = changed.cbegin(); it != changed.cend(); ++it) {
+            now.insert(it.key(), it.value());
+            if (it.key() != QLatin1String("Fares")) told << QStringLiteral("%1=%2").arg(it.key(), it.value().toString());
+        }
+    }
+
+private:
+    QDBusConnection m_connection;
+};
+
 class RemoteTest : public QObject {
     Q_OBJECT
 private slots:
@@ -223,6 +250,117 @@ private slots:
         QCOMPARE(c.backlight.backlightState(), 0);
         QCOMPARE(status().value("Busy").toBool(), false);
         QCOMPARE(status().value("Stop").toInt(), 1);
+    }
+
+    void propertiesSayWhatTheBoardShows()
+    {
+        Console c;
+        QVERIFY(c.remote.offer());
+        QJsonObject during;
+        c.duringLampTest = [&] { during = status(); };
+        QCOMPARE(ctl({QStringLiteral("route"), QStringLiteral("1")}).status, 0);
+        // The lamp test shows no stop: its name line reads 系統選別中.
+        QCOMPARE(during.value("Stop").toInt(), 0);
+        QCOMPARE(during.value("StopName").toString(), QStringLiteral("系統選別中"));
+        QCOMPARE(during.value("Route").toString(), QStringLiteral("1"));
+        c.duringLampTest = nullptr;
+        QCOMPARE(ctl({QStringLiteral("next")}).status, 0);
+        // A route without data leaves the board on its route and stop.
+        QCOMPARE(ctl({QStringLiteral("route"), QStringLiteral("99999"), QStringLiteral("3")}).status, 1);
+        QJsonObject s = status();
+        QCOMPARE(s.value("Route").toString(), QStringLiteral("1"));
+        QCOMPARE(s.value("Section").toInt(), 1);
+        QCOMPARE(s.value("Stop").toInt(), 2);
+        QCOMPARE(s.value("StopName").toString(), QStringLiteral("本町2丁目"));
+        // Display clear hides the name as it hides the fares.
+        QCOMPARE(ctl({QStringLiteral("clear"), QStringLiteral("on")}).status, 0);
+        s = status();
+        QCOMPARE(s.value("StopName").toString(), QString());
+        QCOMPARE(s.value("Fares").toArray().at(0).toString(), QString());
+        QCOMPARE(ctl({QStringLiteral("clear"), QStringLiteral("off")}).status, 0);
+        QCOMPARE(status().value("StopName").toString(), QStringLiteral("本町2丁目"));
+    }
+
+    void aStepRefusedForAnOverflowLeavesTheStop()
+    {
+        Console c;
+        // Route 2: the second stop's fare doubles past what a cell holds.
+        writeFile(c.dir.filePath(QStringLiteral("2.hy3")),
+                  hy3({{QStringLiteral("駅前"), 1, [](int k) { return k == 1 ? 170 : 0; }},
+                       {QStringLiteral("本町2丁目"), 2, [](int k) { return k == 1 ? 20000 : 0; }}}));
+        QVERIFY(c.remote.offer());
+        QCOMPARE(ctl({QStringLiteral("route"), QStringLiteral("2")}).status, 0);
+        QCOMPARE(ctl({QStringLiteral("night"), QStringLiteral("on")}).status, 0);
+        const CtlRun r = ctl({QStringLiteral("next")});
+        QCOMPARE(r.status, 1);
+        QVERIFY(!c.shownBoxes.shown.isEmpty());
+        const QJsonObject s = status();
+        QCOMPARE(s.value("Stop").toInt(), 1);
+        QCOMPARE(s.value("StopName").toString(), QStringLiteral("駅前"));
+    }
+
+    void everyChangeIsToldFromTheBusAndFromTheConsole()
+    {
+        Console c;
+        QVERIFY(c.remote.offer());
+        Listener listener;
+        QCOMPARE(ctl({QStringLiteral("route"), QStringLiteral("1")}).status, 0);
+        QVERIFY(QTest::qWaitFor([&] { return listener.now.value("Stop").toInt() == 1; }, 10000));
+        QVERIFY2(listener.told.contains(QStringLiteral("StopName=系統選別中")), qPrintable(listener.told.join(' ')));
+        QCOMPARE(listener.told.count(QStringLiteral("Busy=true")), 1);
+        QCOMPARE(listener.now.value("Busy").toBool(), false);
+        QCOMPARE(listener.now.value("Fares").toStringList().value(0), QStringLiteral("170"));
+        // The operator's own button.
+        listener.told.clear();
+        c.window.Command2(1)->click();
+        QVERIFY(QTest::qWaitFor([&] { return listener.now.value("Stop").toInt() == 2; }, 10000));
+        QCOMPARE(listener.now.value("StopName").toString(), QStringLiteral("本町2丁目"));
+        c.window.Option4(2)->click();
+        QVERIFY(QTest::qWaitFor([&] { return listener.now.value("BacklightState").toInt() == 2; }, 10000));
+        // Once each.
+        QCOMPARE(listener.told.count(QStringLiteral("Stop=2")), 1);
+        QCOMPARE(listener.told.count(QStringLiteral("StopName=本町2丁目")), 1);
+        c.window.Check1()->click();
+        QVERIFY(QTest::qWaitFor([&] { return listener.now.value("DisplayClear").toBool(); }, 10000));
+        QCOMPARE(listener.now.value("StopName").toString(), QString());
+    }
+
+    void aCallDuringADisplayWaitsForItsEnd()
+    {
+        Console c;
+        QVERIFY(c.remote.offer());
+        QCOMPARE(ctl({QStringLiteral("route"), QStringLiteral("1")}).status, 0);
+        // The display's repaint lets a call in, as the real repaint pass does.
+        std::unique_ptr<CtlThread> second;
+        c.instant.onRepaint = [&] {
+            if (second) return;
+            second = std::make_unique<CtlThread>(QStringList{QStringLiteral("backlight"), QStringLiteral("on1")});
+            second->start();
+            QVERIFY(QTest::qWaitFor([&] { return c.remote.service()->queuedCalls() > 0; }, 10000));
+        };
+        QCOMPARE(ctl({QStringLiteral("next")}).status, 0);
+        QVERIFY(second);
+        QVERIFY(QTest::qWaitFor([&] { return second->isFinished(); }, 20000));
+        second->wait();
+        QVERIFY2(second->result.status == 0, qPrintable(second->result.err));
+        QCOMPARE(c.backlight.backlightState(), 1);
+        QCOMPARE(c.op.stopRecord(), 2);
+    }
+
+    void theEndsOfTheRouteAreSaid()
+    {
+        Console c;
+        QVERIFY(c.remote.offer());
+        QCOMPARE(ctl({QStringLiteral("route"), QStringLiteral("1")}).status, 0);
+        CtlRun r = ctl({QStringLiteral("back")});
+        QCOMPARE(r.status, 1);
+        QVERIFY2(r.err.contains(QStringLiteral("最初の停留所")), qPrintable(r.err));
+        QCOMPARE(ctl({QStringLiteral("next")}).status, 0);
+        QCOMPARE(ctl({QStringLiteral("next")}).status, 0);
+        r = ctl({QStringLiteral("next")});
+        QCOMPARE(r.status, 1);
+        QVERIFY2(r.err.contains(QStringLiteral("最後の停留所")), qPrintable(r.err));
+        QCOMPARE(c.op.stopRecord(), 3);
     }
 
     void aRouteThatFailsTellsTheCallerAndTheOperator()
