@@ -159,11 +159,12 @@ lcd::LcdWindow &Boards::window()
     if (!m_window) {
         m_window = std::make_unique<lcd::LcdWindow>(m_lcd);
         m_window->setTheme(themeOf(m_settings.theme()));
-        const QRect saved = m_settings.lcdGeometry();
-        bool placed = false;
-        for (const QScreen *s : QGuiApplication::screens())
-            if (saved.isValid() && s->availableGeometry().intersects(saved)) placed = true;
-        if (placed) {
+        // The saved place, held within the screens there are now (a window larger than its
+        // screen, as a hand-made or old file may say, would cost its size in memory).
+        QList<QRect> screens;
+        for (const QScreen *s : QGuiApplication::screens()) screens.append(s->availableGeometry());
+        const QRect saved = BoardSettings::heldWithin(m_settings.lcdGeometry(), screens);
+        if (saved.isValid()) {
             m_window->setGeometry(saved);
         } else {
             const QScreen *s = QGuiApplication::primaryScreen();
@@ -271,11 +272,11 @@ std::unique_ptr<QMenu> Boards::makeMenu(Style s)
             const QString t = QString::fromLatin1(tag);
             QAction *a = languages->addAction(QString::fromUtf16(text));
             a->setCheckable(true);
-            a->setChecked(m_lcd.languages().contains(t));
+            a->setChecked(m_lcd.languages().contains(t, Qt::CaseInsensitive));
             connect(a, &QAction::toggled, this, [this, t](bool on) {
                 QStringList l = m_lcd.languages();
-                if (on && !l.contains(t)) l.append(t);
-                if (!on) l.removeAll(t);
+                if (on && !l.contains(t, Qt::CaseInsensitive)) l.append(t);
+                if (!on) l.removeIf([&t](const QString &x) { return x.compare(t, Qt::CaseInsensitive) == 0; });
                 m_lcd.setLanguages(l);
                 m_settings.setLanguages(l);
                 m_changed = true;

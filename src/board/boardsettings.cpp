@@ -172,6 +172,27 @@ QRect BoardSettings::lcdGeometry() const
     return QRect(v[0], v[1], v[2], v[3]);
 }
 
+QRect BoardSettings::heldWithin(const QRect &saved, const QList<QRect> &screens)
+{
+    if (!saved.isValid()) return {};
+    const QRect *best = nullptr;
+    qint64 bestArea = 0;
+    for (const QRect &s : screens) {
+        const QRect common = s & saved;
+        const qint64 area = common.isValid() ? qint64(common.width()) * common.height() : 0;
+        if (area > bestArea) {
+            bestArea = area;
+            best = &s;
+        }
+    }
+    if (!best) return {};
+    const QRect &s = *best;
+    QRect r(saved.topLeft(), saved.size().boundedTo(s.size()));
+    r.moveLeft(qBound(s.left(), r.left(), s.right() - r.width() + 1));
+    r.moveTop(qBound(s.top(), r.top(), s.bottom() - r.height() + 1));
+    return r;
+}
+
 void BoardSettings::setLcdGeometry(const QRect &r)
 {
     setValue(kLcd, QStringLiteral("geometry"),

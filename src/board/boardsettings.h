@@ -43,6 +43,9 @@ public:
     // The LCD window's place and size (normal, not full screen); null when never saved.
     QRect lcdGeometry() const;
     void setLcdGeometry(const QRect &r);
+    // A saved place held within the screens (their available areas): on the screen it overlaps
+    // most, no larger than that screen and moved wholly onto it; null when it meets none.
+    static QRect heldWithin(const QRect &saved, const QList<QRect> &screens);
     // Full screen on screen N (0 the first), -1 for a window.
     int lcdFullScreen() const;
     void setLcdFullScreen(int screen);

@@ -25,24 +25,45 @@ const Words &wordsFor(const QString &language)
 {
     static const Words ja{QStringLiteral("次は"), QStringLiteral("終点"), QStringLiteral("%1 行"),
                           QStringLiteral("整理券番号と運賃"), QStringLiteral("深夜運賃"),
-                          QStringLiteral("ご乗車ありがとうございます"), QStringLiteral("系統")};
+                          QStringLiteral("ご乗車ありがとうございます"), QStringLiteral("系統"),
+                          QStringLiteral("循環"), QStringLiteral("循環（%1 まわり）")};
     static const Words en{QStringLiteral("Next"), QStringLiteral("Last stop"), QStringLiteral("For %1"),
                           QStringLiteral("Ticket No. and fare"), QStringLiteral("Late-night fare"),
-                          QStringLiteral("Thank you for riding"), QStringLiteral("Route")};
+                          QStringLiteral("Thank you for riding"), QStringLiteral("Route"),
+                          QStringLiteral("Loop"), QStringLiteral("Loop via %1")};
     static const Words hans{QStringLiteral("下一站"), QStringLiteral("终点站"), QStringLiteral("开往 %1"),
                             QStringLiteral("整理券号码和票价"), QStringLiteral("深夜票价"),
-                            QStringLiteral("感谢您的乘坐"), QStringLiteral("线路")};
+                            QStringLiteral("感谢您的乘坐"), QStringLiteral("线路"),
+                            QStringLiteral("循环线"), QStringLiteral("循环线（经 %1）")};
     static const Words hant{QStringLiteral("下一站"), QStringLiteral("終點站"), QStringLiteral("開往 %1"),
                             QStringLiteral("整理券號碼和票價"), QStringLiteral("深夜票價"),
-                            QStringLiteral("感謝您的搭乘"), QStringLiteral("路線")};
+                            QStringLiteral("感謝您的搭乘"), QStringLiteral("路線"),
+                            QStringLiteral("循環線"), QStringLiteral("循環線（經 %1）")};
     static const Words ko{QStringLiteral("다음 정류장"), QStringLiteral("종점"), QStringLiteral("%1 행"),
                           QStringLiteral("정리권 번호와 요금"), QStringLiteral("심야 요금"),
-                          QStringLiteral("이용해 주셔서 감사합니다"), QStringLiteral("노선")};
-    if (language == QLatin1String("ja")) return ja;
-    if (language == QLatin1String("zh-Hans")) return hans;
-    if (language == QLatin1String("zh-Hant")) return hant;
-    if (language == QLatin1String("ko")) return ko;
+                          QStringLiteral("이용해 주셔서 감사합니다"), QStringLiteral("노선"),
+                          QStringLiteral("순환"), QStringLiteral("순환 (%1 경유)")};
+    if (isLanguage(language, QLatin1String("ja"))) return ja;
+    if (isLanguage(language, QLatin1String("zh-Hans"))) return hans;
+    if (isLanguage(language, QLatin1String("zh-Hant"))) return hant;
+    if (isLanguage(language, QLatin1String("ko"))) return ko;
     return en;
+}
+
+bool isLanguage(const QString &tag, QLatin1String known) { return tag.compare(known, Qt::CaseInsensitive) == 0; }
+
+QString canonicalLanguage(const QString &tag)
+{
+    for (const char *known : {"ja", "en", "zh-Hans", "zh-Hant", "ko", "ja-Latn"})
+        if (isLanguage(tag, QLatin1String(known))) return QString::fromLatin1(known);
+    return tag;
+}
+
+QString destinationText(const View &v, const QString &language)
+{
+    const Words &w = wordsFor(language);
+    if (v.loopVia.isEmpty()) return v.destination.isEmpty() ? QString() : w.destination.arg(v.destination);
+    return v.loopVia == v.destination ? w.loop : w.loopVia.arg(v.loopVia);
 }
 
 LcdBoard::LcdBoard(const Clock &clock, QObject *parent)
@@ -70,9 +91,10 @@ void LcdBoard::setCellRule(CellRule r)
 
 void LcdBoard::setLanguages(const QStringList &languages)
 {
+    // Kept as written; the same tag in another case is the same language.
     QStringList l{QStringLiteral("ja")};
     for (const QString &t : languages)
-        if (!t.isEmpty() && !l.contains(t)) l.append(t);
+        if (!t.isEmpty() && !l.contains(t, Qt::CaseInsensitive)) l.append(t);
     m_languages = l;
     touch();
 }
@@ -153,6 +175,7 @@ void LcdBoard::stopShown(int record, const FareData &data, bool nightFare)
     m_record = record;
     m_nightFare = nightFare;
     m_shownAt = m_clock.now();
+    m_moreFaresAt.reset();
     touch();
 }
 
@@ -185,13 +208,14 @@ QString LcdBoard::readingOf(const QString &stop) const
 
 QString LcdBoard::nameIn(const QString &stop, const QString &language) const
 {
-    if (language == QLatin1String("ja") || stop.isEmpty()) return stop;
+    if (isLanguage(language, QLatin1String("ja")) || stop.isEmpty()) return stop;
     const StopNames &n = names();
-    QString s = n.name(stop, language);
+    const QString tag = canonicalLanguage(language);
+    QString s = n.name(stop, tag);
     if (!s.isEmpty()) return s;
-    if (language == QLatin1String("zh-Hans") || language == QLatin1String("zh-Hant")) {
+    if (tag == QLatin1String("zh-Hans") || tag == QLatin1String("zh-Hant")) {
         // Chinese readers read the kanji: the other script's name, else the Japanese one.
-        s = n.name(stop, language == QLatin1String("zh-Hans") ? QStringLiteral("zh-Hant") : QStringLiteral("zh-Hans"));
+        s = n.name(stop, tag == QLatin1String("zh-Hans") ? QStringLiteral("zh-Hant") : QStringLiteral("zh-Hans"));
         return s.isEmpty() ? stop : s;
     }
     s = n.name(stop, QStringLiteral("en"));
@@ -211,7 +235,23 @@ std::vector<FareFrame> LcdBoard::framesShown() const
         const QString t = m_cellRule(i, value).trimmed();
         if (!t.isEmpty()) frames.push_back({i, t});
     }
+    // Tickets beyond the cells, from the route's whole fare table, doubled at night as the cells are.
+    const QList<int> &more = moreFares();
+    for (int i = 0; i < more.size(); ++i)
+        if (more[i] > 0) frames.push_back({kCells + 1 + i, QString::number(qint64(more[i]) * (m_nightFare ? 2 : 1))});
     return frames;
+}
+
+const QList<int> &LcdBoard::moreFares() const
+{
+    static const QList<int> none;
+    if (!m_moreFares || !m_data || m_record <= 0) return none;
+    const std::pair<QString, int> at{m_data->state.RouteText, m_record};
+    if (!m_moreFaresAt || *m_moreFaresAt != at) {
+        m_moreFaresShown = m_moreFares(at.first, at.second);
+        m_moreFaresAt = at;
+    }
+    return m_moreFaresShown;
 }
 
 namespace {
@@ -242,8 +282,8 @@ QStringList LcdBoard::cycleLanguages() const
     const bool stops = !m_cleared && !m_lampTest && m_record > 0 && m_data;
     const QString next = stops ? stopName(*m_data, m_record) : QString();
     for (const QString &l : m_languages) {
-        if (l == QLatin1String("ja") || l == QLatin1String("en")) out.append(l);
-        else if (stops && !names().name(next, l).isEmpty()) out.append(l);
+        if (isLanguage(l, QLatin1String("ja")) || isLanguage(l, QLatin1String("en"))) out.append(l);
+        else if (stops && !names().name(next, canonicalLanguage(l)).isEmpty()) out.append(l);
     }
     return out;
 }
@@ -251,7 +291,8 @@ QStringList LcdBoard::cycleLanguages() const
 View LcdBoard::view(const QSizeF &window) const
 {
     View v;
-    v.brightness = m_backlight == 0 ? 75 : m_backlight == 1 ? 88 : 100;
+    // OFF is the theme as made; the backlight's steps brighten it.
+    v.brightness = m_backlight == 0 ? 100 : m_backlight == 1 ? 108 : 116;
     const QDateTime now = m_clock.now();
     if (m_clockRunning) v.clock = now.time().toString(QStringLiteral("HH:mm"));
     if (m_cleared) {
@@ -261,7 +302,7 @@ View LcdBoard::view(const QSizeF &window) const
     }
     if (m_data) {
         v.route = routeShown(m_data->state.RouteText);
-        v.destination = stopName(*m_data, lastRecord(*m_data, 1));
+        fillDestination(v);
     }
     if (m_lampTest || (m_data && m_record <= 0)) {
         v.mode = Mode::LampTest;
@@ -289,9 +330,9 @@ void LcdBoard::fillStop(View &v, int record) const
     const QString next = stopName(*m_data, record);
     v.atLastStop = record >= last;
     v.nextStop = nameIn(next, v.language);
-    v.currentStop = v.nextStop;
+    v.currentStop = next; // the fare table's header stays in Japanese
     v.nextReading.clear();
-    if (v.language == QLatin1String("ja")) {
+    if (isLanguage(v.language, QLatin1String("ja"))) {
         // Boards print the reading in hiragana above the name.
         QString r = readingOf(next).normalized(QString::NormalizationForm_KC); // half-width kana too
         for (QChar &c : r)
@@ -300,7 +341,20 @@ void LcdBoard::fillStop(View &v, int record) const
     }
     v.after.clear();
     for (int k = record + 1; k <= last && v.after.size() < 2; ++k) v.after.append(nameIn(stopName(*m_data, k), v.language));
-    v.destination = nameIn(stopName(*m_data, lastRecord(*m_data, 1)), v.language);
+    fillDestination(v);
+}
+
+void LcdBoard::fillDestination(View &v) const
+{
+    const int last = lastRecord(*m_data, 1);
+    const QString end = stopName(*m_data, last);
+    v.destination = nameIn(end, v.language);
+    v.loopVia.clear();
+    // A route that ends where it began goes round: named by the stop halfway, where it turns.
+    if (last >= 3 && !end.isEmpty() && end == stopName(*m_data, 1)) {
+        const QString turn = stopName(*m_data, (last + 1) / 2);
+        v.loopVia = turn.isEmpty() || turn == end ? v.destination : nameIn(turn, v.language);
+    }
 }
 
 View LcdBoard::upcomingView(const QSizeF &window) const

@@ -36,8 +36,15 @@ struct FareFrame {
 // Words of the board in a language ("次は", "Next" ...).
 struct Words {
     QString next, last, destination /* "%1" the stop */, fareCaption, nightFare, thanks, route;
+    QString loop;    // 「循環」: a route that ends where it began
+    QString loopVia; // "%1" the stop it turns at
 };
 const Words &wordsFor(const QString &language);
+
+// Language tags as users write them ("EN", "zh-hans"): compared without case.
+bool isLanguage(const QString &tag, QLatin1String known);
+// A known tag in its usual spelling ("zh-Hans"); any other as written.
+QString canonicalLanguage(const QString &tag);
 
 struct View {
     Mode mode = Mode::Idle;
@@ -55,9 +62,16 @@ struct View {
     QStringList after;   // the two stops after the next, where there are
     QString route;       // route number as shown
     QString destination; // the route's last stop
+    QString loopVia;     // a loop route (its last stop its first): the stop it turns at
     QString clock;       // "HH:MM", empty while stopped
-    int brightness = 100; // percent, from the backlight
+    QString delay;       // beside the clock, where the bus runs late; empty: nothing shown
+    // Percent of the theme's own colours, from the backlight: 100 at OFF, more at ON1 and ON2,
+    // as far as each colour can be brighter (white stays white).
+    int brightness = 100;
 };
+
+// The destination as the top bar says it in a language: "%1 行", or 「循環」 for a loop.
+QString destinationText(const View &v, const QString &language);
 
 class LcdBoard : public QObject, public BoardDisplay {
     Q_OBJECT
@@ -68,12 +82,16 @@ public:
     using NamesSource = std::function<StopNames(const QString &route)>;
     using ReadingSource = std::function<QString(const QString &name)>;
     using CellRule = std::function<QString(int cell, const QVariant &value)>;
+    // The fares of tickets 41 and on at a record of a route (0: no fare), where the route has a
+    // whole fare table beside its fare file; empty where it has none.
+    using MoreFaresSource = std::function<QList<int>(const QString &route, int record)>;
 
     explicit LcdBoard(const Clock &clock, QObject *parent = nullptr);
     ~LcdBoard() override;
 
     void setNamesSource(NamesSource s) { m_namesSource = std::move(s); m_namesRoute.reset(); }
     void setReadingSource(ReadingSource s) { m_readingSource = std::move(s); }
+    void setMoreFaresSource(MoreFaresSource s) { m_moreFares = std::move(s); m_moreFaresAt.reset(); }
     void setCellRule(CellRule r);
     void setLanguages(const QStringList &languages); // "ja" first always
     QStringList languages() const { return m_languages; }
@@ -121,6 +139,8 @@ private:
     QString readingOf(const QString &stop) const;
     std::vector<FareFrame> framesShown() const;
     void fillStop(View &v, int record) const;
+    void fillDestination(View &v) const;
+    const QList<int> &moreFares() const;
 
     const Clock &m_clock;
     NamesSource m_namesSource;
@@ -143,6 +163,9 @@ private:
     mutable std::optional<QString> m_namesRoute;
     mutable StopNames m_names;
     mutable QHash<QString, QString> m_readings; // what the reading source said, per name
+    MoreFaresSource m_moreFares;
+    mutable std::optional<std::pair<QString, int>> m_moreFaresAt; // the route and record asked
+    mutable QList<int> m_moreFaresShown;
 };
 
 } // namespace kz::lcd

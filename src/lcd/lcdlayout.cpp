@@ -9,10 +9,15 @@ Screens screensFor(const QSizeF &window)
     Screens s;
     const qreal w = qMax<qreal>(window.width(), 2);
     const qreal h = qMax<qreal>(window.height(), 2);
-    s.bezel = qMax<qreal>(2, qMin(w, h) * 0.025);
-    const qreal half = w / 2;
-    s.left = QRectF(s.bezel, s.bezel, half - 1.5 * s.bezel, h - 2 * s.bezel);
-    s.right = QRectF(half + 0.5 * s.bezel, s.bezel, half - 1.5 * s.bezel, h - 2 * s.bezel);
+    // Two screens and three bezels across, one screen and two bezels down.
+    const qreal k = Screens::kBezel;
+    const qreal sh = qMin(h / (1 + 2 * k), w / (2 * Screens::kAspect + 3 * k));
+    const qreal sw = sh * Screens::kAspect;
+    s.bezel = sh * k;
+    const QSizeF total(2 * sw + 3 * s.bezel, sh + 2 * s.bezel);
+    s.housing = QRectF(QPointF((w - total.width()) / 2, (h - total.height()) / 2), total);
+    s.left = QRectF(s.housing.left() + s.bezel, s.housing.top() + s.bezel, sw, sh);
+    s.right = QRectF(s.left.right() + s.bezel, s.left.top(), sw, sh);
     return s;
 }
 
@@ -26,6 +31,34 @@ FareTableRects fareTableRects(const QRectF &screen)
     r.grid = QRectF(screen.left() + pad, r.header.bottom() + pad, screen.width() - 2 * pad,
                     r.footer.top() - r.header.bottom() - 2 * pad);
     return r;
+}
+
+RouteBarRects routeBarRects(const QRectF &s, bool withRoute, bool withDelay)
+{
+    RouteBarRects r;
+    const qreal u = s.width() / 640;
+    const qreal pad = 14 * u;
+    r.bar = QRectF(s.left(), s.top(), s.width(), s.height() * 0.22);
+    const qreal bh = r.bar.height() * 0.7;
+    r.route = withRoute ? QRectF(r.bar.left() + pad, r.bar.center().y() - bh / 2, bh * 1.25, bh) : QRectF();
+    r.clock = QRectF(r.bar.right() - pad - 104 * u, r.bar.top(), 104 * u, r.bar.height());
+    // Room beside the clock for how late the bus runs, taken from the destination only when shown.
+    r.delay = withDelay ? QRectF(r.clock.left() - pad - 130 * u, r.bar.top() + r.bar.height() * 0.2, 130 * u,
+                                 r.bar.height() * 0.6)
+                        : QRectF();
+    const qreal left = withRoute ? r.route.right() + pad : r.bar.left() + pad;
+    const qreal right = (withDelay ? r.delay.left() : r.clock.left()) - pad;
+    r.destination = QRectF(left, r.bar.top(), qMax<qreal>(0, right - left), r.bar.height());
+    return r;
+}
+
+QRectF afterLabelRect(const QRectF &s, int i)
+{
+    const qreal u = s.width() / 640;
+    const qreal pad = 18 * u;
+    const qreal gap = s.width() * 0.05;
+    const qreal span = (s.width() - 2 * pad - s.height() * 0.06 - gap) / 2;
+    return QRectF(s.left() + pad + i * (span + gap), s.top() + s.height() * 0.81, span, s.height() * 0.15);
 }
 
 FareGrid fitGrid(const QRectF &space, int frames)
@@ -78,25 +111,21 @@ QRectF FareGrid::frameRect(int i) const
 int Cycle::pageAt(qint64 elapsedMs) const
 {
     if (pages <= 1 || elapsedMs < 0) return 0;
-    return int((elapsedMs / kPageMs) % pages);
+    return int((elapsedMs / kTurnMs) % pages);
 }
 
 int Cycle::languageAt(qint64 elapsedMs) const
 {
     if (languages <= 1 || elapsedMs < 0) return 0;
-    return int((elapsedMs / kLanguageMs) % languages);
+    const qint64 turn = (elapsedMs / kTurnMs) % (2 * (languages - 1));
+    return turn % 2 == 0 ? 0 : int(1 + turn / 2);
 }
 
 qint64 Cycle::nextChange(qint64 elapsedMs) const
 {
+    if (pages <= 1 && languages <= 1) return -1;
     const qint64 t = qMax<qint64>(0, elapsedMs);
-    qint64 next = -1;
-    if (pages > 1) next = (t / kPageMs + 1) * kPageMs;
-    if (languages > 1) {
-        const qint64 l = (t / kLanguageMs + 1) * kLanguageMs;
-        next = next < 0 ? l : qMin(next, l);
-    }
-    return next;
+    return (t / kTurnMs + 1) * kTurnMs;
 }
 
 } // namespace kz::lcd

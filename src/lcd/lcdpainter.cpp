@@ -15,9 +15,9 @@ namespace {
 
 QString familyFor(const QString &language)
 {
-    if (language == QLatin1String("zh-Hans")) return QStringLiteral("Noto Sans CJK SC");
-    if (language == QLatin1String("zh-Hant")) return QStringLiteral("Noto Sans CJK TC");
-    if (language == QLatin1String("ko")) return QStringLiteral("Noto Sans CJK KR");
+    if (isLanguage(language, QLatin1String("zh-Hans"))) return QStringLiteral("Noto Sans CJK SC");
+    if (isLanguage(language, QLatin1String("zh-Hant"))) return QStringLiteral("Noto Sans CJK TC");
+    if (isLanguage(language, QLatin1String("ko"))) return QStringLiteral("Noto Sans CJK KR");
     return QStringLiteral("Noto Sans CJK JP");
 }
 
@@ -68,31 +68,50 @@ const TextPicture &textPicture(const QString &text, const QFont &font, qreal sx,
     return *cache.pictures.insert(key, std::move(pic));
 }
 
-// Text centred on its line in r, its height a share of r's, condensed (never below half its
-// width) where it is too long, then made smaller.
+// Text centred on its line in r, its height a share of r's, condensed (never below kCondense of
+// its width) where it is too long, then made smaller down to a floor (floorPx, else 0.6 of the
+// first size), and past that cut with an ellipsis: a long name never draws as a hairline.
+constexpr qreal kCondense = 0.6;
+
 void drawFitted(QPainter &p, const QRectF &r, const QString &text, QFont font, const QColor &colour,
-                Qt::Alignment align = Qt::AlignHCenter, qreal fill = 0.8)
+                Qt::Alignment align = Qt::AlignHCenter, qreal fill = 0.8, qreal floorPx = -1)
 {
     if (text.isEmpty() || r.width() <= 1 || r.height() <= 1) return;
-    font.setPixelSize(qMax(1, qRound(r.height() * fill)));
+    const qreal start = qMax<qreal>(1, r.height() * fill);
+    const qreal floor = qMin(start, floorPx > 0 ? floorPx : start * 0.6);
+    font.setPixelSize(qMax(1, qRound(start)));
+    // No more characters than could stand in r at the floor, at a fifth of an em each, so that a
+    // name of thousands is measured no longer than it could ever show.
+    QString shown = text;
+    const qsizetype most = qsizetype(r.width() / (floor * kCondense * 0.2)) + 2;
+    if (shown.size() > most) {
+        qsizetype cut = most;
+        if (shown.at(cut - 1).isHighSurrogate()) --cut;
+        shown.truncate(cut);
+    }
     QFontMetricsF fm(font);
-    qreal w = fm.horizontalAdvance(text);
+    qreal w = fm.horizontalAdvance(shown);
     qreal sx = w > r.width() ? r.width() / w : 1.0;
-    if (sx < 0.5) {
-        font.setPixelSize(qMax(1, qRound(font.pixelSize() * sx / 0.5)));
+    if (sx < kCondense) {
+        font.setPixelSize(qMax(1, qRound(qMax(floor, start * sx / kCondense))));
         fm = QFontMetricsF(font);
-        w = fm.horizontalAdvance(text);
+        w = fm.horizontalAdvance(shown);
+        if (w * kCondense > r.width() + 0.5) {
+            shown = fm.elidedText(shown, Qt::ElideRight, r.width() / kCondense);
+            w = fm.horizontalAdvance(shown);
+        }
         sx = w > r.width() ? r.width() / w : 1.0;
     }
-    const qreal shown = w * sx;
+    if (shown.isEmpty()) return;
+    const qreal width = w * sx;
     qreal x = r.left();
-    if (align & Qt::AlignHCenter) x = r.center().x() - shown / 2;
-    else if (align & Qt::AlignRight) x = r.right() - shown;
+    if (align & Qt::AlignHCenter) x = r.center().x() - width / 2;
+    else if (align & Qt::AlignRight) x = r.right() - width;
     const qreal y = r.center().y() + (fm.ascent() - fm.descent()) / 2;
     // Drawn from its picture at a whole device pixel, so that it is as sharp as drawn in place.
     const QTransform &t = p.deviceTransform();
     const qreal ratio = qMax<qreal>(1, std::sqrt(qAbs(t.determinant())));
-    const TextPicture &pic = textPicture(text, font, sx, colour, ratio);
+    const TextPicture &pic = textPicture(shown, font, sx, colour, ratio);
     QPointF at = QPointF(x, y) - pic.origin;
     const QPointF device = t.map(at);
     at = t.inverted().map(QPointF(std::round(device.x()), std::round(device.y())));
@@ -113,36 +132,52 @@ void roundedBox(QPainter &p, const QRectF &r, qreal radius, const QColor &fill, 
     p.drawRoundedRect(r, radius, radius);
 }
 
+} // namespace
+
 QString fareText(const QString &fare)
 {
-    // Fares as boards print them, with a thousands comma ("1,230"); texts (information cells) stay.
+    // Fares as boards print them, with a thousands comma ("1,320"); texts (information cells,
+    // numbers with leading zeros) stay as the cell shows them.
     bool ok = false;
-    const int v = fare.toInt(&ok);
-    if (!ok || v < 1000) return fare;
-    return QLocale::c().toString(v);
+    const qint64 v = fare.toLongLong(&ok);
+    if (!ok || fare.startsWith(QLatin1Char('0')) || fare.startsWith(QLatin1Char('+'))) return fare;
+    QString digits = QString::number(v < 0 ? -v : v);
+    for (qsizetype i = digits.size() - 3; i > 0; i -= 3) digits.insert(i, QLatin1Char(','));
+    return v < 0 ? QLatin1Char('-') + digits : digits;
 }
+
+namespace {
+
+// One unit of the screen's width, 1 at a screen 640 wide: the bars and texts are sized by width,
+// and at 16:9 that is the same as by height.
+qreal unitOf(const QRectF &s) { return s.width() / 640; }
 
 void paintFareTable(QPainter &p, const QRectF &s, const View &v, const Theme &t)
 {
     const FareTableRects rects = fareTableRects(s);
-    const Words &w = wordsFor(v.language);
-    const QFont font = boardFont(v.language);
-    const qreal u = s.height() / 360;
-    p.fillRect(rects.header, t.headerBack);
+    const Words &ja = wordsFor(QStringLiteral("ja"));
+    const Words &en = wordsFor(QStringLiteral("en"));
+    const QFont font = boardFont(QStringLiteral("ja"));
+    const qreal u = unitOf(s);
+    const QRectF &h = rects.header;
+    p.fillRect(h, t.headerBack);
     const qreal pad = 14 * u;
-    QRectF caption(rects.header.left() + pad, rects.header.top() + 4 * u, rects.header.width() - 2 * pad,
-                   rects.header.height() * 0.32);
-    drawFitted(p, caption, w.fareCaption, boardFont(v.language, false), t.headerText, Qt::AlignLeft, 0.85);
-    QRectF name(caption.left(), caption.bottom(), caption.width(), rects.header.bottom() - caption.bottom() - 3 * u);
+    // The caption in Japanese, small English beneath, then the stop's name (Japanese always: the
+    // table turns pages, not languages).
+    const QRectF caption(h.left() + pad, h.top() + h.height() * 0.1, s.width() * 0.3, h.height() * 0.46);
+    drawFitted(p, caption, ja.fareCaption, boardFont(QStringLiteral("ja"), false), t.headerText, Qt::AlignLeft, 0.8);
+    drawFitted(p, QRectF(caption.left(), caption.bottom(), caption.width(), h.height() * 0.34), en.fareCaption,
+               boardFont(QStringLiteral("en"), false), t.headerText, Qt::AlignLeft, 0.72);
+    QRectF name(caption.right() + pad, h.top(), h.right() - pad - caption.right() - pad, h.height());
     if (v.nightFare) {
-        const qreal bh = rects.header.height() * 0.46;
-        const qreal bw = textWidth(w.nightFare, font, bh, 0.62) + bh * 0.8;
-        const QRectF badge(rects.header.right() - pad - bw, rects.header.center().y() - bh / 2, bw, bh);
+        const qreal bh = h.height() * 0.46;
+        const qreal bw = textWidth(ja.nightFare, font, bh, 0.62) + bh * 0.8;
+        const QRectF badge(h.right() - pad - bw, h.center().y() - bh / 2, bw, bh);
         roundedBox(p, badge, bh * 0.2, t.nightBack);
-        drawFitted(p, badge, w.nightFare, font, t.nightText, Qt::AlignHCenter, 0.62);
+        drawFitted(p, badge, ja.nightFare, font, t.nightText, Qt::AlignHCenter, 0.62);
         name.setRight(badge.left() - pad);
     }
-    drawFitted(p, name, v.currentStop, font, t.headerText, Qt::AlignLeft, 0.82);
+    drawFitted(p, name, v.currentStop, font, t.headerText, Qt::AlignLeft, 0.6);
 
     QFont digits = boardFont(QStringLiteral("ja"));
     for (int i = 0; i < int(v.frames.size()); ++i) {
@@ -185,27 +220,28 @@ void paintFareTable(QPainter &p, const QRectF &s, const View &v, const Theme &t)
 // The top bar of the guidance: the route's number, its destination, the clock.
 void paintRouteBar(QPainter &p, const QRectF &s, const View &v, const Theme &t, const QString &language)
 {
-    const qreal u = s.height() / 360;
-    const QRectF bar(s.left(), s.top(), s.width(), s.height() * 0.2);
-    p.fillRect(bar, t.headerBack);
-    const qreal pad = 14 * u;
+    RouteBarRects r = routeBarRects(s, !v.route.isEmpty(), !v.delay.isEmpty());
+    p.fillRect(r.bar, t.headerBack);
     const QFont font = boardFont(language);
-    qreal x = bar.left() + pad;
     if (!v.route.isEmpty()) {
-        const qreal bh = bar.height() * 0.7;
-        const qreal bw = qMax(bh * 1.25, textWidth(v.route, font, bh, 0.72) + bh * 0.5);
-        const QRectF box(x, bar.center().y() - bh / 2, bw, bh);
-        roundedBox(p, box, bh * 0.16, t.accent);
-        drawFitted(p, box, v.route, font, t.accentText, Qt::AlignHCenter, 0.72);
-        x = box.right() + pad;
+        // As wide as the number needs; the destination gives way.
+        const qreal bh = r.route.height();
+        const qreal bw = qMin(qMax(bh * 1.25, textWidth(v.route, font, bh, 0.72) + bh * 0.5), s.width() * 0.3);
+        const qreal grow = bw - r.route.width();
+        r.route.setWidth(bw);
+        r.destination.setLeft(r.destination.left() + grow);
+        roundedBox(p, r.route, bh * 0.16, t.accent);
+        drawFitted(p, r.route, v.route, font, t.accentText, Qt::AlignHCenter, 0.72);
     }
-    const qreal clockW = 92 * u;
     if (!v.clock.isEmpty())
-        drawFitted(p, QRectF(bar.right() - pad - clockW, bar.top(), clockW, bar.height()), v.clock,
-                   boardFont(QStringLiteral("ja")), t.headerText, Qt::AlignRight, 0.5);
-    if (!v.destination.isEmpty())
-        drawFitted(p, QRectF(x, bar.top(), bar.right() - pad - clockW - pad - x, bar.height()),
-                   wordsFor(language).destination.arg(v.destination), font, t.headerText, Qt::AlignLeft, 0.5);
+        drawFitted(p, r.clock, v.clock, boardFont(QStringLiteral("ja")), t.headerText, Qt::AlignRight, 0.5);
+    if (!v.delay.isEmpty()) {
+        roundedBox(p, r.delay, r.delay.height() * 0.2, t.nightText);
+        drawFitted(p, r.delay.adjusted(r.delay.height() * 0.2, 0, -r.delay.height() * 0.2, 0), v.delay, font, t.nightBack,
+                   Qt::AlignHCenter, 0.7);
+    }
+    // Never smaller than a ninth of the screen's height; an ellipsis past that.
+    drawFitted(p, r.destination, destinationText(v, language), font, t.headerText, Qt::AlignLeft, 0.6, s.height() * 0.115);
 }
 
 void paintGuidance(QPainter &p, const QRectF &s, const View &v, const Theme &t)
@@ -213,24 +249,24 @@ void paintGuidance(QPainter &p, const QRectF &s, const View &v, const Theme &t)
     paintRouteBar(p, s, v, t, v.language);
     const Words &w = wordsFor(v.language);
     const QFont font = boardFont(v.language);
-    const qreal u = s.height() / 360;
+    const qreal u = unitOf(s);
     const qreal pad = 18 * u;
     const qreal H = s.height();
 
     const QString label = v.atLastStop ? w.last : w.next;
     const qreal lh = H * 0.12;
-    const qreal lw = textWidth(label, font, lh, 0.68) + lh * 0.9;
-    const QRectF pill(s.left() + pad, s.top() + H * 0.255, lw, lh);
+    const qreal lw = qMin(textWidth(label, font, lh, 0.68) + lh * 0.9, s.width() * 0.45);
+    const QRectF pill(s.left() + pad, s.top() + H * 0.26, lw, lh);
     roundedBox(p, pill, lh * 0.22, t.accent);
-    drawFitted(p, pill, label, font, t.accentText, Qt::AlignHCenter, 0.68);
+    drawFitted(p, pill.adjusted(lh * 0.3, 0, -lh * 0.3, 0), label, font, t.accentText, Qt::AlignHCenter, 0.68);
     if (!v.nextReading.isEmpty())
         drawFitted(p, QRectF(pill.right() + pad, pill.top(), s.right() - pad - pill.right() - pad, lh), v.nextReading,
                    boardFont(v.language, false), t.subText, Qt::AlignLeft, 0.7);
-    const QRectF name(s.left() + pad, s.top() + H * 0.40, s.width() - 2 * pad, H * 0.3);
+    const QRectF name(s.left() + pad, s.top() + H * 0.39, s.width() - 2 * pad, H * 0.3);
     drawFitted(p, name, v.nextStop, font, t.text, Qt::AlignLeft, 0.86);
 
-    // The stops after the next on a line towards the destination.
-    const qreal ly = s.top() + H * 0.79;
+    // The stops after the next on a line towards the destination, each a label of its own.
+    const qreal ly = s.top() + H * 0.76;
     const qreal left = s.left() + pad;
     const qreal right = s.right() - pad;
     if (!v.after.isEmpty()) {
@@ -245,14 +281,14 @@ void paintGuidance(QPainter &p, const QRectF &s, const View &v, const Theme &t)
         p.setPen(Qt::NoPen);
         p.setBrush(t.line);
         p.drawPath(arrow);
-        const qreal span = (right - left - H * 0.06) / 2;
         for (int i = 0; i < v.after.size(); ++i) {
-            const qreal cx = left + span * (i + 0.5);
+            const QRectF box = afterLabelRect(s, i);
             p.setPen(QPen(t.line, lw2));
             p.setBrush(t.lineMark);
-            p.drawEllipse(QPointF(cx, ly), H * 0.022, H * 0.022);
-            drawFitted(p, QRectF(cx - span / 2 + 4 * u, ly + H * 0.04, span - 8 * u, H * 0.13), v.after[i], font, t.text,
-                       Qt::AlignHCenter, 0.8);
+            p.drawEllipse(QPointF(box.center().x(), ly), H * 0.022, H * 0.022);
+            roundedBox(p, box, box.height() * 0.18, t.frameBack, t.line, qMax<qreal>(1, H * 0.006));
+            drawFitted(p, box.adjusted(box.height() * 0.25, 0, -box.height() * 0.25, 0), v.after[i], font, t.text,
+                       Qt::AlignHCenter, 0.66);
         }
     } else {
         drawFitted(p, QRectF(left, ly - H * 0.02, right - left, H * 0.12), w.thanks, boardFont(v.language, false), t.subText,
@@ -272,20 +308,34 @@ void paintStart(QPainter &p, const Screens &sc, const View &v, const Theme &t)
     drawFitted(p, rects.header.adjusted(H * 0.04, 0, -H * 0.04, 0), ja.route, font, t.headerText, Qt::AlignLeft, 0.5);
     if (!v.route.isEmpty()) {
         const qreal bh = H * 0.5;
-        const qreal bw = qMax(bh * 1.4, textWidth(v.route, font, bh, 0.7) + bh * 0.5);
-        const QRectF box(l.center().x() - bw / 2, rects.grid.center().y() - bh / 2, qMin(bw, l.width() * 0.9), bh);
+        const qreal bw = qMin(qMax(bh * 1.4, textWidth(v.route, font, bh, 0.7) + bh * 0.5), l.width() * 0.9);
+        const QRectF box(l.center().x() - bw / 2, rects.grid.center().y() - bh / 2, bw, bh);
         roundedBox(p, box, bh * 0.12, t.accent);
         drawFitted(p, box.adjusted(bh * 0.1, 0, -bh * 0.1, 0), v.route, font, t.accentText, Qt::AlignHCenter, 0.7);
     }
     const QRectF &r = sc.right;
     View bar = v;
     bar.destination.clear();
+    bar.loopVia.clear();
     paintRouteBar(p, r, bar, t, QStringLiteral("ja"));
     const qreal pad = H * 0.05;
     drawFitted(p, QRectF(r.left() + pad, r.top() + H * 0.3, r.width() - 2 * pad, H * 0.3),
-               v.destination.isEmpty() ? QString() : ja.destination.arg(v.destination), font, t.text, Qt::AlignHCenter, 0.8);
+               destinationText(v, QStringLiteral("ja")), font, t.text, Qt::AlignHCenter, 0.8);
     drawFitted(p, QRectF(r.left() + pad, r.top() + H * 0.7, r.width() - 2 * pad, H * 0.12), ja.thanks,
                boardFont(QStringLiteral("ja"), false), t.subText, Qt::AlignHCenter, 0.75);
+}
+
+// The theme as the backlight shows it: each colour brighter by the percent, as far as it can be.
+Theme lit(const Theme &t, int percent)
+{
+    if (percent <= 100) return t;
+    Theme b = t;
+    for (QColor *c : {&b.housing, &b.background, &b.text, &b.subText, &b.headerBack, &b.headerText, &b.frameBack,
+                      &b.frameBorder, &b.numberBack, &b.numberText, &b.fareText, &b.accent, &b.accentText, &b.line,
+                      &b.lineMark, &b.nightBack, &b.nightText})
+        *c = c->lighter(percent);
+    b.housing = t.housing; // the housing is not lit
+    return b;
 }
 
 } // namespace
@@ -345,13 +395,15 @@ Theme Theme::black()
     return t;
 }
 
-void paintBoard(QPainter &p, const QSizeF &size, const View &v, const Theme &t)
+void paintBoard(QPainter &p, const QSizeF &size, const View &v, const Theme &theme)
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
+    const Theme t = lit(theme, v.brightness);
     const Screens sc = screensFor(size);
-    p.fillRect(QRectF(QPointF(0, 0), size), t.housing);
+    p.fillRect(QRectF(QPointF(0, 0), size), Qt::black);
+    p.fillRect(sc.housing, t.housing);
     const bool blank = v.mode == Mode::Cleared;
     for (const QRectF &s : {sc.left, sc.right}) p.fillRect(s, blank ? QColor(Qt::black) : t.background);
     if (!blank) {
@@ -373,10 +425,6 @@ void paintBoard(QPainter &p, const QSizeF &size, const View &v, const Theme &t)
             p.fillRect(fareTableRects(sc.left).header, t.headerBack);
             paintRouteBar(p, sc.right, idle, t, idle.language);
         }
-        }
-        if (v.brightness < 100) {
-            const QColor dim(0, 0, 0, qBound(0, (100 - v.brightness) * 255 / 100, 255));
-            for (const QRectF &s : {sc.left, sc.right}) p.fillRect(s, dim);
         }
     }
     p.restore();

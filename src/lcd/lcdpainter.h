@@ -27,6 +27,9 @@ struct Theme {
 // that the cycle does not jump between looks), bold for the board's large texts.
 QFont boardFont(const QString &language, bool bold = true);
 
+// A fare as boards print it: "1,320"; other texts as they are.
+QString fareText(const QString &fare);
+
 void paintBoard(QPainter &p, const QSizeF &size, const View &view, const Theme &theme);
 
 } // namespace kz::lcd

@@ -13,6 +13,8 @@
 #include "panel/mdegit.h"
 #include "settings/optionvalues.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QFile>
 #include <QMenu>
 #include <QTemporaryDir>
@@ -145,7 +147,7 @@ void TestBoards::choiceThemeAndPlaceAreKept()
         QVERIFY(!QFile::exists(file)); // nothing chosen, no file
         rig.boards.setStyle(Boards::Style::Lcd);
         rig.boards.setTheme(BoardSettings::Theme::Black);
-        rig.boards.lcdWindow()->setGeometry(40, 50, 960, 270);
+        rig.boards.lcdWindow()->setGeometry(40, 50, 720, 270); // within the test screen's 800 x 600
         rig.boards.save();
         QVERIFY(QFile::exists(file));
     }
@@ -156,7 +158,7 @@ void TestBoards::choiceThemeAndPlaceAreKept()
         QCOMPARE(rig.boards.theme(), BoardSettings::Theme::Black);
         QWidget *chosen = &rig.boards.chosenWindow();
         QCOMPARE(chosen, static_cast<QWidget *>(rig.boards.lcdWindow()));
-        QCOMPARE(rig.boards.lcdWindow()->geometry().size(), QSize(960, 270));
+        QCOMPARE(rig.boards.lcdWindow()->geometry().size(), QSize(720, 270));
         // The command line's choice holds for the run; the file keeps the menu's.
         rig.boards.chooseAtStart(Boards::Style::Led, std::nullopt);
         rig.boards.showChosen();
@@ -166,6 +168,25 @@ void TestBoards::choiceThemeAndPlaceAreKept()
     BoardSettings back;
     QVERIFY(back.load(file));
     QCOMPARE(back.style(), BoardSettings::Style::Lcd);
+}
+
+void TestBoards::savedPlaceHeldWithinTheScreen()
+{
+    // A place larger than any screen (a file made by hand, or by another machine) opens within it.
+    Rig rig;
+    {
+        QFile f(BoardSettings::fileFor(rig.settings()));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[board]\nstyle=lcd\n[lcd]\ngeometry=100,100,16000,16000\n");
+    }
+    rig.boards.setSettingsFile(rig.settings());
+    rig.boards.showChosen();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    // The window's own area no larger than the screen and on it (its frame, which the window
+    // system adds, may reach a little past).
+    const QRect g = rig.boards.lcdWindow()->geometry();
+    QVERIFY2(g.width() <= screen.width() && g.height() <= screen.height() && screen.intersects(g),
+             qPrintable(QStringLiteral("%1,%2 %3 x %4").arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height())));
 }
 
 void TestBoards::fullDiskIsToldAndTheOldFileStays()
@@ -204,5 +225,5 @@ void TestBoards::backlightSetsTheBrightness()
         levels << rig.boards.lcdBoard().view(QSizeF(1280, 360)).brightness;
     }
     QVERIFY(levels[0] > levels[1] && levels[1] > levels[2]);
-    QCOMPARE(levels[0], 100);
+    QCOMPARE(levels[2], 100); // OFF: the theme's own colours
 }

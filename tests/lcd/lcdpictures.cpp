@@ -70,11 +70,22 @@ int main(int argc, char **argv)
         }
     }
     shot(QStringLiteral("lcd-black.png"), QSize(1280, 360), Theme::black());
+    shot(QStringLiteral("lcd-white-full.png"), QSize(1920, 1080), Theme::white());
+    shot(QStringLiteral("lcd-white-800x600.png"), QSize(800, 600), Theme::white());
     shot(QStringLiteral("lcd-white-1920.png"), QSize(1920, 540), Theme::white());
-    clock.t = clock.t.addMSecs(Cycle::kLanguageMs);
+    clock.t = clock.t.addMSecs(Cycle::kTurnMs);
     shot(QStringLiteral("lcd-en.png"), QSize(1280, 360), Theme::white());
-    clock.t = clock.t.addMSecs(Cycle::kLanguageMs * 2);
+    clock.t = clock.t.addMSecs(Cycle::kTurnMs * 2);
     shot(QStringLiteral("lcd-ko-page2.png"), QSize(1280, 360), Theme::black());
+    {
+        // A name far too long for the board, and a route that comes back where it began.
+        FareData loop = d;
+        loop.table.SetFareData(5, 1, stops[0]);
+        loop.table.SetFareData(3, 1, QString(300, QChar(0x9577)));
+        b.stopShown(2, loop, false);
+        shot(QStringLiteral("lcd-long-loop.png"), QSize(1280, 360), Theme::white());
+        b.stopShown(2, d, false);
+    }
     b.lampTest(true, d);
     shot(QStringLiteral("lcd-start.png"), QSize(1280, 360), Theme::white());
     b.lampTest(false, d);

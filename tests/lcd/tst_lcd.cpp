@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 
 #include <QContextMenuEvent>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPainter>
 #include <QRawFont>
@@ -113,6 +114,45 @@ StopNames names()
     return n;
 }
 
+// The height of the ink of a colour in a region: from its highest row to its lowest.
+int inkHeight(const QImage &image, const QRectF &r, const QColor &colour, int tolerance = 60)
+{
+    int top = -1;
+    int bottom = -1;
+    const QRect area = r.toAlignedRect() & image.rect();
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (near(image.pixel(x, y), colour, tolerance)) {
+                if (top < 0) top = y;
+                bottom = y;
+                break;
+            }
+    return top < 0 ? 0 : bottom - top + 1;
+}
+
+// Where the destination stands in the top bar (past where the route's box could reach).
+QRectF destinationRegion(const QSize &size)
+{
+    const QRectF d = routeBarRects(screensFor(size).right, true, false).destination;
+    return d.adjusted(d.width() * 0.1, 0, 0, 0);
+}
+
+// A route of `stops` stops whose fares at stop n are for tickets 1 .. n-1; the cells take 1 to
+// 40, the rest are what a whole fare table gives.
+FareData longRoute(int stops)
+{
+    FareData d;
+    d.state.RouteText = QStringLiteral("7");
+    d.state.RecordCount = qint16(stops);
+    d.state.Section = 1;
+    for (int n = 1; n <= stops; ++n) {
+        d.table.SetFareData(n, 1, QStringLiteral("停留所%1").arg(n));
+        d.table.SetFareData(n, 2, n);
+        for (int k = 1; k <= 40; ++k) d.table.SetFareData(n, k + 2, k < n ? 150 + 10 * (n - k) : 0);
+    }
+    return d;
+}
+
 } // namespace
 
 class TestLcdPictures : public QObject {
@@ -129,7 +169,7 @@ private slots:
         QFETCH(QSize, size);
         SetClock clock;
         LcdBoard b(clock);
-        b.setBacklight(2);
+        b.setBacklight(0); // the theme as made
         const FareData d = route(true);
         show(b, d, 2);
         const View v = b.view(size);
@@ -164,7 +204,7 @@ private slots:
     {
         SetClock clock;
         LcdBoard b(clock);
-        b.setBacklight(2);
+        b.setBacklight(0); // the theme as made
         const FareData d = route(false);
         QSignalSpy pictures(&b, &LcdBoard::changed);
         show(b, d, 3); // tickets 1..3 have fares
@@ -193,7 +233,7 @@ private slots:
     {
         SetClock clock;
         LcdBoard b(clock);
-        b.setBacklight(2);
+        b.setBacklight(0); // the theme as made
         const FareData d = route(true);
         show(b, d, 2);
         const QSize size(1280, 360);
@@ -201,8 +241,8 @@ private slots:
         QCOMPARE(v.grid.pages, 2);
         QCOMPARE(v.frames.front().ticket, 1);
         const QImage first = picture(b, size);
-        QCOMPARE(b.msToNextChange(size), Cycle::kLanguageMs); // the language changes before the page
-        clock.advance(Cycle::kPageMs);
+        QCOMPARE(b.msToNextChange(size), Cycle::kTurnMs); // page and language turn together
+        clock.advance(Cycle::kTurnMs);
         v = b.view(size);
         QCOMPARE(v.page, 1);
         QCOMPARE(v.frames.front().ticket, 25);
@@ -218,7 +258,7 @@ private slots:
         QVERIFY(near(first.pixel(dot1), Theme::white().text, 30));
         QVERIFY(!near(first.pixel(dot2), Theme::white().text, 30));
         QVERIFY(near(second.pixel(dot2), Theme::white().text, 30));
-        clock.advance(Cycle::kPageMs);
+        clock.advance(Cycle::kTurnMs);
         QCOMPARE(b.view(size).page, 0);
         // A new stop starts again at the first page.
         show(b, d, 3);
@@ -229,7 +269,7 @@ private slots:
     {
         SetClock clock;
         LcdBoard b(clock);
-        b.setBacklight(2);
+        b.setBacklight(0); // the theme as made
         QStringList asked;
         b.setNamesSource([&asked](const QString &route) {
             asked << route;
@@ -239,25 +279,34 @@ private slots:
         const FareData d = route(false);
         show(b, d, 1);
         const QSize size(1280, 360);
-        // Japanese, English, then the languages the file knows the next stop in (no zh-Hant), again.
+        // Japanese, English, then the languages the file knows the next stop in (no zh-Hant).
         QCOMPARE(b.cycleLanguages(), (QStringList{"ja", "en", "zh-Hans", "ko"}));
-        const QStringList expectedNames{kStops[0], QStringLiteral("Higashimachi Terminal"), QStringLiteral("东町总站"),
-                                        QStringLiteral("히가시마치 터미널"), kStops[0]};
+        // Japanese every other turn, the others between; the fare table's header stays Japanese.
+        const QStringList expectedLanguages{"ja", "en", "ja", "zh-Hans", "ja", "ko", "ja"};
+        const QStringList expectedNames{kStops[0], QStringLiteral("Higashimachi Terminal"), kStops[0],
+                                        QStringLiteral("东町总站"), kStops[0], QStringLiteral("히가시마치 터미널"), kStops[0]};
         QList<QImage> names;
+        QList<QImage> headers;
+        const QRectF header = fareTableRects(screensFor(size).left).header;
         for (int i = 0; i < expectedNames.size(); ++i) {
             const View v = b.view(size);
-            QCOMPARE(v.language, (QStringList{"ja", "en", "zh-Hans", "ko", "ja"})[i]);
+            QCOMPARE(v.language, expectedLanguages[i]);
             QCOMPARE(v.nextStop, expectedNames[i]);
-            names << region(picture(b, size), nameRegion(size));
-            clock.advance(Cycle::kLanguageMs);
+            QCOMPARE(v.currentStop, kStops[0]);
+            const QImage image = picture(b, size);
+            names << region(image, nameRegion(size));
+            headers << region(image, header);
+            QCOMPARE(b.msToNextChange(size), Cycle::kTurnMs);
+            clock.advance(Cycle::kTurnMs);
         }
         QCOMPARE(asked, QStringList{QStringLiteral("00012")}); // the file is read once per route
-        for (int i = 1; i < 4; ++i) QVERIFY2(names[i] != names[0], qPrintable(QString::number(i)));
-        QVERIFY(names[4] == names[0]);
+        for (int i : {1, 3, 5}) QVERIFY2(names[i] != names[0], qPrintable(QString::number(i)));
+        for (int i : {2, 4, 6}) QVERIFY(names[i] == names[0]);
+        for (const QImage &h : headers) QVERIFY(h == headers[0]);
         QVERIFY(ink(names[0], names[0].rect(), Theme::white().background) > 500);
         // The reading shows above the Japanese name; English names from the file, else the
         // romanised reading (the speech reader's where the file has none).
-        clock.advance(-Cycle::kLanguageMs);
+        clock.advance(-Cycle::kTurnMs);
         const View ja = b.view(size);
         QCOMPARE(ja.nextReading, QStringLiteral("ひがしまちたーみなる"));
         QCOMPARE(ja.after, (QStringList{kStops[1], kStops[2]}));
@@ -266,9 +315,15 @@ private slots:
         QCOMPARE(b.nameIn(kStops[3], QStringLiteral("en")), kStops[3]); // no reading at all
         QCOMPARE(b.nameIn(kStops[1], QStringLiteral("zh-Hant")), kStops[1]);
         QCOMPARE(b.nameIn(kStops[0], QStringLiteral("zh-Hant")), QStringLiteral("东町总站"));
-        // Languages left out of the list are not shown.
+        // Languages left out of the list are not shown; tags are the same in any case, kept as written.
         b.setLanguages({QStringLiteral("ko")});
         QCOMPARE(b.cycleLanguages(), (QStringList{"ja", "ko"}));
+        b.setLanguages({QStringLiteral("EN"), QStringLiteral("Ko"), QStringLiteral("ko"), QStringLiteral("JA")});
+        QCOMPARE(b.languages(), (QStringList{"ja", "EN", "Ko"}));
+        QCOMPARE(b.cycleLanguages(), (QStringList{"ja", "EN", "Ko"}));
+        QCOMPARE(b.nameIn(kStops[1], QStringLiteral("EN")), QStringLiteral("City Hall"));
+        QCOMPARE(b.nameIn(kStops[0], QStringLiteral("Ko")), QStringLiteral("히가시마치 터미널"));
+        QCOMPARE(wordsFor(QStringLiteral("KO")).next, wordsFor(QStringLiteral("ko")).next);
     }
 
     void noGlyphFallsBackToABox()
@@ -307,7 +362,7 @@ private slots:
     {
         SetClock clock;
         LcdBoard b(clock);
-        b.setBacklight(2);
+        b.setBacklight(0); // the theme as made
         const FareData d = route(true);
         const QSize size(1280, 360);
         const Screens sc = screensFor(size);
@@ -346,7 +401,7 @@ private slots:
     {
         SetClock clock;
         LcdBoard b(clock);
-        b.setBacklight(2);
+        b.setBacklight(0); // the theme as made
         const FareData d = route(false);
         const QSize size(1280, 360);
         show(b, d, 4, true);
@@ -365,10 +420,174 @@ private slots:
         QVERIFY(!near(picture(b, size).pixel(badge), Theme::white().nightBack));
         // The line of the stops after is gone at the last stop.
         const QRectF r = screensFor(size).right;
-        const QPoint onLine = QPointF(r.left() + r.width() * 0.5, r.top() + r.height() * 0.79).toPoint();
+        const QPoint onLine = QPointF(r.left() + r.width() * 0.5, r.top() + r.height() * 0.76).toPoint();
         QVERIFY(!near(picture(b, size).pixel(onLine), Theme::white().line));
         show(b, d, 4);
         QVERIFY(near(picture(b, size).pixel(onLine), Theme::white().line));
+    }
+
+    // At three shapes of window the screens keep 16:9: the destination at least a twelfth of a
+    // screen's height, forty fares in two pages of 24 frames.
+    void threeShapes_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1280 x 360") << QSize(1280, 360);
+        QTest::newRow("full screen 1920 x 1080") << QSize(1920, 1080);
+        QTest::newRow("800 x 600") << QSize(800, 600);
+    }
+    void threeShapes()
+    {
+        QFETCH(QSize, size);
+        SetClock clock;
+        LcdBoard b(clock);
+        const FareData d = route(true);
+        show(b, d, 2);
+        const View v = b.view(size);
+        const QImage image = picture(b, size);
+        const Screens sc = screensFor(size);
+        const Theme t = Theme::white();
+        QCOMPARE(v.grid.pages, 2);
+        QCOMPARE(v.grid.perPage, 24);
+        QCOMPARE(framesDrawn(image, v.grid, t), 24);
+        const int destination = inkHeight(image, destinationRegion(size), t.headerText);
+        QVERIFY2(destination >= sc.right.height() / 12, qPrintable(QStringLiteral("%1 of %2").arg(destination).arg(sc.right.height())));
+        // Black around the screens' housing, the housing's colour between them.
+        if (sc.housing.top() >= 1) QCOMPARE(QColor(image.pixel(size.width() / 2, 0)), QColor(Qt::black));
+        if (sc.housing.left() >= 1) QCOMPARE(QColor(image.pixel(0, size.height() / 2)), QColor(Qt::black));
+        QCOMPARE(QColor(image.pixel(QPointF(sc.left.right() + sc.bezel / 2, sc.left.center().y()).toPoint())), t.housing);
+        // The second page holds the rest.
+        clock.advance(Cycle::kTurnMs);
+        const View second = b.view(size);
+        QCOMPARE(framesDrawn(picture(b, size), second.grid, t), 16);
+    }
+
+    // A name of ten thousand characters shrinks to its floor and ends in an ellipsis.
+    void longNamesKeepAFloor()
+    {
+        SetClock clock;
+        LcdBoard b(clock);
+        const QString longName = QString(10000, QChar(0x9577)); // 長
+        FareData d = route(true);
+        d.table.SetFareData(5, 1, longName);
+        d.table.SetFareData(2, 1, longName);
+        const QSize size(1280, 360);
+        show(b, d, 2);
+        const Screens sc = screensFor(size);
+        const Theme t = Theme::white();
+        QElapsedTimer timer;
+        timer.start();
+        const QImage image = picture(b, size);
+        QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY(inkHeight(image, destinationRegion(size), t.headerText) >= sc.right.height() / 12);
+        QVERIFY(inkHeight(image, nameRegion(size), t.text) >= sc.right.height() * 0.1);
+        const QRectF header = fareTableRects(sc.left).header;
+        QVERIFY(inkHeight(image, header.adjusted(header.width() * 0.45, 0, 0, 0), t.headerText) >= header.height() * 0.25);
+        // The ellipsis: the last ink of the destination's line is three dots low on the line, not
+        // a glyph's full height.
+        const QRectF dest = destinationRegion(size);
+        const QRectF tail(dest.right() - dest.height() * 0.3, dest.top(), dest.height() * 0.3, dest.height());
+        const int tailInk = inkHeight(image, tail, t.headerText);
+        QVERIFY2(tailInk < dest.height() * 0.25, qPrintable(QString::number(tailInk)));
+    }
+
+    void faresWithTheThousandsComma_data()
+    {
+        QTest::addColumn<QString>("cell");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("under a thousand") << "990" << "990";
+        QTest::newRow("a thousand") << "1000" << "1,000";
+        QTest::newRow("1320") << "1320" << "1,320";
+        QTest::newRow("a night fare") << "65534" << "65,534";
+        QTest::newRow("a million") << "1234567" << "1,234,567";
+        QTest::newRow("minus one") << "-1" << "-1";
+        QTest::newRow("minus thousands") << "-1200" << "-1,200";
+        QTest::newRow("leading zeros") << "00012" << "00012";
+        QTest::newRow("text") << "ABC" << "ABC";
+    }
+    void faresWithTheThousandsComma()
+    {
+        QFETCH(QString, cell);
+        QFETCH(QString, shown);
+        QCOMPARE(fareText(cell), shown);
+    }
+
+    // A route that ends where it began: 「循環」 and the stop it turns at, in every language.
+    void loopRoutes()
+    {
+        SetClock clock;
+        LcdBoard b(clock);
+        b.setNamesSource([](const QString &) { return names(); });
+        b.setReadingSource([](const QString &name) { return name == kStops[2] ? QStringLiteral("チュウオウコウエン") : QString(); });
+        FareData d = route(true);
+        d.table.SetFareData(5, 1, kStops[0]);
+        show(b, d, 2);
+        const QSize size(1280, 360);
+        QMap<QString, QString> seen;
+        for (int turn = 0; turn < 8; ++turn) {
+            const View v = b.view(size);
+            seen[v.language] = destinationText(v, v.language);
+            clock.advance(Cycle::kTurnMs);
+        }
+        QCOMPARE(seen.value("ja"), QStringLiteral("循環（中央公園 まわり）"));
+        QCOMPARE(seen.value("en"), QStringLiteral("Loop via Chuokoen"));
+        QCOMPARE(seen.size(), 2); // the names know no other language of the next stop
+        b.setNamesSource({});
+        for (const QString &l : QStringList{"zh-Hans", "zh-Hant", "ko"}) {
+            View v = b.view(size);
+            v.language = l;
+            QVERIFY(destinationText(v, l).startsWith(wordsFor(l).loop));
+            QVERIFY(!destinationText(v, l).contains(kStops[0]));
+        }
+        // The start screen says it too; a route that does not come back is "… 行".
+        b.lampTest(true, d);
+        QCOMPARE(destinationText(b.view(size), QStringLiteral("ja")), QStringLiteral("循環（中央公園 まわり）"));
+        const FareData straight = route(true);
+        b.lampTest(true, straight);
+        QCOMPARE(destinationText(b.view(size), QStringLiteral("ja")), QStringLiteral("西町 行"));
+    }
+
+    // A pattern of 63 stops: at its last stop the whole fare table gives tickets 41 to 62 after
+    // the cells' forty, paged on the clock; without the table, the cells alone.
+    void ticketsBeyondForty()
+    {
+        SetClock clock;
+        LcdBoard b(clock);
+        const FareData d = longRoute(63);
+        QStringList asked;
+        b.setMoreFaresSource([&](const QString &route, int record) {
+            asked << QStringLiteral("%1:%2").arg(route).arg(record);
+            QList<int> fares;
+            for (int k = 41; k < record; ++k) fares << 150 + 10 * (record - k);
+            return fares;
+        });
+        const QSize size(1280, 360);
+        show(b, d, 63);
+        View v = b.view(size);
+        QCOMPARE(v.grid.pages, 3);
+        QCOMPARE(asked, QStringList{QStringLiteral("7:63")});
+        QList<int> tickets;
+        for (int page = 0; page < 3; ++page) {
+            v = b.view(size);
+            QCOMPARE(v.page, page);
+            for (const FareFrame &f : v.frames) tickets << f.ticket;
+            QCOMPARE(framesDrawn(picture(b, size), v.grid, Theme::white()), page < 2 ? 24 : 14);
+            clock.advance(Cycle::kTurnMs);
+        }
+        QList<int> all;
+        for (int k = 1; k <= 62; ++k) all << k;
+        QCOMPARE(tickets, all);
+        QCOMPARE(v.frames.back().fare, QStringLiteral("160"));
+        QCOMPARE(asked.size(), 1); // asked once a stop
+        // Doubled at night as the cells are.
+        show(b, d, 63, true);
+        clock.advance(2 * Cycle::kTurnMs);
+        QCOMPARE(b.view(size).frames.back().fare, QStringLiteral("320"));
+        // A stop before the 41st has no more; without a table, the cells alone.
+        show(b, d, 30);
+        QCOMPARE(b.view(size).grid.pages, 2);
+        b.setMoreFaresSource({});
+        show(b, d, 63);
+        QCOMPARE(b.view(size).grid.pages, 2);
     }
 
     void themesAndBrightness_data()
@@ -388,14 +607,21 @@ private slots:
         const QSize size(1280, 360);
         const FareGrid g = b.view(size).grid;
         const QPoint band = bandPoint(g, 0);
+        // OFF shows the theme's own colours (the white theme white); ON1 and ON2 brighter, where
+        // a colour can be.
         QList<int> levels;
+        const QPoint background = QPointF(screensFor(size).right.right() - 4, screensFor(size).right.center().y()).toPoint();
         for (int state : {0, 1, 2}) {
             b.setBacklight(state);
-            const QColor c = picture(b, size, t).pixel(band);
+            const QImage image = picture(b, size, t);
+            const QColor c = image.pixel(band);
             levels << c.red() + c.green() + c.blue();
+            QVERIFY(near(image.pixel(background), state == 0 ? t.background : t.background.lighter(100 + 8 * state), 2));
+            if (!black) QVERIFY(QColor(image.pixel(background)).lightness() >= t.background.lightness());
         }
         QVERIFY2(levels[0] < levels[1] && levels[1] < levels[2], qPrintable(QString::number(levels[0])));
-        QVERIFY(near(picture(b, size, t).pixel(band), t.numberBack));
+        b.setBacklight(0);
+        QVERIFY(near(picture(b, size, t).pixel(band), t.numberBack, 1));
         // Each theme's fare digits in its own colour.
         const QRectF f = g.frameRect(0);
         const QImage image = picture(b, size, t);

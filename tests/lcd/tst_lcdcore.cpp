@@ -253,6 +253,38 @@ private slots:
         QCOMPARE(back.intValue(QStringLiteral("led"), QStringLiteral("zoom"), 1), 3);
     }
 
+    void geometryHeldWithinTheScreens_data()
+    {
+        QTest::addColumn<QRect>("saved");
+        QTest::addColumn<QRect>("held");
+        const QRect fits(100, 50, 1280, 360);
+        QTest::newRow("fits as it is") << fits << fits;
+        QTest::newRow("16000 x 16000") << QRect(0, 0, 16000, 16000) << QRect(0, 0, 1920, 1040);
+        QTest::newRow("larger than the second screen") << QRect(2000, 100, 3000, 900) << QRect(1920, 100, 1280, 900);
+        QTest::newRow("half off the bottom") << QRect(1000, 900, 800, 360) << QRect(1000, 680, 800, 360);
+        QTest::newRow("mostly on the second") << QRect(1800, 0, 800, 400) << QRect(1920, 0, 800, 400);
+        QTest::newRow("on no screen") << QRect(-5000, -5000, 1280, 360) << QRect();
+        QTest::newRow("never saved") << QRect() << QRect();
+    }
+    void geometryHeldWithinTheScreens()
+    {
+        QFETCH(QRect, saved);
+        QFETCH(QRect, held);
+        // A 1920 x 1080 screen (its panel taking 40) and a 1280 x 1024 one to its right.
+        const QList<QRect> screens{QRect(0, 0, 1920, 1040), QRect(1920, 0, 1280, 1024)};
+        QCOMPARE(BoardSettings::heldWithin(saved, screens), held);
+    }
+
+    void languageTagsWithoutCase()
+    {
+        BoardSettings s;
+        QVERIFY(s.parse("[lcd]\nlanguages=JA,EN,zh-hans,ko,en,Ko\n"));
+        // Kept as written, each once whatever its case; Japanese first.
+        QCOMPARE(s.languages(), (QStringList{"ja", "EN", "zh-hans", "ko"}));
+        s.setLanguages(s.languages());
+        QCOMPARE(s.value(QStringLiteral("lcd"), QStringLiteral("languages")), QStringLiteral("ja,EN,zh-hans,ko"));
+    }
+
     void nonsenseReadsAsDefaults_data()
     {
         QTest::addColumn<QByteArray>("bytes");
@@ -351,12 +383,72 @@ private slots:
         }
     }
 
-    void screensSplitTheWindow()
+    void screensKeepTheirShape_data()
     {
-        const Screens s = screensFor(QSizeF(1920, 540));
+        QTest::addColumn<QSizeF>("window");
+        QTest::newRow("first size") << QSizeF(1280, 360);
+        QTest::newRow("1920 x 540") << QSizeF(1920, 540);
+        QTest::newRow("full screen 1920 x 1080") << QSizeF(1920, 1080);
+        QTest::newRow("800 x 600") << QSizeF(800, 600);
+        QTest::newRow("tall and narrow") << QSizeF(320, 2000);
+        QTest::newRow("wide and low") << QSizeF(4000, 90);
+    }
+    void screensKeepTheirShape()
+    {
+        QFETCH(QSizeF, window);
+        const Screens s = screensFor(window);
+        const QRectF all(QPointF(0, 0), window);
         QVERIFY(s.left.right() < s.right.left());
-        QCOMPARE(s.left.width(), s.right.width());
-        QVERIFY(qAbs(s.left.width() / s.left.height() - 16.0 / 9) < 0.1);
+        QCOMPARE(s.left.size(), s.right.size());
+        QCOMPARE(s.left.top(), s.right.top());
+        for (const QRectF &r : {s.left, s.right}) {
+            QVERIFY(qAbs(r.width() / r.height() - 16.0 / 9) < 1e-6);
+            QVERIFY(s.housing.contains(r));
+        }
+        QVERIFY(all.adjusted(-1e-6, -1e-6, 1e-6, 1e-6).contains(s.housing));
+        // As large as the window holds: it touches both sides or both ends, centred.
+        QVERIFY(qAbs(s.housing.width() - window.width()) < 1e-6 || qAbs(s.housing.height() - window.height()) < 1e-6);
+        QVERIFY((s.housing.center() - all.center()).manhattanLength() < 1e-6);
+    }
+
+    // The top bar's destination and the labels after the next stop, at any shape.
+    void routeBarAndLabels_data() { screensKeepTheirShape_data(); }
+    void routeBarAndLabels()
+    {
+        QFETCH(QSizeF, window);
+        const QRectF s = screensFor(window).right;
+        for (const bool delay : {false, true}) {
+            const RouteBarRects r = routeBarRects(s, true, delay);
+            QVERIFY(r.destination.height() * 0.6 >= s.height() / 12);
+            QVERIFY(r.destination.width() > s.width() * (delay ? 0.3 : 0.5));
+            QVERIFY(!r.destination.intersects(r.route) && !r.destination.intersects(r.clock));
+            QVERIFY(!delay || (!r.delay.intersects(r.destination) && !r.delay.intersects(r.clock)));
+            QVERIFY(r.bar.contains(r.clock) && s.contains(r.bar));
+        }
+        const QRectF a = afterLabelRect(s, 0);
+        const QRectF b = afterLabelRect(s, 1);
+        QVERIFY(b.left() - a.right() >= s.width() * 0.04); // clearly apart
+        QVERIFY(s.contains(a) && s.contains(b));
+        QCOMPARE(a.size(), b.size());
+    }
+
+    // Forty fares in two pages at any 16:9 screen of 640 x 360 or more (and in as many at a
+    // window of any shape, whose screens keep that shape).
+    void fortyFaresInTwoPages_data()
+    {
+        QTest::addColumn<QSizeF>("window");
+        QTest::newRow("two 640 x 360 screens") << QSizeF(1300, 380);
+        QTest::newRow("first size") << QSizeF(1280, 360);
+        QTest::newRow("full screen 1920 x 1080") << QSizeF(1920, 1080);
+        QTest::newRow("800 x 600") << QSizeF(800, 600);
+        QTest::newRow("3840 x 2160") << QSizeF(3840, 2160);
+    }
+    void fortyFaresInTwoPages()
+    {
+        QFETCH(QSizeF, window);
+        const FareGrid g = fitGrid(fareTableRects(screensFor(window).left).grid, 40);
+        QCOMPARE(g.pages, 2);
+        QCOMPARE(fitGrid(fareTableRects(screensFor(window).left).grid, 62).pages, 3);
     }
 
     void cycleCounts_data()
@@ -367,10 +459,17 @@ private slots:
         QTest::addColumn<int>("page");
         QTest::addColumn<int>("language");
         QTest::addColumn<qint64>("next");
-        QTest::newRow("start") << 2 << 3 << qint64(0) << 0 << 0 << Cycle::kLanguageMs;
-        QTest::newRow("second language") << 2 << 3 << Cycle::kLanguageMs << 0 << 1 << Cycle::kPageMs;
-        QTest::newRow("second page") << 2 << 3 << Cycle::kPageMs << 1 << 1 << 2 * Cycle::kLanguageMs;
-        QTest::newRow("round again") << 2 << 3 << 3 * Cycle::kLanguageMs << 0 << 0 << 3 * Cycle::kPageMs;
+        const qint64 T = Cycle::kTurnMs;
+        // Japanese every other turn, the others between in their order; a page a turn.
+        QTest::newRow("start") << 2 << 4 << qint64(0) << 0 << 0 << T;
+        QTest::newRow("inside the first turn") << 2 << 4 << T - 1 << 0 << 0 << T;
+        QTest::newRow("second turn: English") << 2 << 4 << T << 1 << 1 << 2 * T;
+        QTest::newRow("third: Japanese again") << 2 << 4 << 2 * T + 1234 << 0 << 0 << 3 * T;
+        QTest::newRow("fourth: the third language") << 2 << 4 << 3 * T << 1 << 2 << 4 * T;
+        QTest::newRow("sixth: the fourth") << 2 << 4 << 5 * T << 1 << 3 << 6 * T;
+        QTest::newRow("round again") << 2 << 4 << 6 * T << 0 << 0 << 7 * T;
+        QTest::newRow("three pages, Japanese only") << 3 << 1 << 2 * T << 2 << 0 << 3 * T;
+        QTest::newRow("one page, two languages") << 1 << 2 << 3 * T << 0 << 1 << 4 * T;
         QTest::newRow("nothing turns") << 1 << 1 << qint64(123456) << 0 << 0 << qint64(-1);
     }
     void cycleCounts()
