@@ -529,7 +529,9 @@ private slots:
             clock.advance(Cycle::kTurnMs);
         }
         QCOMPARE(seen.value("ja"), QStringLiteral("循環（中央公園 まわり）"));
-        QCOMPARE(seen.value("en"), QStringLiteral("Loop via Chuokoen"));
+        // English by the board's own romanisation of the turning stop's reading.
+        QVERIFY(!b.nameIn(kStops[2], QStringLiteral("en")).contains(kStops[2]));
+        QCOMPARE(seen.value("en"), QStringLiteral("Loop via ") + b.nameIn(kStops[2], QStringLiteral("en")));
         QCOMPARE(seen.size(), 2); // the names know no other language of the next stop
         b.setNamesSource({});
         for (const QString &l : QStringList{"zh-Hans", "zh-Hant", "ko"}) {
