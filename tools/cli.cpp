@@ -1,5 +1,6 @@
 // The kazami-fare command line.
 #include "faretool.h"
+#include "chartcli.h"
 
 #include "fare/fullfaretable.h"
 #include "platform/safefile.h"
@@ -38,6 +39,8 @@ QString generalHelp()
         "      カザミと同じ読み方でファイルを調べます\n"
         "  import-gtfs [--date YYYYMMDD] [--force] フィード 出力フォルダー\n"
         "      GTFS-JP のフィードから系統ごとの運賃データと放送用データを作ります\n"
+        "  chart [--paper A4|A3] [--title 題] [--night|--child] 入力.hy3 出力.pdf|.svg|.png\n"
+        "      系統の運賃表（三角表）を描きます\n"
         "\n"
         "各コマンドの説明: kazami-fare <コマンド> --help\n"
         "\n"
@@ -399,11 +402,13 @@ int runCommand(const QStringList &args, QIODevice &out, QIODevice &err)
         else if (topic == QLatin1String("export-csv")) io.out(exportHelp());
         else if (topic == QLatin1String("check")) io.out(checkHelp());
         else if (topic == QLatin1String("import-gtfs")) io.out(gtfsHelp());
+        else if (topic == QLatin1String("chart")) io.out(chartHelp());
         else return io.usage(QStringLiteral("不明なコマンド「%1」です。").arg(topic));
         return ExitOk;
     }
 
     if (command == QLatin1String("import-gtfs")) return importGtfsCommand(io, args.mid(1), out, err);
+    if (command == QLatin1String("chart")) return chartCommand(args.mid(1), out, err);
 
     const Parsed p = parseArgs(args.mid(1));
     auto unknownOption = [&](const QStringList &allowed) -> QString {

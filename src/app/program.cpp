@@ -2,6 +2,7 @@
 
 #include "app/boardremote.h"
 #include "app/boards.h"
+#include "app/chartmenu.h"
 #include "app/ledzoom.h"
 #include "app/orderlyend.h"
 #include "console/backlight.h"
@@ -128,6 +129,7 @@ Program::Program(const QString &settingsFile) : m(std::make_unique<Parts>())
     });
     m->end.alsoSave([this] { m->boards.save(); });
     attachLedZoom(m->boards, m->panel);
+    attachFareChart(m->boards, m->operation, m->fares, m->panel);
 }
 
 

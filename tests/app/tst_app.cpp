@@ -3,6 +3,7 @@
 #include "fakeports.h"
 #include "tst_boards.h"
 #include "tst_boardsound.h"
+#include "tst_chartmenu.h"
 #include "tst_ledzoom.h"
 #include "testmain.h"
 
@@ -253,7 +254,7 @@ private slots:
 
 int main(int argc, char **argv)
 {
-    return kztest::runAllIn<kz::KazamiApplication, TestApplication, TestProgram, TestBoardSound, TestBoards, TestLedZoom>(argc, argv);
+    return kztest::runAllIn<kz::KazamiApplication, TestApplication, TestProgram, TestBoardSound, TestBoards, TestLedZoom, TestChartMenu>(argc, argv);
 }
 
 #include "tst_app.moc"

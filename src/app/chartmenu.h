@@ -1,0 +1,13 @@
+#pragma once
+namespace kz {
+
+class Boards;
+class FareOperation;
+class Form1;
+struct FareData;
+
+// 「運賃表...」 in both boards' right-click menu: the chart of the route on the board in its window,
+// the board's current stop marked as it steps.
+void attachFareChart(Boards &boards, FareOperation &operation, const FareData &fares, const Form1 &panel);
+
+} // namespace kz
