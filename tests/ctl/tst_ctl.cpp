@@ -13,6 +13,7 @@
 #include <QBuffer>
 #include <QDBusConnection>
 #include <QDBusPendingCall>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -526,6 +527,89 @@ private slots:
         QCOMPARE(drive(t, 10, board, time, interrupt, out, err), 1);
         QCOMPARE(board.calls.size(), 1); // the route set, nothing stepped
         QVERIFY(QString::fromUtf8(err.data()).contains(QStringLiteral("この便のものではありません")));
+    }
+
+    // A board route of the trip's length and first stop whose names differ further on: the drive
+    // stops at the first stop whose name is not the trip's.
+    void aRouteWithOtherNamesIsStoppedAtTheFirstDifference_data()
+    {
+        QTest::addColumn<int>("differs");
+        QTest::newRow("at stop 2") << 2;
+        QTest::newRow("at stop 3") << 3;
+        QTest::newRow("at the last stop") << 4;
+    }
+    void aRouteWithOtherNamesIsStoppedAtTheFirstDifference()
+    {
+        QFETCH(int, differs);
+        Trip t;
+        QString error;
+        QVERIFY(readTrip(QStringLiteral(KZ_GTFS_FEEDS "/basic"), QStringLiteral("T1"), std::nullopt, &t, &error));
+        FakeBoard board;
+        for (const TripStop &s : t.stops) board.names << s.name;
+        board.names[differs - 1] = QStringLiteral("別の町");
+        Interrupt interrupt;
+        SetTime time;
+        time.interrupt = &interrupt;
+        QBuffer out, err;
+        out.open(QIODevice::WriteOnly);
+        err.open(QIODevice::WriteOnly);
+        QCOMPARE(drive(t, 60, board, time, interrupt, out, err), 1);
+        QCOMPARE(board.calls.size(), differs); // the route, then the steps up to the one that differs
+        QCOMPARE(board.s.stop, differs);
+        const QString said = QString::fromUtf8(err.data());
+        QVERIFY2(said.contains(QStringLiteral("カザミの停留所 %1 は「別の町」で、この便の停留所 %1 は「%2」です")
+                                   .arg(differs).arg(t.stops[std::size_t(differs - 1)].name)), qPrintable(said));
+        QVERIFY(!QString::fromUtf8(out.data()).contains(QStringLiteral("終点")));
+    }
+
+    // Ctrl-C while a call is waiting for the board's reply (the lamp test of the route setting),
+    // and the end of カザミ while the drive waits for the next stop's time: both end it at once.
+    void ctrlCDuringACallAndTheBoardsEndAreSeenAtOnce_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("Ctrl-C in the lamp test") << "interrupt" << "kazami-ctl: 中断しました（停留所 0/4 まで）。\n";
+        QTest::newRow("カザミ ends in a wait") << "exit" << "kazami-ctl: カザミが終了しました（停留所 1/4 まで）。\n";
+    }
+    void ctrlCDuringACallAndTheBoardsEndAreSeenAtOnce()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, says);
+        Trip t;
+        QString error;
+        QVERIFY(readTrip(QStringLiteral(KZ_GTFS_FEEDS "/basic"), QStringLiteral("T1"), std::nullopt, &t, &error));
+        BoardThread board([&](FakeControl &c) {
+            c.shown.stops = int(t.stops.size());
+            for (const TripStop &s : t.stops) c.names << s.name;
+        });
+        QVERIFY(board.begin());
+        Interrupt interrupt;
+        BusBoard bus(QDBusConnection::sessionBus(), interrupt);
+        SystemDriveTime time(interrupt); // the real clock: the next stop is five minutes away
+        if (how == QLatin1String("interrupt")) board.control.release = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (how == QLatin1String("interrupt") && board.control.inLampTest) {
+                watch.stop();
+                interrupt.raise();
+            } else if (how == QLatin1String("exit") && board.control.state().stop == 1 && !board.control.state().route.isEmpty()) {
+                watch.stop();
+                board.stop();
+            }
+        });
+        watch.start(1);
+        QBuffer out, err;
+        out.open(QIODevice::WriteOnly);
+        err.open(QIODevice::WriteOnly);
+        QElapsedTimer took;
+        took.start();
+        QCOMPARE(drive(t, 1, bus, time, interrupt, out, err), 1);
+        QVERIFY2(took.elapsed() < 60000, "the drive waited for its next stop");
+        QCOMPARE(QString::fromUtf8(err.data()), says);
+        if (how == QLatin1String("interrupt")) {
+            QVERIFY(board.control.inLampTest); // its reply was not waited for
+            board.control.release = true;
+        }
     }
 
     void aTripDrivenOverTheBusReachesItsLastStop()

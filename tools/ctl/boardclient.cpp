@@ -5,6 +5,7 @@
 
 #include <QDBusArgument>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QEventLoop>
@@ -68,9 +69,36 @@ public slots:
     }
 };
 
+Answer interrupted(const Interrupt &interrupt)
+{
+    if (interrupt.reason() == Interrupt::BoardGone) return {Answer::NotRunning, QStringLiteral("カザミが終了しました。")};
+    return {Answer::Interrupted, QStringLiteral("中断しました。")};
+}
+
 BusBoard::BusBoard(const QDBusConnection &connection, Interrupt &interrupt)
     : m_connection(connection), m_interrupt(interrupt)
 {
+    if (!m_connection.isConnected()) return;
+    m_watcher = std::make_unique<QDBusServiceWatcher>(bus::kService, m_connection, QDBusServiceWatcher::WatchForUnregistration);
+    QObject::connect(m_watcher.get(), &QDBusServiceWatcher::serviceUnregistered, &m_interrupt,
+                     [this] { m_interrupt.raiseFor(Interrupt::BoardGone); });
+}
+
+BusBoard::~BusBoard() = default;
+
+QDBusMessage BusBoard::send(const QDBusMessage &message)
+{
+    if (m_interrupt.raised()) return {};
+    QDBusPendingCallWatcher pending(m_connection.asyncCall(message, kCallTimeoutMs));
+    if (!pending.isFinished()) {
+        QEventLoop loop;
+        QObject::connect(&pending, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
+        QObject::connect(&m_interrupt, &Interrupt::raisedNow, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    // A reply that came with the interrupt is still the board's answer.
+    if (!pending.isFinished()) return {};
+    return pending.reply();
 }
 
 Answer BusBoard::call(const QString &method, const QVariantList &args)
@@ -79,7 +107,9 @@ Answer BusBoard::call(const QString &method, const QVariantList &args)
     if (!connected(m_connection, &a)) return a;
     QDBusMessage msg = QDBusMessage::createMethodCall(bus::kService, bus::kPath, bus::kInterface, method);
     msg.setArguments(args);
-    return answerOf(m_connection.call(msg, QDBus::Block, kCallTimeoutMs));
+    const QDBusMessage reply = send(msg);
+    if (reply.type() == QDBusMessage::InvalidMessage) return interrupted(m_interrupt);
+    return answerOf(reply);
 }
 
 Answer BusBoard::properties(QVariantMap *out)
@@ -89,7 +119,8 @@ Answer BusBoard::properties(QVariantMap *out)
     QDBusMessage msg = QDBusMessage::createMethodCall(bus::kService, bus::kPath,
                                                       QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("GetAll"));
     msg.setArguments({bus::kInterface});
-    const QDBusMessage reply = m_connection.call(msg, QDBus::Block, kCallTimeoutMs);
+    const QDBusMessage reply = send(msg);
+    if (reply.type() == QDBusMessage::InvalidMessage) return interrupted(m_interrupt);
     a = answerOf(reply);
     if (!a.ok()) return a;
     if (reply.arguments().isEmpty()) return {Answer::Refused, QStringLiteral("カザミの答えが読めません。")};
@@ -131,14 +162,8 @@ Answer BusBoard::waitForStop(int stop, int timeoutMs)
     receiver.wanted = stop;
     m_connection.connect(bus::kService, bus::kPath, bus::kInterface, QStringLiteral("StopChanged"), &receiver,
                          SLOT(onStopChanged(int, QString)));
-    QDBusServiceWatcher watcher(bus::kService, m_connection, QDBusServiceWatcher::WatchForUnregistration);
-    bool gone = false;
     QEventLoop loop;
     QObject::connect(&receiver, &StopReceiver::reached, &loop, &QEventLoop::quit);
-    QObject::connect(&watcher, &QDBusServiceWatcher::serviceUnregistered, &loop, [&] {
-        gone = true;
-        loop.quit();
-    });
     QObject::connect(&m_interrupt, &Interrupt::raisedNow, &loop, &QEventLoop::quit);
     QTimer timer;
     timer.setSingleShot(true);
@@ -150,12 +175,11 @@ Answer BusBoard::waitForStop(int stop, int timeoutMs)
         if (timeoutMs >= 0) timer.start(timeoutMs);
         loop.exec();
         if (receiver.seen) a = {};
-        else if (gone) a = {Answer::NotRunning, QStringLiteral("カザミが終了しました。")};
-        else if (m_interrupt.raised()) a = {Answer::Interrupted, QStringLiteral("中断しました。")};
+        else if (m_interrupt.raised()) a = interrupted(m_interrupt);
         else a = {Answer::TimedOut, QStringLiteral("%1秒待ちましたが、停留所 %2 になりませんでした（いまは %3）。")
                                         .arg(timeoutMs / 1000.0).arg(stop).arg(now.stop)};
     } else if (a.ok() && now.stop != stop) {
-        a = {Answer::Interrupted, QStringLiteral("中断しました。")};
+        a = interrupted(m_interrupt);
     }
     m_connection.disconnect(bus::kService, bus::kPath, bus::kInterface, QStringLiteral("StopChanged"), &receiver,
                             SLOT(onStopChanged(int, QString)));

@@ -7,6 +7,10 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <memory>
+
+class QDBusServiceWatcher;
+
 namespace kz::ctl {
 
 class Interrupt;
@@ -53,9 +57,12 @@ public:
 };
 
 // The board on a bus connection (the session bus in the program).
+// A call waits for its reply in an event loop that Ctrl-C and the end of カザミ end at once; the
+// end of カザミ raises the interrupt (BoardGone), so that any wait of the command ends with it.
 class BusBoard final : public Board {
 public:
     BusBoard(const QDBusConnection &connection, Interrupt &interrupt);
+    ~BusBoard() override;
     Answer call(const QString &method, const QVariantList &args = {}) override;
     Answer state(BoardState *out) override;
     Answer waitForStop(int stop, int timeoutMs) override;
@@ -64,8 +71,14 @@ public:
     Answer properties(QVariantMap *out);
 
 private:
+    QDBusMessage send(const QDBusMessage &message);
+
     QDBusConnection m_connection;
     Interrupt &m_interrupt;
+    std::unique_ptr<QDBusServiceWatcher> m_watcher;
 };
+
+// What the interrupt ended, for messages: 「中断しました」 or 「カザミが終了しました」.
+Answer interrupted(const Interrupt &interrupt);
 
 } // namespace kz::ctl

@@ -5,6 +5,7 @@
 #include "gtfs/feedsource.h"
 #include "gtfs/gtfscsv.h"
 #include "interrupt.h"
+#include "tripstep.h"
 
 #include <QEventLoop>
 #include <QFileDevice>
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 namespace kz::ctl {
 namespace {
@@ -89,48 +91,90 @@ QString timeText(int seconds)
         .arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
-bool readTrip(const QString &feedPath, const QString &tripId, const std::optional<QDate> &date, Trip *trip,
-              QString *error)
+struct TripBook::Data {
+    QString path;
+    std::unique_ptr<gtfs::FeedSource> source;
+    gtfs::Feed feed;
+    gtfs::BoardPlan plan;
+    std::unordered_map<QString, int> patternOf; // trip id → index into plan.patterns
+    std::unordered_map<QString, int> tripIndex; // trip id → index into feed.trips
+    std::optional<QDate> date;
+};
+
+TripBook::TripBook() = default;
+TripBook::~TripBook() = default;
+
+bool TripBook::open(const QString &feedPath, const std::optional<QDate> &date, QString *error)
 {
     try {
-        const auto source = gtfs::openFeed(feedPath);
-        const gtfs::Feed feed = gtfs::readFeed(*source);
-        const auto found = std::find_if(feed.trips.begin(), feed.trips.end(),
-                                        [&](const gtfs::GtfsTrip &t) { return t.id == tripId; });
-        if (found == feed.trips.end()) {
-            *error = QStringLiteral("便「%1」はフィード「%2」にありません（trips.txt の trip_id）。").arg(tripId, feedPath);
+        auto data = std::make_unique<Data>();
+        data->path = feedPath;
+        data->date = date;
+        data->source = gtfs::openFeed(feedPath);
+        data->feed = gtfs::readFeed(*data->source);
+        data->plan = gtfs::planBoard(data->feed, date);
+        for (std::size_t i = 0; i < data->feed.trips.size(); ++i) data->tripIndex.emplace(data->feed.trips[i].id, int(i));
+        for (std::size_t p = 0; p < data->plan.patterns.size(); ++p)
+            for (int t : data->plan.patterns[p].trips) data->patternOf.emplace(data->feed.trips[std::size_t(t)].id, int(p));
+        d = std::move(data);
+        return true;
+    } catch (const gtfs::FeedError &e) {
+        *error = QStringLiteral("フィード「%1」を読めません。\n  %2").arg(feedPath, e.toString());
+        return false;
+    }
+}
+
+int TripBook::routeOf(const QString &tripId) const
+{
+    if (!d) return 0;
+    const auto p = d->patternOf.find(tripId);
+    if (p == d->patternOf.end()) return 0;
+    return gtfs::PatternMaker(d->feed).make(d->plan.patterns[std::size_t(p->second)]).number;
+}
+
+bool TripBook::trip(const QString &tripId, Trip *trip, QString *error) const
+{
+    if (!d) return false;
+    try {
+        const auto found = d->tripIndex.find(tripId);
+        if (found == d->tripIndex.end()) {
+            *error = QStringLiteral("便「%1」はフィード「%2」にありません（trips.txt の trip_id）。").arg(tripId, d->path);
             return false;
         }
-        const gtfs::BoardPlan plan = gtfs::planBoard(feed, date);
-        const int tripIndex = int(found - feed.trips.begin());
-        std::optional<gtfs::Pattern> made;
-        for (const gtfs::PatternPlan &p : plan.patterns)
-            if (std::find(p.trips.begin(), p.trips.end(), tripIndex) != p.trips.end()) made = gtfs::PatternMaker(feed).make(p);
-        const gtfs::Pattern *pattern = made ? &*made : nullptr;
-        if (!pattern) {
-            *error = date ? QStringLiteral("便「%1」は %2 に運行しません。").arg(tripId, date->toString(QStringLiteral("yyyyMMdd")))
-                          : QStringLiteral("便「%1」には停車（stop_times.txt）がありません。").arg(tripId);
+        const gtfs::GtfsTrip &gtrip = d->feed.trips[std::size_t(found->second)];
+        const auto p = d->patternOf.find(tripId);
+        if (p == d->patternOf.end()) {
+            *error = d->date ? QStringLiteral("便「%1」は %2 に運行しません。").arg(tripId, d->date->toString(QStringLiteral("yyyyMMdd")))
+                             : QStringLiteral("便「%1」には停車（stop_times.txt）がありません。").arg(tripId);
             return false;
         }
-        if (!pattern->number) {
+        const gtfs::Pattern pattern = gtfs::PatternMaker(d->feed).make(d->plan.patterns[std::size_t(p->second)]);
+        if (!pattern.number) {
             *error = QStringLiteral("便「%1」の系統は import-gtfs が運賃データに書き出さない系統です（%2）。")
-                         .arg(tripId, pattern->notes.join(QStringLiteral(" / ")));
+                         .arg(tripId, pattern.notes.join(QStringLiteral(" / ")));
             return false;
         }
         std::vector<std::pair<quint32, int>> times;
-        if (!readTimes(*source, tripId, &times, error)) return false;
-        if (times.size() != pattern->stops.size()) {
+        if (!readTimes(*d->source, tripId, &times, error)) return false;
+        if (times.size() != pattern.stops.size()) {
             *error = QStringLiteral("便「%1」の停車の数が読むたびに違います。").arg(tripId);
             return false;
         }
         Trip t;
         t.id = tripId;
-        t.route = pattern->number;
-        const gtfs::GtfsRoute &route = feed.routes[std::size_t(pattern->route)];
+        t.route = pattern.number;
+        const gtfs::GtfsRoute &route = d->feed.routes[std::size_t(pattern.route)];
         t.routeName = !route.longName.isEmpty() ? route.longName : route.shortName;
-        t.headsign = found->headsign;
-        for (std::size_t i = 0; i < times.size(); ++i)
-            t.stops.push_back({pattern->stops[i].name, times[i].second, times[i].second >= 0});
+        t.headsign = gtrip.headsign;
+        for (std::size_t i = 0; i < times.size(); ++i) {
+            TripStop ts;
+            ts.name = pattern.stops[i].name;
+            ts.stopId = d->feed.stops[std::size_t(pattern.stops[i].stop)].id;
+            ts.sequence = times[i].first;
+            ts.time = times[i].second;
+            ts.timed = times[i].second >= 0;
+            t.stops.push_back(std::move(ts));
+        }
         // Stops without a time (not timing points) are placed evenly between their neighbours.
         const std::size_t n = t.stops.size();
         if (!t.stops.front().timed || !t.stops.back().timed) {
@@ -150,9 +194,16 @@ bool readTrip(const QString &feedPath, const QString &tripId, const std::optiona
         *trip = std::move(t);
         return true;
     } catch (const gtfs::FeedError &e) {
-        *error = QStringLiteral("フィード「%1」を読めません。\n  %2").arg(feedPath, e.toString());
+        *error = QStringLiteral("フィード「%1」を読めません。\n  %2").arg(d->path, e.toString());
         return false;
     }
+}
+
+bool readTrip(const QString &feedPath, const QString &tripId, const std::optional<QDate> &date, Trip *trip,
+              QString *error)
+{
+    TripBook book;
+    return book.open(feedPath, date, error) && book.trip(tripId, trip, error);
 }
 
 bool SystemDriveTime::waitUntil(const QDateTime &when)
@@ -186,22 +237,18 @@ int drive(const Trip &trip, double speed, Board &board, DriveTime &time, Interru
     put(out, QStringLiteral("%1 便 %2: 停留所 %3、%4倍速\n").arg(title, trip.id).arg(n).arg(speed));
 
     auto stopped = [&](int shown) {
-        put(err, QStringLiteral("%1: 中断しました（停留所 %2/%3 まで）。\n").arg(QLatin1String(kProgram)).arg(shown).arg(n));
+        put(err, QStringLiteral("%1: %2（停留所 %3/%4 まで）。\n")
+                     .arg(QLatin1String(kProgram), interrupted(interrupt).message.chopped(1)).arg(shown).arg(n));
         return 1;
     };
+    // A call cut short by the interrupt says where the board was left, as a wait does.
+    auto failed = [&](const Answer &a, int shown) {
+        if (interrupt.raised() && (a.kind == Answer::Interrupted || a.kind == Answer::NotRunning)) return stopped(shown);
+        return fail(err, a);
+    };
 
-    Answer a = board.call(QStringLiteral("SetRoute"), {QString::number(trip.route), 1});
-    if (!a.ok()) return fail(err, a);
-    BoardState s;
-    if (!(a = board.state(&s)).ok()) return fail(err, a);
-    // The board must hold the route the import made of this trip's pattern.
-    if (s.stopCount != n || s.stop != 1 || s.stopName != trip.stops.front().name) {
-        put(err, QStringLiteral("%1: カザミの系統 %2 はこの便のものではありません（停留所 %3、最初の停留所「%4」。便は %5、「%6」）。"
-                                "運賃データのフォルダーが、同じフィードと --date で import-gtfs が書き込んだフォルダーか確かめてください。\n")
-                     .arg(QLatin1String(kProgram)).arg(trip.route).arg(s.stopCount).arg(s.stopName).arg(n)
-                     .arg(trip.stops.front().name));
-        return 1;
-    }
+    Answer a = setTripRoute(board, trip);
+    if (!a.ok()) return failed(a, 0);
 
     const QDateTime start = time.now();
     const int t0 = trip.stops.front().time;
@@ -218,26 +265,7 @@ int drive(const Trip &trip, double speed, Board &board, DriveTime &time, Interru
     for (int k = 2; k <= n; ++k) {
         const qint64 due = qint64(std::llround(double(trip.stops[std::size_t(k - 1)].time - t0) * 1000.0 / speed));
         if (!time.waitUntil(start.addMSecs(due))) return stopped(k - 1);
-        if (!(a = board.state(&s)).ok()) return fail(err, a);
-        if (s.stop != k - 1) {
-            put(err, QStringLiteral("%1: カザミが停留所 %2 を表示しています（この便は %3）。ほかの操作があったため止めます。\n")
-                         .arg(QLatin1String(kProgram)).arg(s.stop).arg(k - 1));
-            return 1;
-        }
-        // 送り speaks the line of the next stop and steps with it; a line that does not step
-        // leaves データ送り to do it.
-        if (s.announcements) {
-            if (!(a = board.call(QStringLiteral("TapeNext"))).ok()) return fail(err, a);
-            if (!(a = board.state(&s)).ok()) return fail(err, a);
-        }
-        if (s.stop == k - 1) {
-            if (!(a = board.call(QStringLiteral("Forward"))).ok()) return fail(err, a);
-            if (!(a = board.state(&s)).ok()) return fail(err, a);
-        }
-        if (s.stop != k) {
-            put(err, QStringLiteral("%1: カザミが停留所 %2 に進みません（いまは %3）。\n").arg(QLatin1String(kProgram)).arg(k).arg(s.stop));
-            return 1;
-        }
+        if (!(a = stepToStop(board, trip, k)).ok()) return failed(a, k - 1);
         line(k);
         if (interrupt.raised() && k < n) return stopped(k);
     }

@@ -7,6 +7,7 @@
 #include <QIODevice>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,8 @@ class Interrupt;
 
 struct TripStop {
     QString name;  // as the board holds it (what import-gtfs wrote)
+    QString stopId;       // the feed's stop_id
+    quint32 sequence = 0; // the feed's stop_sequence
     int time = 0;  // scheduled, seconds from the start of the service day (may pass 24:00:00)
     bool timed = true; // the feed gave the time; false when it was placed between its neighbours
 };
@@ -34,8 +37,27 @@ int gtfsSeconds(std::string_view text);
 // Seconds as "HH:MM:SS" (hours may pass 24).
 QString timeText(int seconds);
 
-// Reads the trip with the reader and the route numbering of import-gtfs: the same feed and date
-// give the same route number as the import. False with a Japanese message when it cannot.
+// The trips of a feed with the reader and the route numbering of import-gtfs: the same feed and
+// date give the same route numbers as the import. The feed is read once.
+class TripBook {
+public:
+    TripBook();
+    ~TripBook();
+    TripBook(const TripBook &) = delete;
+    TripBook &operator=(const TripBook &) = delete;
+    // False with a Japanese message when the feed cannot be read.
+    bool open(const QString &feed, const std::optional<QDate> &date, QString *error);
+    // The trip with its stops and times; false with a Japanese message when it cannot be driven.
+    bool trip(const QString &tripId, Trip *trip, QString *error) const;
+    // The board's route number of the trip's pattern; 0 when the import writes none for it.
+    int routeOf(const QString &tripId) const;
+
+private:
+    struct Data;
+    std::unique_ptr<Data> d;
+};
+
+// One trip of a feed (a TripBook opened for one trip).
 bool readTrip(const QString &feed, const QString &tripId, const std::optional<QDate> &date, Trip *trip, QString *error);
 
 // The time the drive runs on: the system clock in the program, a set clock in tests.
@@ -56,8 +78,9 @@ private:
 };
 
 // Sets the trip's route from its first stop, then at each stop's time, sped up `speed` times,
-// advances the board one stop: by the announcements' 送り when the board has them for the route,
-// by データ送り otherwise. Prints each stop with its scheduled and actual time. Returns the exit status.
+// advances the board one stop (setTripRoute and stepToStop: each step verified by the stop's
+// name). Prints each stop with its scheduled and actual time. Ctrl-C and the end of カザミ end it
+// at once, in a wait or a call. Returns the exit status.
 int drive(const Trip &trip, double speed, Board &board, DriveTime &time, Interrupt &interrupt, QIODevice &out,
           QIODevice &err);
 

@@ -22,10 +22,10 @@ void onSignal(int sig)
 
 } // namespace
 
-void Interrupt::raise()
+void Interrupt::raiseFor(Reason why)
 {
-    if (m_raised) return;
-    m_raised = true;
+    if (m_reason != None || why == None) return;
+    m_reason = why;
     emit raisedNow();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// Ctrl-C as kazami-ctl handles it: the first one ends the wait in progress so that the command
-// stops cleanly between two steps; a second one ends the program the usual way.
+// What ends a waiting command at once: Ctrl-C (the first one ends the wait or the call in progress
+// so that the command stops cleanly; a second one ends the program the usual way), or the end of
+// カザミ seen on the bus.
 #include <QObject>
 
 namespace kz::ctl {
@@ -8,8 +9,12 @@ namespace kz::ctl {
 class Interrupt : public QObject {
     Q_OBJECT
 public:
-    bool raised() const { return m_raised; }
-    void raise();
+    enum Reason { None, CtrlC, BoardGone };
+    bool raised() const { return m_reason != None; }
+    Reason reason() const { return m_reason; }
+    void raise() { raiseFor(CtrlC); }
+    // The first reason is kept.
+    void raiseFor(Reason why);
     // Routes SIGINT and SIGTERM here (the program's main only).
     void installSignals();
 
@@ -17,7 +22,7 @@ signals:
     void raisedNow();
 
 private:
-    bool m_raised = false;
+    Reason m_reason = None;
 };
 
 } // namespace kz::ctl
