@@ -2,16 +2,22 @@
 #include "boardclient.h"
 #include "ctltool.h"
 #include "drive.h"
+#include "follow.h"
 #include "interrupt.h"
 #include "platform/appinfo.h"
 
 #include <QDate>
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
 #include <QFileDevice>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 #include <cmath>
+#include <memory>
 
 namespace kz::ctl {
 namespace {
@@ -38,6 +44,10 @@ QString generalHelp()
         "  wait-stop N [--timeout 秒]  表示器が停留所 N（レコード番号）を表示するまで待ちます\n"
         "  drive フィード 便ID [--speed N] [--date YYYYMMDD]\n"
         "                              GTFS-JP の便を時刻表どおり（N 倍速）に走らせます\n"
+        "  follow フィード ソース (--trip 便ID | --vehicle 車両ID | --route 系統)\n"
+        "                              GTFS-Realtime で走っている車両を追って表示器を進めます\n"
+        "  record URL フォルダー [--for 時間]\n"
+        "                              GTFS-Realtime のメッセージを再生用に保存します\n"
         "\n"
         "各コマンドの説明: kazami-ctl <コマンド> --help\n"
         "\n"
@@ -107,14 +117,51 @@ QString commandHelp(const QString &command)
             "  --speed N        N 倍速（0 より大きい数、既定 1）\n"
             "  --date YYYYMMDD  import-gtfs に付けたのと同じ日付\n"
             "\n"
-            "Ctrl-C で、次の停留所へ進める前に止まります（終了コード 1）。\n");
+            "各停留所で、表示器の停留所名が便の停留所名と同じか確かめ、違えばそこで止まります（終了コード 1）。\n"
+            "Ctrl-C で、待っている時刻やカザミへの呼び出しの途中でもすぐに止まります（終了コード 1）。\n"
+            "カザミが終了したときもすぐに止まります。\n");
+    if (command == QLatin1String("follow"))
+        return QStringLiteral(
+            "使い方: kazami-ctl follow フィード ソース (--trip 便ID | --vehicle 車両ID | --route 系統)\n"
+            "                          [--interval 秒] [--speed N] [--date YYYYMMDD]\n"
+            "\n"
+            "事業者が公開する GTFS-Realtime（車両位置 VehiclePosition と便の更新 TripUpdate）で、走っている車両が\n"
+            "近づいている、または停まっている停留所に表示器を合わせます。フィードは drive と同じ GTFS-JP の\n"
+            "フィード（フォルダーか zip）で、系統番号は kazami-fare import-gtfs と同じ付け方です（--date も同じ）。\n"
+            "\n"
+            "ソース:\n"
+            "  http://… https://…  --interval 秒ごと（既定 15）に取りに行きます。サーバーの ETag、Last-Modified、\n"
+            "                     Cache-Control max-age に従い、失敗したときは間隔を倍にして最長 1 分まで延ばします\n"
+            "  ファイル            メッセージ 1 つ\n"
+            "  フォルダー          kazami-ctl record が保存した記録を、その時刻の間隔どおり（--speed N 倍速）に再生します\n"
+            "\n"
+            "追う車両:\n"
+            "  --trip 便ID        その便を走る車両（trips.txt の trip_id）\n"
+            "  --vehicle 車両ID   その車両（vehicle.id）。便が変われば次の便の系統を設定して追い続けます\n"
+            "  --route 系統       その系統（import-gtfs の番号）の便を走る車両のうち、便の始発にいちばん近い車両\n"
+            "\n"
+            "新しいメッセージごとに、車両の停留所まで表示器を進めます。メッセージの間に通り過ぎた停留所や\n"
+            "運休（SKIPPED）の停留所があれば続けて進め、戻すことも、終点を越えることもありません。\n"
+            "進めるたびに表示器の停留所名を便の停留所名と確かめ、フィードの時刻と遅れとともに書きます。\n"
+            "遅れ（便の更新の delay、なければ停車中の車両の時刻と時刻表の差）は、カザミの液晶表示器に出ます。\n"
+            "車両が見えないとき、フィードが更新されないとき、便が変わったとき、通信に失敗したとき（試し続けます）は\n"
+            "そう書き、表示器はそのままにします。終点に着くか、記録が終わると終了コード 0、Ctrl-C で 1 です。\n");
+    if (command == QLatin1String("record"))
+        return QStringLiteral(
+            "使い方: kazami-ctl record URL フォルダー [--for 時間] [--interval 秒]\n"
+            "\n"
+            "GTFS-Realtime の URL を --interval 秒ごと（既定 15）に取りに行き、新しいメッセージ（フィードの時刻が\n"
+            "前より新しいもの）を「フォルダー/<フィードの時刻>.pb」に保存します。時刻は 1970-01-01 からの秒数です。\n"
+            "保存したフォルダーは kazami-ctl follow のソースにして、その日を再生できます。\n"
+            "\n"
+            "  --for 時間   この時間で終えます（例 90、90s、30m、2h、1h30m）。省くと Ctrl-C まで\n");
     return QString();
 }
 
 const QStringList kCommands{QStringLiteral("route"), QStringLiteral("next"), QStringLiteral("back"),
                             QStringLiteral("clear"), QStringLiteral("night"), QStringLiteral("backlight"),
                             QStringLiteral("tape"), QStringLiteral("status"), QStringLiteral("wait-stop"),
-                            QStringLiteral("drive")};
+                            QStringLiteral("drive"), QStringLiteral("follow"), QStringLiteral("record")};
 
 class Io {
 public:
@@ -231,6 +278,180 @@ int driveCommand(Io &io, const Ports &ports, const QStringList &rest, QIODevice 
     return drive(trip, speed, ports.board(), ports.time, ports.interrupt, out, err);
 }
 
+
+// One value option of a command: "--name value" or "--name=value".
+struct Options {
+    const QStringList &rest;
+    int i = 0;
+    bool value(const QString &name, QString *v)
+    {
+        const QString &a = rest.at(i);
+        if (a.startsWith(name + QLatin1Char('='))) {
+            *v = a.mid(name.size() + 1);
+            return true;
+        }
+        if (i + 1 >= rest.size()) return false;
+        *v = rest.at(++i);
+        return true;
+    }
+    bool is(const QString &name) const
+    {
+        const QString &a = rest.at(i);
+        return a == name || a.startsWith(name + QLatin1Char('='));
+    }
+};
+
+bool isUrl(const QString &s)
+{
+    return s.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) || s.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+}
+
+// "90", "90s", "30m", "2h", "1h30m" as milliseconds; -1 when it is none.
+qint64 durationMs(const QString &text)
+{
+    static const QRegularExpression form(QStringLiteral("^(?:([0-9]{1,4})h)?(?:([0-9]{1,6})m)?(?:([0-9]{1,8})s?)?$"));
+    const auto m = form.match(text);
+    if (text.isEmpty() || !m.hasMatch()) return -1;
+    const qint64 ms = (m.captured(1).toLongLong() * 3600 + m.captured(2).toLongLong() * 60 + m.captured(3).toLongLong()) * 1000;
+    return ms > 0 ? ms : -1;
+}
+
+bool intervalOption(Io &io, Options &o, const QString &command, PollTiming *timing, int *status)
+{
+    QString v;
+    if (!o.value(QStringLiteral("--interval"), &v)) {
+        *status = io.usage(QStringLiteral("--interval には秒数（例 15）を続けてください。"), command);
+        return false;
+    }
+    bool ok = false;
+    const double seconds = v.toDouble(&ok);
+    if (!ok || !std::isfinite(seconds) || seconds < 1 || seconds > 3600) {
+        *status = io.usage(QStringLiteral("--interval の「%1」は 1〜3600 の秒数ではありません。").arg(v), command);
+        return false;
+    }
+    timing->intervalMs = qint64(std::llround(seconds * 1000));
+    return true;
+}
+
+int followCommand(Io &io, const Ports &ports, const QStringList &rest, QIODevice &out, QIODevice &err)
+{
+    const QString command = QStringLiteral("follow");
+    QStringList positional;
+    FollowWhat what;
+    int whats = 0;
+    double speed = 1;
+    bool speedSet = false, intervalSet = false;
+    PollTiming timing = ports.timing ? *ports.timing : PollTiming();
+    std::optional<QDate> date;
+    for (Options o{rest}; o.i < rest.size(); ++o.i) {
+        const QString &a = rest.at(o.i);
+        QString v;
+        if (o.is(QStringLiteral("--trip")) || o.is(QStringLiteral("--vehicle")) || o.is(QStringLiteral("--route"))) {
+            const QString name = a.section(QLatin1Char('='), 0, 0);
+            if (!o.value(name, &v) || v.isEmpty())
+                return io.usage(QStringLiteral("%1 には%2を続けてください。").arg(name, name == QLatin1String("--trip") ? QStringLiteral("便ID")
+                                                                                   : name == QLatin1String("--vehicle") ? QStringLiteral("車両ID")
+                                                                                                                        : QStringLiteral("系統番号")), command);
+            ++whats;
+            if (name == QLatin1String("--trip")) what = {FollowWhat::TripId, v, 0};
+            else if (name == QLatin1String("--vehicle")) what = {FollowWhat::VehicleId, v, 0};
+            else {
+                if (!isNumber(v, 5) || v.toInt() < 1)
+                    return io.usage(QStringLiteral("--route の「%1」は系統番号（1〜99999）ではありません。").arg(v), command);
+                what = {FollowWhat::Route, QString(), v.toInt()};
+            }
+        } else if (o.is(QStringLiteral("--interval"))) {
+            int status = 0;
+            if (!intervalOption(io, o, command, &timing, &status)) return status;
+            intervalSet = true;
+        } else if (o.is(QStringLiteral("--speed"))) {
+            if (!o.value(QStringLiteral("--speed"), &v)) return io.usage(QStringLiteral("--speed には倍率（例 10）を続けてください。"), command);
+            bool ok = false;
+            speed = v.toDouble(&ok);
+            if (!ok || !std::isfinite(speed) || speed <= 0 || speed > 100000)
+                return io.usage(QStringLiteral("--speed の「%1」は 0 より大きく 100000 までの数ではありません。").arg(v), command);
+            speedSet = true;
+        } else if (o.is(QStringLiteral("--date"))) {
+            if (!o.value(QStringLiteral("--date"), &v)) return io.usage(QStringLiteral("--date には日付（YYYYMMDD）を続けてください。"), command);
+            const QDate d = QDate::fromString(v, QStringLiteral("yyyyMMdd"));
+            if (v.size() != 8 || !d.isValid())
+                return io.usage(QStringLiteral("--date の「%1」は日付（YYYYMMDD、例 20250401）ではありません。").arg(v), command);
+            date = d;
+        } else if (a.startsWith(QLatin1String("--")) && a != QLatin1String("--")) {
+            return io.usage(QStringLiteral("follow に「%1」というオプションはありません。").arg(a), command);
+        } else if (a != QLatin1String("--")) {
+            positional.append(a);
+        }
+    }
+    if (positional.size() != 2) return io.usage(QStringLiteral("follow にはフィードとソース（URL、ファイルかフォルダー）を続けてください。"), command);
+    if (whats != 1) return io.usage(QStringLiteral("follow には --trip、--vehicle、--route のどれか1つを付けてください。"), command);
+    const QString &source = positional.at(1);
+    std::unique_ptr<MessageSource> messages;
+    if (isUrl(source)) {
+        const QUrl url(source, QUrl::StrictMode);
+        if (!url.isValid() || url.host().isEmpty())
+            return io.usage(QStringLiteral("URL「%1」が正しくありません。").arg(source), command);
+        if (speedSet) return io.usage(QStringLiteral("--speed は記録のフォルダーにだけ使えます。"), command);
+        messages = std::make_unique<HttpSource>(url, timing, ports.time, ports.interrupt);
+    } else {
+        if (intervalSet) return io.usage(QStringLiteral("--interval は URL にだけ使えます。"), command);
+        const QFileInfo info(source);
+        if (info.isDir()) {
+            auto folder = std::make_unique<FolderSource>(source, speed, ports.time);
+            QString error;
+            if (!folder->open(&error)) {
+                io.err(QStringLiteral("%1: %2\n").arg(QLatin1String(kProgram), error));
+                return ExitRefused;
+            }
+            messages = std::move(folder);
+        } else if (info.isFile()) {
+            if (speedSet) return io.usage(QStringLiteral("--speed は記録のフォルダーにだけ使えます。"), command);
+            messages = std::make_unique<FileSource>(source);
+        } else {
+            io.err(QStringLiteral("%1: ソース「%2」は URL（http:// か https://）でも、ファイルやフォルダーでもありません。\n")
+                       .arg(QLatin1String(kProgram), source));
+            return ExitRefused;
+        }
+    }
+    TripBook book;
+    QString error;
+    if (!book.open(positional.at(0), date, &error)) {
+        io.err(QStringLiteral("%1: %2\n").arg(QLatin1String(kProgram), error));
+        return ExitRefused;
+    }
+    return follow(book, what, *messages, ports.board(), ports.interrupt, out, err);
+}
+
+int recordCommand(Io &io, const Ports &ports, const QStringList &rest, QIODevice &out, QIODevice &err)
+{
+    const QString command = QStringLiteral("record");
+    QStringList positional;
+    PollTiming timing = ports.timing ? *ports.timing : PollTiming();
+    qint64 forMs = -1;
+    for (Options o{rest}; o.i < rest.size(); ++o.i) {
+        const QString &a = rest.at(o.i);
+        QString v;
+        if (o.is(QStringLiteral("--for"))) {
+            if (!o.value(QStringLiteral("--for"), &v) || (forMs = durationMs(v)) < 0)
+                return io.usage(QStringLiteral("--for には時間（例 90、30m、2h、1h30m）を続けてください。"), command);
+        } else if (o.is(QStringLiteral("--interval"))) {
+            int status = 0;
+            if (!intervalOption(io, o, command, &timing, &status)) return status;
+        } else if (a.startsWith(QLatin1String("--")) && a != QLatin1String("--")) {
+            return io.usage(QStringLiteral("record に「%1」というオプションはありません。").arg(a), command);
+        } else if (a != QLatin1String("--")) {
+            positional.append(a);
+        }
+    }
+    if (positional.size() != 2) return io.usage(QStringLiteral("record には URL とフォルダーを続けてください。"), command);
+    const QUrl url(positional.at(0), QUrl::StrictMode);
+    if (!isUrl(positional.at(0)) || !url.isValid() || url.host().isEmpty())
+        return io.usage(QStringLiteral("「%1」は http:// か https:// の URL ではありません。").arg(positional.at(0)), command);
+    HttpSource source(url, timing, ports.time, ports.interrupt);
+    if (forMs > 0) source.setDeadline(ports.time.now().addMSecs(forMs));
+    return record(source, positional.at(1), ports.interrupt, out, err);
+}
+
 } // namespace
 
 int run(const QStringList &args, const Ports &ports, QIODevice &out, QIODevice &err)
@@ -315,6 +536,8 @@ int run(const QStringList &args, const Ports &ports, QIODevice &out, QIODevice &
             return io.usage(QStringLiteral("wait-stop には停留所のレコード番号（1〜301）を続けてください。"), command);
         return io.answer(ports.board().waitForStop(positional.first().toInt(), timeoutMs));
     }
+    if (command == QLatin1String("follow")) return followCommand(io, ports, rest, out, err);
+    if (command == QLatin1String("record")) return recordCommand(io, ports, rest, out, err);
     return driveCommand(io, ports, rest, out, err);
 }
 

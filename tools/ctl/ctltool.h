@@ -11,6 +11,7 @@ namespace kz::ctl {
 class Board;
 class DriveTime;
 class Interrupt;
+struct PollTiming;
 
 enum ExitStatus { ExitOk = 0, ExitRefused = 1, ExitUsage = 2 };
 
@@ -18,6 +19,7 @@ struct Ports {
     std::function<Board &()> board; // reached only by a command that needs it
     DriveTime &time;
     Interrupt &interrupt;
+    const PollTiming *timing = nullptr; // follow's and record's polling; the defaults when none
 };
 
 // The command line without the program name. Text goes out as UTF-8.

@@ -30,7 +30,8 @@ int main(int argc, char **argv)
     err.open(stderr, QIODevice::WriteOnly);
     kz::ctl::Interrupt interrupt;
     // The waiting commands stop cleanly on Ctrl-C; the others end at once as usual.
-    if (!args.isEmpty() && (args.first() == QLatin1String("drive") || args.first() == QLatin1String("wait-stop")))
+    if (!args.isEmpty() && QStringList{QStringLiteral("drive"), QStringLiteral("wait-stop"), QStringLiteral("follow"),
+                                       QStringLiteral("record")}.contains(args.first()))
         interrupt.installSignals();
     kz::ctl::SystemDriveTime time(interrupt);
     std::unique_ptr<kz::ctl::BusBoard> board;
