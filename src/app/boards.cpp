@@ -111,6 +111,28 @@ Boards::Boards(Form1 &panel, const OptionValues &options, const Clock &clock, Me
             std::fprintf(stderr, "kazami: %s 他の言語の名前なしで表示します。\n", qPrintable(error));
         return names;
     });
+    // Tickets past the forty cells from <n>fares.csv beside <n>.hy3, where the route has one;
+    // read again only when the file has changed.
+    m_lcd.setMoreFaresSource([this](const QString &route, int record) {
+        const QString path = appinfo::withTrailingSlash(m_options.fareFolder()) +
+                             fare::FullFareTable::fileName(QString::number(routeNumber(route)));
+        const QFileInfo info(path);
+        const qint64 size = info.exists() ? info.size() : -1;
+        const qint64 modified = info.exists() ? info.lastModified().toMSecsSinceEpoch() : 0;
+        MoreFares &m = m_moreFares;
+        if (m.path != path || m.size != size || m.modified != modified) {
+            QString error;
+            m.table = size < 0 ? fare::FullFareTable() : fare::FullFareTable::load(path, &error);
+            if (!error.isEmpty())
+                std::fprintf(stderr, "kazami: %s 41 番からの整理券なしで表示します。\n", qPrintable(error));
+            m.path = path;
+            m.size = size;
+            m.modified = modified;
+        }
+        QList<int> fares;
+        for (int ticket = 41; ticket <= m.table.ticketCount(); ++ticket) fares.append(m.table.fare(ticket, record));
+        return fares;
+    });
     // The LED cells' rules for 0 and -1 decide what a frame shows, cell by cell.
     m_lcd.setCellRule([this](int cell, const QVariant &value) {
         const M_Degit *d = m_panel.Degit(cell);

@@ -5,6 +5,7 @@
 // boards' settings file or the right-click menu on either board, and kept in <name>.board.ini.
 #include "board/boarddisplay.h"
 #include "board/boardsettings.h"
+#include "fare/fullfaretable.h"
 #include "lcd/lcdboard.h"
 
 #include <QObject>
@@ -103,6 +104,14 @@ private:
     QPointer<QObject> m_closeFilter;
     std::function<void(int)> m_ledFullScreen;
     std::vector<std::function<void(QMenu &, Style)>> m_menuParts;
+    // The route's whole fare table as last read, and the file it was read from as it stood.
+    struct MoreFares {
+        QString path;
+        qint64 size = -1;
+        qint64 modified = 0;
+        fare::FullFareTable table;
+    };
+    MoreFares m_moreFares;
 };
 
 } // namespace kz

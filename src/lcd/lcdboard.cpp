@@ -236,9 +236,16 @@ std::vector<FareFrame> LcdBoard::framesShown() const
         if (!t.isEmpty()) frames.push_back({i, t});
     }
     // Tickets beyond the cells, from the route's whole fare table, doubled at night as the cells are.
+    // Tickets before the start section are left out as their cells are; -1 follows the last cell's rule.
     const QList<int> &more = moreFares();
-    for (int i = 0; i < more.size(); ++i)
-        if (more[i] > 0) frames.push_back({kCells + 1 + i, QString::number(qint64(more[i]) * (m_nightFare ? 2 : 1))});
+    const int from = m_data ? int(m_data->state.Section) : 1;
+    for (int i = 0; i < more.size(); ++i) {
+        const int ticket = kCells + 1 + i;
+        if (more[i] == 0 || ticket < from) continue;
+        const QString t = more[i] == -1 ? m_cellRule(kCells, QVariant::fromValue<qint16>(-1)).trimmed()
+                                        : QString::number(qint64(more[i]) * (m_nightFare ? 2 : 1));
+        if (!t.isEmpty()) frames.push_back({ticket, t});
+    }
     return frames;
 }
 

@@ -82,7 +82,7 @@ public:
     using NamesSource = std::function<StopNames(const QString &route)>;
     using ReadingSource = std::function<QString(const QString &name)>;
     using CellRule = std::function<QString(int cell, const QVariant &value)>;
-    // The fares of tickets 41 and on at a record of a route (0: no fare), where the route has a
+    // The fares of tickets 41 and on at a record of a route (0: no fare, -1 as cell 40's rule), where the route has a
     // whole fare table beside its fare file; empty where it has none.
     using MoreFaresSource = std::function<QList<int>(const QString &route, int record)>;
 

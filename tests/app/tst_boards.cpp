@@ -96,6 +96,48 @@ void TestBoards::bothBoardsShowTheSameStopByTheCellsRules()
     QCOMPARE(rig.boards.lcdBoard().nameIn(QStringLiteral("西町"), QStringLiteral("en")), QStringLiteral("West Town"));
 }
 
+void TestBoards::ticketsPastFortyFromTheWholeTable()
+{
+    // A pattern of 63 stops, the fare table beside its fare data: at its last stop the LCD shows
+    // tickets 1 to 62, paged, the LED its forty cells.
+    Rig rig;
+    const int stops = 63;
+    rig.data.state.RecordCount = qint16(stops);
+    fare::FullFareTable whole(stops - 1, stops);
+    for (int n = 1; n <= stops; ++n) {
+        rig.data.table.SetFareData(n, 1, QStringLiteral("停留所%1").arg(n));
+        for (int k = 1; k <= 40; ++k) rig.data.table.SetFareData(n, k + 2, k < n ? 150 + 10 * (n - k) : 0);
+        for (int k = 1; k < n; ++k) whole.setFare(k, n, qint16(150 + 10 * (n - k)));
+    }
+    const auto writeTable = [&](const QByteArray &bytes) {
+        QFile f(rig.dir.filePath(fare::FullFareTable::fileName(QStringLiteral("7"))));
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    };
+    writeTable(whole.toCsv());
+    // The tickets of every page, turned on the clock.
+    const auto ticketsShown = [&] {
+        QList<int> tickets;
+        const int pages = rig.boards.lcdBoard().view(QSizeF(1280, 360)).grid.pages;
+        for (int page = 0; page < pages; ++page) {
+            for (const lcd::FareFrame &f : rig.boards.lcdBoard().view(QSizeF(1280, 360)).frames) tickets << f.ticket;
+            rig.ports.clock.time = rig.ports.clock.time.addMSecs(lcd::Cycle::kTurnMs);
+        }
+        return QPair<QList<int>, int>(tickets, pages);
+    };
+    rig.show(stops);
+    const auto [tickets, pages] = ticketsShown();
+    QCOMPARE(pages, 3);
+    QCOMPARE(tickets.size(), 62);
+    QCOMPARE(tickets.first(), 1);
+    QCOMPARE(tickets.last(), 62);
+    QCOMPARE(rig.panel.Degit(40)->litText().trimmed(), QStringLiteral("380")); // the LED unchanged
+    // A table that cannot be read: the cells alone.
+    writeTable("not a fare table\n");
+    rig.show(stops - 1);
+    QCOMPARE(rig.boards.lcdBoard().view(QSizeF(1280, 360)).grid.pages, 2);
+}
+
 void TestBoards::menuSwitchesTheBoardShown()
 {
     Rig rig;

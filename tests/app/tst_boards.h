@@ -7,6 +7,7 @@ private slots:
     void bothBoardsShowTheSameStopByTheCellsRules();
     void menuSwitchesTheBoardShown();
     void choiceThemeAndPlaceAreKept();
+    void ticketsPastFortyFromTheWholeTable();
     void savedPlaceHeldWithinTheScreen();
     void fullDiskIsToldAndTheOldFileStays();
     void backlightSetsTheBrightness();
