@@ -190,6 +190,45 @@ bool readingShares(QTextStream &out)
     return met;
 }
 
+// A yomi.csv near the 4 MiB the reader takes (some 110,000 entries and one long line): its index is
+// made once off the interface thread; what a step pays is applying it to its line.
+void addDictionaryFigures(kzbench::Table &table, int runs)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path() + QLatin1Char('/');
+    QByteArray bytes = "長い行," + QByteArray(1 << 20, 'x') + "\n";
+    for (int n = 0; bytes.size() < kz::sound::kTapeFileMaxBytes - 64; ++n)
+        bytes += QStringLiteral("停留所%1,ていりゅうじょ%1\n").arg(n).toUtf8();
+    QFile f(folder + QStringLiteral("yomi.csv"));
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) return;
+    f.close();
+    const auto entries = kz::sound::readReadingDictionary(folder + QStringLiteral("yomi.csv"));
+    kzbench::Figure index{QStringLiteral("(r) yomi.csv of 4 MiB: read and index (off the interface thread)"), {}, 0};
+    kzbench::Figure apply{QStringLiteral("    its index applied to a line (each 送り)"), {}, 5};
+    std::optional<kz::sound::DictionaryIndex> built;
+    for (int i = 0; i < std::min(runs, 5); ++i) {
+        const auto t0 = Clock::now();
+        built.emplace(kz::sound::readReadingDictionary(folder + QStringLiteral("yomi.csv")));
+        index.ms.push_back(msBetween(t0, Clock::now()));
+    }
+    const QString line = QStringLiteral("次は、停留所500前です。お降りの方はお知らせください。");
+    for (int i = 0; i < runs; ++i) {
+        const auto t0 = Clock::now();
+        const QString marked = kz::sound::applyDictionary(line, *built);
+        apply.ms.push_back(msBetween(t0, Clock::now()));
+        if (!marked.contains(QStringLiteral("《"))) apply.ms.back() = 1e9; // not applied: missed
+    }
+    kzbench::Figure unindexed{QStringLiteral("    the same line, the dictionary folded and sorted for it"), {}, 0};
+    for (int i = 0; i < std::min(runs, 3); ++i) {
+        const auto t0 = Clock::now();
+        kz::sound::applyDictionary(line, entries);
+        unindexed.ms.push_back(msBetween(t0, Clock::now()));
+    }
+    table.add(index);
+    table.add(apply);
+    table.add(unindexed);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -265,6 +304,7 @@ int main(int argc, char **argv)
     kzbench::addLcdFigures(table, runs);
     kzbench::addFareLoadFigures(table, runs);
     kzbench::addTicketFigures(table, here + QStringLiteral("/demo/kazami.4SP"), runs);
+    addDictionaryFigures(table, runs);
     const bool met = table.print(out);
     return met && readingsMet ? 0 : 1;
 }

@@ -510,7 +510,8 @@ int importGtfs(const QString &feedPath, const QString &outDir, const std::option
     } catch (const gtfs::FeedError &e) {
         return fail(QStringLiteral("フィード「%1」を取り込めません。何も書き込んでいません。\n  %2").arg(feedPath, e.toString()));
     }
-    if (!stage.write(QStringLiteral("readings.csv"), readingsCsv(plan.readings), &error)) return fail(error + nothing);
+    const QByteArray readings = readingsCsv(plan.readings);
+    if (!stage.write(QStringLiteral("readings.csv"), readings, &error)) return fail(error + nothing);
     if (const WriteResult r = routes.commit(); !r) return fail(stage.writeError(routesName, r) + nothing);
     stage.add(routesName); // last: it says what was made
     if (!stage.finish(&error)) return fail(error + nothing);
@@ -526,6 +527,12 @@ int importGtfs(const QString &feedPath, const QString &outDir, const std::option
     if (over40) summary += QStringLiteral("停留所が40を超える系統%1件: 運賃表示器に出ない整理券41以降の運賃は Nfares.csv に書きました。\n").arg(over40);
     if (skipped) summary += QStringLiteral("書き出さなかった系統%1件（routes.csv の備考）。\n").arg(skipped);
     if (changed) summary += QStringLiteral("停留所名の文字を置き換えた系統%1件（routes.csv の備考）。\n").arg(changed);
+    // The board's reader takes a reading dictionary of 4 MiB at most (sound/tapefile.h).
+    constexpr qint64 kReadingDictionaryMaxBytes = 4 * 1024 * 1024;
+    if (readings.size() > kReadingDictionaryMaxBytes)
+        summary += QStringLiteral("readings.csv は %1 バイトで、読みの辞書として読める 4 MiB を超えています。"
+                                  "yomi.csv として使うには、使う停留所の行だけに分けてください。\n")
+                       .arg(readings.size());
     out.write(summary.toUtf8());
     return ExitOk;
 }

@@ -527,16 +527,28 @@ QString letters(const QString &latin)
 
 } // namespace reading
 
-QString applyDictionary(const QString &text, const ReadingDictionary &dictionary)
+DictionaryIndex::DictionaryIndex(const ReadingDictionary &dictionary)
 {
-    if (dictionary.isEmpty()) return text;
-    ReadingDictionary words;
     for (const auto &e : dictionary) {
         const QString w = e.first.normalized(QString::NormalizationForm_KC);
-        if (!w.isEmpty() && !w.contains(kRubyOpen) && !w.contains(kRubyClose) && !e.second.contains(kRubyClose))
-            words.append({w, e.second});
+        if (w.isEmpty() || w.contains(kRubyOpen) || w.contains(kRubyClose) || e.second.contains(kRubyClose)) continue;
+        m_words[w[0]].append({w, e.second});
+        ++m_size;
     }
-    std::stable_sort(words.begin(), words.end(), [](const auto &a, const auto &b) { return a.first.size() > b.first.size(); });
+    // Longest first; of words alike, the first in the file.
+    for (auto &list : m_words)
+        std::stable_sort(list.begin(), list.end(), [](const auto &a, const auto &b) { return a.first.size() > b.first.size(); });
+}
+
+const QList<QPair<QString, QString>> *DictionaryIndex::startingWith(QChar c) const
+{
+    const auto it = m_words.constFind(c);
+    return it == m_words.cend() ? nullptr : &*it;
+}
+
+QString applyDictionary(const QString &text, const DictionaryIndex &dictionary)
+{
+    if (dictionary.isEmpty()) return text;
     const QString t = text.left(kMaxText).normalized(QString::NormalizationForm_KC);
     QString out;
     qsizetype i = 0;
@@ -549,18 +561,27 @@ QString applyDictionary(const QString &text, const ReadingDictionary &dictionary
             continue;
         }
         bool matched = false;
-        for (const auto &w : words) {
-            if (t.mid(i, w.first.size()) != w.first) continue;
-            // A word that already carries ruby in the text keeps the text's.
-            if (t.mid(i + w.first.size(), 1) == kRubyOpen) continue;
-            out += kRubyBar + w.first + kRubyOpen + w.second + kRubyClose;
-            i += w.first.size();
-            matched = true;
-            break;
+        if (const auto *words = dictionary.startingWith(t[i])) {
+            const QStringView rest = QStringView(t).mid(i);
+            for (const auto &w : *words) {
+                if (!rest.startsWith(w.first)) continue;
+                // A word that already carries ruby in the text keeps the text's.
+                if (rest.mid(w.first.size()).startsWith(kRubyOpen)) continue;
+                out += kRubyBar + w.first + kRubyOpen + w.second + kRubyClose;
+                i += w.first.size();
+                matched = true;
+                break;
+            }
         }
         if (!matched) out += t[i++];
     }
     return out;
+}
+
+QString applyDictionary(const QString &text, const ReadingDictionary &dictionary)
+{
+    if (dictionary.isEmpty()) return text;
+    return applyDictionary(text, DictionaryIndex(dictionary));
 }
 
 namespace reading {

@@ -4,6 +4,7 @@
 // and the user's reading dictionary are read here; the words between them are handed to a
 // pronouncer (MeCab in the program, see mecabreader.h), whose words are joined by the context
 // rules below.
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -16,8 +17,27 @@ namespace kz::sound {
 
 using ReadingDictionary = QList<QPair<QString, QString>>; // word, reading in kana
 
+// A reading dictionary made ready once for many lines: its words folded as the text is (NFKC),
+// by their first character, longest first. Making it costs what the dictionary's size costs;
+// applying it then costs the line's length, not the dictionary's.
+class DictionaryIndex {
+public:
+    DictionaryIndex() = default;
+    explicit DictionaryIndex(const ReadingDictionary &dictionary);
+    bool isEmpty() const { return m_words.isEmpty(); }
+    qsizetype size() const { return m_size; }
+    // The entries that may start at text[i], longest first.
+    const QList<QPair<QString, QString>> *startingWith(QChar c) const;
+
+private:
+    QHash<QChar, QList<QPair<QString, QString>>> m_words;
+    qsizetype m_size = 0;
+};
+
 // Marks the dictionary's words in the text with ruby (｜word《reading》), longest word first and
 // never inside ruby the text already has.
+QString applyDictionary(const QString &text, const DictionaryIndex &dictionary);
+// The same for one line (the index is made each time: for many lines make it once).
 QString applyDictionary(const QString &text, const ReadingDictionary &dictionary);
 
 namespace reading {

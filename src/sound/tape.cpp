@@ -3,6 +3,9 @@
 #include "sound/readingrules.h"
 
 #include <QFile>
+#include <QThreadPool>
+
+#include <cstdio>
 
 namespace kz::sound {
 namespace {
@@ -28,6 +31,12 @@ Tape::Tape(SoundPort &sound, EngineStarter &starter, QString osName, QObject *pa
 }
 
 Tape::~Tape() { *m_alive = false; }
+
+const QList<QPair<QString, QString>> &Tape::dictionary() const
+{
+    static const QList<QPair<QString, QString>> none;
+    return m_dictionary.valid() ? m_dictionary.get()->entries : none;
+}
 
 void Tape::setGroup(TapeGroup *group) { m_group = group; }
 
@@ -102,11 +111,30 @@ void Tape::TapeLoad(const QString &folder, const QString &route)
 {
     if (isVista()) return;
 
-    // The reading dictionary belongs to the folder; a missing one is no dictionary.
-    m_dictionary.clear();
+    // The reading dictionary belongs to the folder; a missing one is no dictionary. One that cannot
+    // be used is told; one that can is read and indexed once, off the interface thread, so that
+    // neither the load nor a step waits on a large one.
+    m_dictionary = {};
+    m_dictionaryProblem.clear();
     const QString dict = findFileNoCase(folder, dictionaryFileName());
-    if (!dict.isEmpty())
-        if (auto bytes = readBounded(dict, kTapeFileMaxBytes)) m_dictionary = parseReadingDictionary(*bytes);
+    if (!dict.isEmpty()) m_dictionaryProblem = readingDictionaryProblem(dict);
+    if (!m_dictionaryProblem.isEmpty()) {
+        std::fprintf(stderr, "kazami: %s\n", qPrintable(m_dictionaryProblem));
+        emit dictionaryRefused(m_dictionaryProblem);
+    } else if (!dict.isEmpty()) {
+        auto promise = std::make_shared<std::promise<std::shared_ptr<const LoadedDictionary>>>();
+        m_dictionary = promise->get_future().share();
+        QThreadPool::globalInstance()->start([promise, dict] {
+            auto loaded = std::make_shared<LoadedDictionary>();
+            try {
+                loaded->entries = readReadingDictionary(dict);
+                loaded->index = DictionaryIndex(loaded->entries);
+            } catch (...) { // out of memory: no dictionary
+                loaded = std::make_shared<LoadedDictionary>();
+            }
+            promise->set_value(std::move(loaded));
+        });
+    }
 
     const QString file = findTapeFile(folder, route);
     if (file.isEmpty() || !loadRows(file)) {
@@ -213,7 +241,9 @@ void Tape::TapeSpeak(qint32 row)
     if (!m_engine) return;
     if (m_engine->stop() != 0) return;
     if (row < 1 || row > m_count || row > m_table.size()) return;
-    if (m_engine->speak(applyDictionary(m_table[row - 1].Text, m_dictionary)) != 0) return;
+    // Indexed by now, but for a step within moments of a load.
+    const QString &text = m_table[row - 1].Text;
+    if (m_engine->speak(m_dictionary.valid() ? applyDictionary(text, m_dictionary.get()->index) : text) != 0) return;
     qint32 status = 0;
     if (m_engine->status(status) == 0 && status == -1) m_engine->stop();
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The announcements: the tape table of the route, stepped by the console's four buttons and spoken
 // by the speech engine.
+#include "sound/readingrules.h"
 #include "sound/soundport.h"
 #include "sound/speechengine.h"
 #include "sound/tapefile.h"
@@ -9,6 +10,7 @@
 #include <QObject>
 #include <QPair>
 
+#include <future>
 #include <memory>
 
 namespace kz::sound {
@@ -39,8 +41,11 @@ public:
     QString TapeGetText(qint32 row) const override;
 
     const QList<TapeRecord> &table() const { return m_table; }
-    // The reading dictionary of the announcement folder, as the last load found it.
-    const QList<QPair<QString, QString>> &dictionary() const { return m_dictionary; }
+    // The reading dictionary of the announcement folder, as the last load found it (read and
+    // indexed off the interface thread: this waits until it is).
+    const QList<QPair<QString, QString>> &dictionary() const;
+    // Why the last load's dictionary was refused (empty when it was not).
+    QString dictionaryProblem() const { return m_dictionaryProblem; }
     SpeechEngine *engine() const { return m_engine.get(); }
     // True while the engine is being made (from the first announcement file loaded until it
     // arrives).
@@ -53,6 +58,8 @@ signals:
     // Whether the engine can be used has been answered (at TapeInit; again, not ready, when the
     // engine could not be made after all).
     void engineAnswered(bool ready);
+    // The folder's reading dictionary cannot be used (too large, unreadable): why, naming the file.
+    void dictionaryRefused(const QString &message);
 
 private:
     void startEngine();
@@ -78,7 +85,12 @@ private:
     QList<TapeRecord> m_table;
     qint32 m_count = 0;
     qint32 m_index = 0;
-    QList<QPair<QString, QString>> m_dictionary;
+    struct LoadedDictionary {
+        QList<QPair<QString, QString>> entries;
+        DictionaryIndex index;
+    };
+    std::shared_future<std::shared_ptr<const LoadedDictionary>> m_dictionary;
+    QString m_dictionaryProblem;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

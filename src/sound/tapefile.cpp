@@ -3,6 +3,7 @@
 #include "platform/cp932.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace kz::sound {
@@ -62,21 +63,46 @@ QList<QByteArray> splitLines(const QByteArray &body)
     return lines;
 }
 
+// Where a UTF-8 character cut short by the end of the file begins (a copy or a download broken
+// off), or -1 when the file does not end inside a character.
+qsizetype cutCharacter(const QByteArray &b)
+{
+    for (qsizetype back = 1; back <= 3 && back <= b.size(); ++back) {
+        const auto c = quint8(b[b.size() - back]);
+        if ((c & 0xC0) == 0x80) continue; // a continuation byte: look further back
+        const int length = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 1;
+        return length > back ? b.size() - back : -1;
+    }
+    return -1;
+}
+
 } // namespace
 
 std::vector<std::optional<QString>> tapeLines(const QByteArray &bytes)
 {
     static const QByteArray bom("\xEF\xBB\xBF");
     const bool hasBom = bytes.startsWith(bom);
-    const QByteArray body = hasBom ? bytes.mid(bom.size()) : bytes;
-    const bool utf8 = hasBom || (isUtf8(body) && !looksLikeHalfWidthKana(body));
+    QByteArray body = hasBom ? bytes.mid(bom.size()) : bytes;
+    bool utf8 = hasBom || (isUtf8(body) && !looksLikeHalfWidthKana(body));
+    // UTF-8 but for a character cut at the end: the lines before it are UTF-8, the cut one is
+    // not read.
+    bool cutAtEnd = false;
+    if (!utf8) {
+        const qsizetype cut = cutCharacter(body);
+        if (cut > 0 && isUtf8(body.left(cut)) && !looksLikeHalfWidthKana(body.left(cut))) {
+            utf8 = true;
+            cutAtEnd = true;
+        }
+    }
 
     QList<QByteArray> raw = splitLines(body);
     while (!raw.isEmpty() && raw.last().trimmed().isEmpty()) raw.removeLast();
     std::vector<std::optional<QString>> lines;
     lines.reserve(std::size_t(raw.size()));
     for (const QByteArray &r : raw) {
-        if (utf8) {
+        if (cutAtEnd && &r == &raw.last()) {
+            lines.push_back(std::nullopt);
+        } else if (utf8) {
             lines.push_back(isUtf8(r) ? std::optional<QString>(QString::fromUtf8(r)) : std::nullopt);
         } else {
             qsizetype valid = 0;
@@ -156,6 +182,35 @@ QList<QPair<QString, QString>> parseReadingDictionary(const QByteArray &bytes)
         out.append({word, reading});
     }
     return out;
+}
+
+QString readingDictionaryProblem(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.isDir()) return QStringLiteral("読みの辞書「%1」はフォルダーです。使いません。").arg(path);
+    if (info.size() > kTapeFileMaxBytes)
+        return QStringLiteral("読みの辞書「%1」は 4 MiB を超えているため使いません（%2 バイト）。").arg(path).arg(info.size());
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("読みの辞書「%1」を読めません（%2）。").arg(path, f.errorString());
+    return QString();
+}
+
+QList<QPair<QString, QString>> readReadingDictionary(const QString &path, QString *problem)
+{
+    QString why = readingDictionaryProblem(path);
+    QByteArray bytes;
+    if (why.isEmpty()) {
+        QFile f(path);
+        // One byte more than the bound tells a file that grew since it was looked at.
+        if (!f.open(QIODevice::ReadOnly)) why = QStringLiteral("読みの辞書「%1」を読めません（%2）。").arg(path, f.errorString());
+        else bytes = f.read(kTapeFileMaxBytes + 1);
+        if (why.isEmpty() && f.error() != QFileDevice::NoError)
+            why = QStringLiteral("読みの辞書「%1」を読めません（%2）。").arg(path, f.errorString());
+        if (why.isEmpty() && bytes.size() > kTapeFileMaxBytes)
+            why = QStringLiteral("読みの辞書「%1」は 4 MiB を超えているため使いません。").arg(path);
+    }
+    if (problem) *problem = why;
+    return why.isEmpty() ? parseReadingDictionary(bytes) : QList<QPair<QString, QString>>();
 }
 
 } // namespace kz::sound

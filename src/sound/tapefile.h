@@ -39,4 +39,12 @@ std::optional<TapeRecord> parseTapeLine(const QString &line);
 // file); lines that are not two non-empty fields are skipped.
 QList<QPair<QString, QString>> parseReadingDictionary(const QByteArray &bytes);
 
+// Whether the reading dictionary at `path` (a yomi.csv, a feed's readings.csv) can be read:
+// empty when it can, else why not, in Japanese and naming the file (a folder, unreadable, over
+// kTapeFileMaxBytes). Only looks; readReadingDictionary reads.
+QString readingDictionaryProblem(const QString &path);
+// The entries of the reading dictionary at `path`; none when readingDictionaryProblem says it
+// cannot be read (told in *problem).
+QList<QPair<QString, QString>> readReadingDictionary(const QString &path, QString *problem = nullptr);
+
 } // namespace kz::sound

@@ -271,6 +271,13 @@ void TestTapeFile::dictionaryLines_data()
     QTest::newRow("undecodable line") << QByteArray("\x93\x8c,\x82\xd0\n\x85\xff,x\n\x90\xbc,\x82\xc9\n")
                                       << QStringList{"東=ひ", "西=に"};
     QTest::newRow("empty file") << QByteArray() << QStringList{};
+    // A copy broken off inside the last character: the entries before it are kept.
+    QTest::newRow("cut in the last character") << QByteArray("東町,ひがしまち\n港,みな" + QByteArray("と").left(2))
+                                               << QStringList{"東町=ひがしまち"};
+    QTest::newRow("cut after a whole line") << QByteArray("東町,ひがしまち\n" + QByteArray("港").left(1))
+                                            << QStringList{"東町=ひがしまち"};
+    QTest::newRow("a long line among entries") << QByteArray("東町,ひがしまち\n" + QByteArray(1 << 20, 'x') + ",y\n港,みなと\n")
+                                               << QStringList{"東町=ひがしまち", "港=みなと"};
 }
 
 void TestTapeFile::dictionaryLines()
@@ -314,6 +321,7 @@ void TestTape::unusableDictionary()
         const QByteArray line = QStringLiteral("東町,ひがしまち\n").toUtf8();
         f.write(line.repeated(int(kTapeFileMaxBytes / line.size()) + 1));
     }
+    QSignalSpy refused(r.tape.get(), &Tape::dictionaryRefused);
     {
         std::optional<kztest::NotRoot> user;
         if (kind == QStringLiteral("unreadable")) user.emplace();
@@ -321,6 +329,17 @@ void TestTape::unusableDictionary()
         r.load(QStringLiteral("1"));
     }
     QVERIFY(r.tape->dictionary().isEmpty());
+    // What cannot be read for what it is is told, naming the file; a missing or empty one is no
+    // dictionary, and nothing to tell.
+    if (kind == QStringLiteral("over 4 MiB") || kind == QStringLiteral("unreadable")) {
+        QVERIFY2(r.tape->dictionaryProblem().contains(dict), qPrintable(r.tape->dictionaryProblem()));
+        QCOMPARE(refused.size(), 1);
+        QCOMPARE(refused.first().first().toString(), r.tape->dictionaryProblem());
+        if (kind == QStringLiteral("over 4 MiB")) QVERIFY(r.tape->dictionaryProblem().contains(QStringLiteral("4 MiB")));
+    } else {
+        QVERIFY(r.tape->dictionaryProblem().isEmpty());
+        QCOMPARE(refused.size(), 0);
+    }
     QVERIFY(r.group.frame && r.group.buttons);
     QCOMPARE(r.tape->TapeGetCount(), 1);
     r.tape->TapeNext();
