@@ -6,6 +6,7 @@
 #include "faretool.h"
 
 #include "fare/farefile.h"
+#include "fare/fullfaretable.h"
 #include "fare/faretable.h"
 #include "gtfs/boardplan.h"
 #include "gtfs/feed.h"
@@ -196,10 +197,40 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             for (int k = 0; k < gtfs::kFareCells; ++k)
                 if (rec.Column[std::size_t(k)] != ps.fares[std::size_t(k)]) std::abort();
         }
+        // The whole fare table beside it exactly when the .hy3's 40 columns do not reach, read back
+        // by the board's reader: every ticket, the first 40 as the .hy3 has them.
+        const QString faresPath = QDir(outDir).filePath(fare::FullFareTable::fileName(QString::number(p.number)));
+        QString error;
+        bool exists = false;
+        const fare::FullFareTable whole = fare::FullFareTable::load(faresPath, &error, &exists);
+        if (exists != (p.stops.size() > std::size_t(gtfs::kFareCells))) std::abort();
+        if (exists) {
+            if (!error.isEmpty() || whole.stopCount() != int(p.stops.size()) || whole.ticketCount() != int(p.stops.size())) std::abort();
+            for (int n = 1; n <= whole.stopCount(); ++n)
+                for (int k = 1; k <= whole.ticketCount(); ++k) {
+                    if (k >= n && whole.fare(k, n) != 0) std::abort();
+                    if (k <= gtfs::kFareCells && whole.fare(k, n) != p.stops[std::size_t(n - 1)].fares[std::size_t(k - 1)]) std::abort();
+                }
+        }
     }
-    // Nothing but the two lists and the written patterns' own files.
-    for (const QString &f : QDir(outDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
-        if (f == QLatin1String("readings.csv") || f == QLatin1String("routes.csv")) continue;
+    // Nothing but the two lists, the set file naming every other one, and the written patterns'
+    // own files.
+    const QStringList written = QDir(outDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    QFile setFile(QDir(outDir).filePath(QStringLiteral(".kazami-set")));
+    if (!setFile.open(QIODevice::ReadOnly)) std::abort();
+    QStringList named = QString::fromUtf8(setFile.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    if (named.isEmpty() || !named.takeFirst().startsWith(QLatin1String("kazami-set "))) std::abort();
+    for (QString &n : named) {
+        if (!n.startsWith(QLatin1String("set "))) std::abort();
+        n = n.mid(4);
+    }
+    named.append(QStringLiteral(".kazami-set"));
+    named.sort();
+    QStringList sorted = written;
+    sorted.sort();
+    if (named != sorted) std::abort();
+    for (const QString &f : written) {
+        if (f == QLatin1String("readings.csv") || f == QLatin1String("routes.csv") || f == QLatin1String(".kazami-set")) continue;
         qsizetype digits = 0;
         while (digits < f.size() && f.at(digits).isDigit()) ++digits;
         if (!numbers.contains(f.left(digits))) std::abort();

@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QScopeGuard>
+#include <QSet>
 
 #include <cerrno>
 #include <dirent.h>
@@ -150,32 +151,269 @@ QByteArray randomName()
 }
 
 constexpr char kStageMark[] = ".kazami-new-";
+// A replaced folder that held something neither set had, whose name was taken in the new one.
+constexpr char kKeptMark[] = ".kazami-kept-";
+constexpr int kTokenChars = 6;
+// In every folder an import made: which files are its set, so that the next --force import knows
+// what it replaces and a swap cut short can be finished.
+constexpr char kSetFile[] = ".kazami-set";
+constexpr qint64 kMaxSetFileBytes = 16 << 20;
 
-// Removes the staging folders in folder whose names start with prefix and that no living import
-// holds locked (a killed import's lock went with it).
-void removeDeadStages(const QString &folder, const QByteArray &prefix)
+QByteArray path(const QString &dir, const QString &name) { return QFile::encodeName(QDir(dir).filePath(name)); }
+
+bool isPlainName(const QString &n)
+{
+    return !n.isEmpty() && n != QLatin1String(".") && n != QLatin1String("..") && !n.contains(QLatin1Char('/')) &&
+           !n.contains(QChar(0));
+}
+
+// The entries of a folder, without . and ..
+QStringList entries(const QString &folder)
+{
+    QStringList names;
+    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir) return names;
+    while (const dirent *e = ::readdir(dir)) {
+        const QByteArray n(e->d_name);
+        if (n != "." && n != "..") names.append(QFile::decodeName(n));
+    }
+    ::closedir(dir);
+    return names;
+}
+
+bool lstatOf(const QString &dir, const QString &name, struct stat *st) { return ::lstat(path(dir, name).constData(), st) == 0; }
+
+QByteArray readBounded(const QString &file, qint64 cap, bool *ok)
+{
+    *ok = false;
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return {};
+    struct stat st {};
+    QByteArray data;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= cap) {
+        QFile f;
+        if (f.open(fd, QIODevice::ReadOnly)) {
+            data = f.read(cap + 1);
+            *ok = data.size() <= cap && f.error() == QFileDevice::NoError;
+        }
+    }
+    ::close(fd);
+    return *ok ? data : QByteArray();
+}
+
+// A folder's set file: "kazami-set TOKEN", then "set NAME" for every file of its set and "old NAME"
+// for every file of the set it replaced.
+struct SetFile {
+    bool valid = false;
+    QString token;
+    QStringList names;
+    QStringList replaced;
+};
+
+SetFile readSetFile(const QString &folder)
+{
+    SetFile s;
+    bool ok = false;
+    const QByteArray data = readBounded(QDir(folder).filePath(QString::fromLatin1(kSetFile)), kMaxSetFileBytes, &ok);
+    if (!ok) return s;
+    const QStringList lines = QString::fromUtf8(data).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    if (lines.isEmpty() || !lines.first().startsWith(QLatin1String("kazami-set "))) return s;
+    s.token = lines.first().mid(11);
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QString name = lines[i].mid(4);
+        if (!isPlainName(name)) return SetFile();
+        if (lines[i].startsWith(QLatin1String("set "))) s.names.append(name);
+        else if (lines[i].startsWith(QLatin1String("old "))) s.replaced.append(name);
+        else return SetFile();
+    }
+    s.valid = !s.token.isEmpty();
+    return s;
+}
+
+QByteArray setFileBytes(const QString &token, const QStringList &names, const QStringList &replaced)
+{
+    QString text = QStringLiteral("kazami-set %1\n").arg(token);
+    for (const QString &n : names) text += QStringLiteral("set ") + n + QLatin1Char('\n');
+    for (const QString &n : replaced) text += QStringLiteral("old ") + n + QLatin1Char('\n');
+    return text.toUtf8();
+}
+
+// Writes a set file into a staging folder, synced.
+int writeSetFile(const QString &folder, const QByteArray &data)
+{
+    const int fd = ::open(path(folder, QString::fromLatin1(kSetFile)).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return errno;
+    int e = 0;
+    for (qsizetype done = 0; !e && done < data.size();) {
+        const ssize_t r = ::write(fd, data.constData() + done, std::size_t(data.size() - done));
+        if (r < 0 && errno != EINTR) e = errno;
+        else if (r > 0) done += r;
+    }
+    if (!e && ::fsync(fd) != 0) e = errno;
+    if (::close(fd) != 0 && !e) e = errno;
+    return e;
+}
+
+// The set of a folder an import of an earlier version made, which has no set file: what its
+// routes.csv lists (the route numbers of its first column) and the two files of the whole feed.
+QStringList listedSet(const QString &folder)
+{
+    bool ok = false;
+    const QByteArray data = readBounded(QDir(folder).filePath(QStringLiteral("routes.csv")), qint64(1) << 30, &ok);
+    if (!ok) return {};
+    QStringList names{QStringLiteral("routes.csv"), QStringLiteral("readings.csv")};
+    // A number at the start of a line outside quotes (a note or a trip id may hold a line break).
+    bool quoted = false, lineStart = true, first = true;
+    for (qsizetype i = 0; i < data.size(); ++i) {
+        const char c = data[i];
+        if (quoted) {
+            if (c == '"') quoted = false;
+            continue;
+        }
+        if (c == '"') quoted = true;
+        if (c == '\n') {
+            lineStart = true;
+            first = false;
+            continue;
+        }
+        if (!lineStart) continue;
+        lineStart = false;
+        if (first) continue; // the header
+        qsizetype j = i;
+        while (j < data.size() && data[j] >= '0' && data[j] <= '9' && j - i < 6) ++j;
+        if (j > i && j < data.size() && data[j] == ',') {
+            const int number = data.mid(i, j - i).toInt();
+            if (number > 0) names += patternOutputs(number);
+        }
+        i = j - 1;
+    }
+    return names;
+}
+
+// What an import cut short left of a file-by-file move (an earlier version's, or a folder whose
+// parent takes no new folder): the originals set aside go back in place before the folder goes.
+void putBackSetAside(const QString &stage, const QString &target)
+{
+    const QString aside = QDir(stage).filePath(QStringLiteral(".replaced"));
+    for (const QString &n : entries(aside)) ::rename(path(aside, n).constData(), path(target, n).constData());
+}
+
+// After a swap: the folder at stage is the replaced one. Every file in it is removed that was part
+// of a set (the replaced or the new one, by the new set file) or stands in target as the same file;
+// anything else goes into target when its name is free there, else stays. True when nothing stayed.
+bool settleReplaced(const QString &stage, const QString &target, const SetFile &set, QString *keptAt = nullptr)
+{
+    QSet<QString> known(set.names.begin(), set.names.end());
+    for (const QString &n : set.replaced) known.insert(n);
+    known.insert(QString::fromLatin1(kSetFile));
+    bool kept = false;
+    for (const QString &n : entries(stage)) {
+        struct stat old {};
+        struct stat now {};
+        if (!lstatOf(stage, n, &old)) continue;
+        const bool there = lstatOf(target, n, &now);
+        const bool dir = S_ISDIR(old.st_mode);
+        if (!dir && (known.contains(n) || (there && now.st_dev == old.st_dev && now.st_ino == old.st_ino))) {
+            ::unlink(path(stage, n).constData());
+        } else if (!there && ::renameat2(AT_FDCWD, path(stage, n).constData(), AT_FDCWD, path(target, n).constData(), RENAME_NOREPLACE) == 0) {
+            // moved back: not the import's, and never replaced
+        } else {
+            kept = true;
+        }
+    }
+    if (!kept && ::rmdir(QFile::encodeName(stage).constData()) == 0) return true;
+    // Out of the staging folders' names, so that no later import takes it for one not swapped.
+    QString kmark = QFileInfo(stage).fileName();
+    kmark.replace(QLatin1String(kStageMark), QLatin1String(kKeptMark));
+    const QString keptPath = QDir(QFileInfo(stage).path()).filePath(kmark);
+    if (::renameat2(AT_FDCWD, QFile::encodeName(stage).constData(), AT_FDCWD, QFile::encodeName(keptPath).constData(), RENAME_NOREPLACE) == 0 &&
+        keptAt)
+        *keptAt = keptPath;
+    return false;
+}
+
+// Finishes or undoes what imports that are no longer running left in folder: a staging folder
+// whose swap was done (target holds its set) is the replaced set and is settled; one whose swap
+// was not done is an unpublished set and goes.
+void settleDeadStages(const QString &folder, const QByteArray &prefix, const QString &target)
 {
     const QByteArray f = QFile::encodeName(folder);
     DIR *dir = ::opendir(f.constData());
     if (!dir) return;
-    QStringList dead;
+    QList<std::pair<QString, int>> dead;
     while (const dirent *e = ::readdir(dir)) {
         const QByteArray name(e->d_name);
-        if (!name.startsWith(prefix) || name.size() != prefix.size() + 6) continue;
+        if (!name.startsWith(prefix) || name.size() != prefix.size() + kTokenChars) continue;
         const int fd = ::openat(::dirfd(dir), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) continue;
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) dead.append(QDir(folder).filePath(QFile::decodeName(name)));
-        ::close(fd);
+        // A living import holds its folder locked (a killed import's lock went with it).
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) dead.append({QFile::decodeName(name), fd});
+        else ::close(fd);
     }
     ::closedir(dir);
-    for (const QString &d : dead) QDir(d).removeRecursively();
+    const SetFile published = readSetFile(target);
+    for (const auto &[name, fd] : dead) {
+        const QString stage = QDir(folder).filePath(name);
+        const QString token = name.mid(prefix.size());
+        if (published.valid && published.token == token) {
+            settleReplaced(stage, target, published);
+        } else {
+            putBackSetAside(stage, target);
+            QDir(stage).removeRecursively();
+        }
+        ::close(fd);
+    }
 }
 
-// The outputs of one import, written into a fresh folder beside OUTDIR and moved into place only
-// when every one is complete. Until then, and after any failure, OUTDIR is as it was.
+void syncFolder(const QString &folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// An exclusive lock on a folder while it lives (none where the file system has no locks).
+class FolderLock {
+public:
+    explicit FolderLock(const QString &folder) : m_fd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        if (m_fd >= 0) ::flock(m_fd, LOCK_EX);
+    }
+    ~FolderLock()
+    {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    FolderLock(const FolderLock &) = delete;
+    FolderLock &operator=(const FolderLock &) = delete;
+
+private:
+    int m_fd;
+};
+
+// Settles what killed imports left beside OUTDIR and inside it.
+void settleOutDir(const QString &outDir)
+{
+    const QFileInfo info(outDir);
+    const bool exists = info.exists();
+    const QString target = exists ? info.canonicalFilePath() : QDir::cleanPath(info.absoluteFilePath());
+    const QString parent = QFileInfo(target).absolutePath();
+    if (!QFileInfo(parent).isDir()) return;
+    {
+        const FolderLock lock(parent);
+        settleDeadStages(parent, "." + QFile::encodeName(QFileInfo(target).fileName()) + kStageMark, target);
+    }
+    if (exists && info.isDir()) settleDeadStages(target, kStageMark, target);
+}
+
+// The outputs of one import, written into a fresh folder beside OUTDIR that then takes OUTDIR's
+// place in one rename (exchanged with the old folder, whose files not of the replaced set come
+// along). Until then, and after any failure, OUTDIR is as it was; a kill at any moment leaves the
+// old set or the new one, and the next import settles what the killed one left.
 class Staging {
 public:
-    explicit Staging(const QString &outDir) : m_outDir(outDir) {}
+    Staging(const QString &outDir, bool force) : m_outDir(outDir), m_force(force) {}
     ~Staging() { removeStage(); }
 
     // Makes the fresh folder: beside OUTDIR, or inside it when its parent takes no new folder.
@@ -184,16 +422,16 @@ public:
         const QFileInfo info(m_outDir);
         m_exists = info.exists();
         m_target = m_exists ? info.canonicalFilePath() : QDir::cleanPath(info.absoluteFilePath());
-        const QString parent = QFileInfo(m_target).absolutePath();
+        m_parent = QFileInfo(m_target).absolutePath();
         const QByteArray base = QFile::encodeName(QFileInfo(m_target).fileName());
-        if (!m_exists && !QDir().mkpath(parent)) {
+        if (!m_exists && !QDir().mkpath(m_parent)) {
             *error = QStringLiteral("出力先のフォルダー「%1」を作れません。").arg(m_outDir);
             return false;
         }
-        removeDeadStages(parent, "." + base + kStageMark);
-        if (m_exists) removeDeadStages(m_target, kStageMark);
+        m_prefix = "." + base + kStageMark;
+        settleOutDir(m_outDir);
         int e = 0;
-        if (!makeStage(parent, "." + base + kStageMark, &e) && m_exists && !makeStage(m_target, kStageMark, &e)) {
+        if (!makeStage(m_parent, m_prefix, &e) && m_exists && !makeStage(m_target, kStageMark, &e)) {
             *error = QStringLiteral("出力先「%1」の隣に作業用のフォルダーを作れません（%2）。").arg(m_outDir, systemReason(e));
             return false;
         }
@@ -203,6 +441,9 @@ public:
         }
         return true;
     }
+
+    // Where the replaced folder stays when it held something that had no place in the new one.
+    QString keptAt() const { return m_keptAt; }
 
     QString stagePath(const QString &name) const { return QDir(m_stage).filePath(name); }
     QString finalPath(const QString &name) const { return QDir(m_outDir).filePath(name); }
@@ -229,49 +470,135 @@ public:
         return true;
     }
 
-    // Moves the outputs into place: the whole folder when OUTDIR is new, else file by file with the
-    // files they replace set aside, and put back should any move fail.
+    // Puts the outputs in place: the new folder renamed to OUTDIR when there is none, else
+    // exchanged with it.
     bool finish(QString *error)
     {
+        // The set file tells a later import which files are this set.
+        if (m_beside && !m_exists)
+            if (const int e = writeSetFile(m_stage, setFileBytes(m_token, m_names, {}))) {
+                *error = QStringLiteral("出力先「%1」に書き込めません（%2）。").arg(m_outDir, systemReason(e));
+                return false;
+            }
         // Every output on disk before any is published.
         if (const int e = syncFileSystem(m_stage)) {
             *error = QStringLiteral("出力先「%1」に書き込めません（%2）。").arg(m_outDir, systemReason(e));
             return false;
         }
+        // One import at a time publishes into OUTDIR or settles what another left; what one killed
+        // meanwhile left is settled before this one's swap makes its token stale.
+        const FolderLock lock(m_parent);
+        settleDeadStages(m_parent, m_prefix, m_target);
         if (!m_exists) {
             // A staging folder inside a new OUTDIR cannot be: begin() made it beside.
-            if (::rename(QFile::encodeName(m_stage).constData(), QFile::encodeName(m_target).constData()) == 0) {
+            const QByteArray from = QFile::encodeName(m_stage), to = QFile::encodeName(m_target);
+            int r = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
+            if (r != 0 && errno == EINVAL) r = ::rename(from.constData(), to.constData()); // no RENAME_NOREPLACE here
+            if (r == 0) {
                 releaseStage();
-                syncFolder(QFileInfo(m_target).absolutePath());
+                syncFolder(m_parent);
                 return true;
             }
-            // Made meanwhile (another import into the same new folder): the files go in one by one.
+            // Made meanwhile (another import into the same new folder): as into an existing one.
             if ((errno != EEXIST && errno != ENOTEMPTY) || !QFileInfo(m_target).isDir()) {
                 *error = QStringLiteral("出力先のフォルダー「%1」を作れません（%2）。").arg(m_outDir, systemReason(errno));
                 return false;
             }
             m_exists = true;
         }
+        // Checked again under the lock: another import may have published meanwhile.
+        QStringList existing;
         for (const QString &name : m_names) {
             struct stat st {};
-            if (::lstat(QFile::encodeName(QDir(m_target).filePath(name)).constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            if (!lstatOf(m_target, name, &st)) continue;
+            if (S_ISDIR(st.st_mode)) {
                 *error = QStringLiteral("「%1」は同じ名前のフォルダーです。").arg(finalPath(name));
                 return false;
             }
+            existing.append(name);
         }
-        // Two imports into one folder move their sets one after the other, never mixed.
-        const int folderLock = ::open(QFile::encodeName(m_target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (folderLock >= 0) ::flock(folderLock, LOCK_EX);
-        const auto unlock = qScopeGuard([folderLock] {
-            if (folderLock >= 0) ::close(folderLock);
-        });
+        if (!m_force && !existing.isEmpty()) {
+            *error = QStringLiteral("出力先「%1」にほかの取り込みが先にファイルを置きました（%2）。上書きするには --force を付けてください。")
+                         .arg(m_outDir, existing.mid(0, 5).join(QStringLiteral("、")));
+            return false;
+        }
+        if (m_beside && swap(error)) return true;
+        if (!error->isEmpty()) return false;
+        return moveOneByOne(error);
+    }
+
+private:
+    // OUTDIR exchanged with the new folder in one rename. False with an empty *error where the
+    // file system cannot exchange (the files are then moved one by one).
+    bool swap(QString *error)
+    {
+        error->clear();
+        // The set this one replaces: the old set file's, else what an earlier version's routes.csv
+        // lists. Without --force nothing is replaced (no name of the new set is there).
+        QStringList replaced;
+        if (m_force) {
+            const SetFile old = readSetFile(m_target);
+            replaced = old.valid ? old.names : listedSet(m_target);
+        }
+        const QString setFile = QString::fromLatin1(kSetFile);
+        // Written before the swap, it tells a swap cut short (OUTDIR holds this token) from one not
+        // begun, and what the folder left at m_stage then holds.
+        if (const int e = writeSetFile(m_stage, setFileBytes(m_token, m_names, replaced))) {
+            *error = QStringLiteral("出力先「%1」に書き込めません（%2）。").arg(m_outDir, systemReason(e));
+            return false;
+        }
+        // What is not of either set stays: linked into the new folder now, or (folders, what cannot
+        // be linked) moved across after the swap.
+        QSet<QString> skip(m_names.begin(), m_names.end());
+        for (const QString &n : replaced) skip.insert(n);
+        skip.insert(setFile);
+        QStringList later, linked;
+        for (const QString &n : entries(m_target)) {
+            if (skip.contains(n)) continue;
+            struct stat st {};
+            if (!lstatOf(m_target, n, &st)) continue;
+            if (!S_ISDIR(st.st_mode) && ::linkat(AT_FDCWD, path(m_target, n).constData(), AT_FDCWD, path(m_stage, n).constData(), 0) == 0)
+                linked.append(n);
+            else
+                later.append(n);
+        }
+        struct stat folder {};
+        if (::stat(QFile::encodeName(m_target).constData(), &folder) == 0)
+            ::chmod(QFile::encodeName(m_stage).constData(), folder.st_mode & 07777);
+        syncFolder(m_stage);
+        if (::renameat2(AT_FDCWD, QFile::encodeName(m_stage).constData(), AT_FDCWD, QFile::encodeName(m_target).constData(),
+                        RENAME_EXCHANGE) != 0) {
+            const int e = errno;
+            for (const QString &n : linked) ::unlink(path(m_stage, n).constData());
+            ::unlink(path(m_stage, setFile).constData());
+            if (e == EINVAL || e == ENOSYS || e == EXDEV || e == EBUSY || e == ENOTSUP) return false;
+            *error = QStringLiteral("出力先「%1」を置き換えられません（%2）。").arg(m_outDir, systemReason(e));
+            return false;
+        }
+        // From here OUTDIR is the new set; the folder at m_stage is the replaced one.
+        syncFolder(m_parent);
+        for (const QString &n : later)
+            ::renameat2(AT_FDCWD, path(m_stage, n).constData(), AT_FDCWD, path(m_target, n).constData(), RENAME_NOREPLACE);
+        SetFile set;
+        set.valid = true;
+        set.token = m_token;
+        set.names = m_names;
+        set.replaced = replaced;
+        settleReplaced(m_stage, m_target, set, &m_keptAt);
+        releaseStage();
+        return true;
+    }
+
+    // File by file, the files they replace set aside and put back should any move fail: where
+    // there is no folder beside OUTDIR or the file system cannot exchange folders.
+    bool moveOneByOne(QString *error)
+    {
         const QString aside = QDir(m_stage).filePath(QStringLiteral(".replaced"));
         if (!QDir().mkdir(aside)) {
             *error = QStringLiteral("出力先「%1」に書き込めません（%2）。").arg(m_outDir, systemReason(errno));
             return false;
         }
         QStringList setAside, moved;
-        auto path = [](const QString &dir, const QString &name) { return QFile::encodeName(QDir(dir).filePath(name)); };
         for (const QString &name : m_names) {
             int e = 0;
             struct stat st {};
@@ -291,11 +618,11 @@ public:
         return true;
     }
 
-private:
     bool makeStage(const QString &folder, const QByteArray &prefix, int *error)
     {
         for (int attempt = 0; attempt < 100; ++attempt) {
-            const QString dir = QDir(folder).filePath(QFile::decodeName(prefix + randomName()));
+            const QByteArray token = randomName();
+            const QString dir = QDir(folder).filePath(QFile::decodeName(prefix + token));
             const QByteArray d = QFile::encodeName(dir);
             // 0777 less the umask: the folder becomes OUTDIR itself when there is none yet.
             if (::mkdir(d.constData(), 0777) != 0) {
@@ -323,18 +650,12 @@ private:
             }
             m_lock = lock;
             m_stage = dir;
+            m_token = QString::fromLatin1(token);
+            m_beside = folder == m_parent;
             return true;
         }
         *error = EEXIST;
         return false;
-    }
-    static void syncFolder(const QString &folder)
-    {
-        const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd >= 0) {
-            ::fsync(fd);
-            ::close(fd);
-        }
     }
     void releaseStage()
     {
@@ -349,11 +670,17 @@ private:
     }
 
     QString m_outDir;
+    bool m_force = false;
     QString m_target; // OUTDIR with links resolved
+    QString m_parent;
+    QByteArray m_prefix;
     QString m_stage;
+    QString m_token;
+    bool m_beside = false; // the staging folder is beside OUTDIR, not inside it
     bool m_exists = false;
     int m_lock = -1;
     QStringList m_names;
+    QString m_keptAt;
 };
 
 } // namespace
@@ -460,6 +787,8 @@ int importGtfs(const QString &feedPath, const QString &outDir, const std::option
         return fail(QStringLiteral("フィード「%1」を取り込めません。何も書き込んでいません。\n  %2").arg(feedPath, e.toString()));
     }
 
+    // A swap that a killed import left half done is finished (or undone) before anything is looked at.
+    settleOutDir(outDir);
     const QFileInfo dirInfo(outDir);
     if (dirInfo.exists() && !dirInfo.isDir()) return fail(QStringLiteral("出力先「%1」はフォルダーではありません。").arg(outDir));
     if (!force && dirInfo.exists()) {
@@ -479,7 +808,7 @@ int importGtfs(const QString &feedPath, const QString &outDir, const std::option
                                  existing.size() > 5 ? QStringLiteral(" ほか%1件").arg(existing.size() - 5) : QString()));
     }
 
-    Staging stage(outDir);
+    Staging stage(outDir, force);
     QString error;
     if (!stage.begin(&error)) return fail(error + nothing);
 
@@ -516,6 +845,8 @@ int importGtfs(const QString &feedPath, const QString &outDir, const std::option
     stage.add(routesName); // last: it says what was made
     if (!stage.finish(&error)) return fail(error + nothing);
 
+    if (!stage.keptAt().isEmpty())
+        progress.note(QStringLiteral("置き換えた前の出力にあった、新しい出力と同じ名前のフォルダーなどを「%1」に残しました。").arg(stage.keptAt()));
     if (feed.containsRulesIgnored)
         progress.note(QStringLiteral("通過ゾーン（contains_id）による運賃規則%1件は使っていません。").arg(feed.containsRulesIgnored));
     if (!feed.hasFares) progress.note(QStringLiteral("運賃の規則（fare_attributes.txt、fare_rules.txt）がないため、運賃は空欄です。"));

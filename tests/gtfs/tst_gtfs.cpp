@@ -2,6 +2,7 @@
 // translation forms, zips, broken feeds with their file:line:field, safe writes, the arguments, and
 // the nearest code page 932 characters.
 #include "gtfsfixture.h"
+#include "tst_importswap.h"
 
 #include "fare/fullfaretable.h"
 #include "hy3.h"
@@ -723,7 +724,7 @@ void NearestTest::nearestCharacters()
 
 int main(int argc, char **argv)
 {
-    return kztest::runEach<QCoreApplication, GtfsImportTest, GtfsErrorTest, NearestTest>(argc, argv);
+    return kztest::runEach<QCoreApplication, GtfsImportTest, GtfsErrorTest, NearestTest, ImportSwapTest>(argc, argv);
 }
 
 #include "tst_gtfs.moc"

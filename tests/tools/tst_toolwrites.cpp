@@ -191,7 +191,8 @@ void ToolWritesTest::importIsAllOrNothing()
     QCOMPARE(fileBytes(QDir(outDir).filePath(QStringLiteral("routes.csv"))), oldRoutes);
     // Nothing of the staging is left beside or inside.
     QCOMPARE(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"out"});
-    QCOMPARE(QDir(outDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 13);
+    // 11 outputs, the set file that names them, the two files of the user's.
+    QCOMPARE(QDir(outDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 14);
 
     // An output that is a folder: the whole set is refused, the rest as it was.
     QVERIFY(QFile::remove(QDir(outDir).filePath(QStringLiteral("7tp.csv"))));
@@ -238,6 +239,7 @@ void ToolWritesTest::twoImportsAtOnceLeaveOneWholeSet()
         const QString alone = tmp.filePath(QStringLiteral("alone%1").arg(sets.size()));
         QCOMPARE(runFareTool({QStringLiteral("import-gtfs"), feed, alone}).status, 0);
         sets.append(snapshot(alone));
+        sets.last().remove(QStringLiteral(".kazami-set"));
     }
     for (int round = 0; round < 6; ++round) {
         // A new folder the first rounds, then one that is there.
@@ -248,7 +250,9 @@ void ToolWritesTest::twoImportsAtOnceLeaveOneWholeSet()
         QVERIFY(first.waitForFinished(60000) && second.waitForFinished(60000));
         QCOMPARE(first.exitCode(), 0);
         QCOMPARE(second.exitCode(), 0);
-        const QMap<QString, QByteArray> now = snapshot(out);
+        QMap<QString, QByteArray> now = snapshot(out);
+        // The set file holds each import's own token.
+        QVERIFY(now.remove(QStringLiteral(".kazami-set")) == 1);
         QVERIFY2(now == sets[0] || now == sets[1], qPrintable(now.keys().join(QLatin1Char(' '))));
     }
 }
