@@ -110,26 +110,18 @@ int chartCommand(const QStringList &args, QIODevice &out, QIODevice &err)
         return ExitBadData;
     }
 
-    const Hy3Report report = inspectHy3(in);
-    if (!report.opened || report.hasErrors()) {
-        say(err, QStringLiteral("%1: 「%2」を読めません: %3\n")
-                     .arg(QLatin1String(kProgram), in, report.findings.value(0).message));
+    QString error, note;
+    const chart::ChartData data = chart::loadChart(in, &error, &note);
+    if (!error.isEmpty()) {
+        say(err, QStringLiteral("%1: %2\n").arg(QLatin1String(kProgram), error));
         return ExitBadData;
     }
-    FareTable table;
-    for (int n = 1; n <= int(report.records.size()); ++n) {
-        const FareRecord &r = report.records[n - 1];
-        table.SetFareData(n, 1, r.StopName);
-        table.SetFareData(n, 2, r.TicketNo);
-        for (int k = 1; k <= FareRecord::kColumns; ++k) table.SetFareData(n, k + 2, r.Column[k - 1]);
-    }
-    const chart::ChartData data = chart::fromFareTable(table, int(report.records.size()));
+    if (!note.isEmpty()) say(err, QStringLiteral("%1: %2\n").arg(QLatin1String(kProgram), note));
     if (!titleGiven) options.title = chart::defaultTitle(QFileInfo(in).completeBaseName(), options.kind);
 
     for (const chart::Finding &f : chart::checkTriangle(data))
         say(err, QStringLiteral("%1: 確認: %2\n").arg(QLatin1String(kProgram), f.message));
 
-    QString error;
     QStringList written;
     if (!chart::writeChart(data, options, outPath, &error, &written)) {
         say(err, QStringLiteral("%1: %2\n").arg(QLatin1String(kProgram), error));

@@ -129,7 +129,7 @@ Program::Program(const QString &settingsFile) : m(std::make_unique<Parts>())
     });
     m->end.alsoSave([this] { m->boards.save(); });
     attachLedZoom(m->boards, m->panel);
-    attachFareChart(m->boards, m->operation, m->fares, m->panel);
+    attachFareChart(m->boards, m->operation, m->fares, m->panel, m->options);
 }
 
 

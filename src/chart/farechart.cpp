@@ -1,6 +1,9 @@
 #include "chart/farechart.h"
 
+#include "fare/farefile.h"
 #include "fare/faretable.h"
+#include "fare/fullfaretable.h"
+#include "platform/kzerror.h"
 
 #include <QPageSize>
 
@@ -174,6 +177,50 @@ ChartData fromFareTable(const FareTable &table, int count)
         d.fares.emplace_back(rec.Column.begin(), rec.Column.begin() + tickets);
     }
     return d;
+}
+
+ChartData fromFareTables(const FareTable &table, int count, const fare::FullFareTable &full, QString *note)
+{
+    count = std::clamp(count, 0, FareTable::kSize);
+    if (full.isEmpty()) return fromFareTable(table, count);
+    if (full.stopCount() != count) {
+        if (note)
+            *note = QStringLiteral("運賃表全体のファイルは停留所%1で、運賃データの停留所%2と合わないため、使いません（整理券40まで）")
+                        .arg(full.stopCount())
+                        .arg(count);
+        return fromFareTable(table, count);
+    }
+    ChartData d;
+    d.ticketCount = full.ticketCount();
+    for (int n = 1; n <= count; ++n) {
+        const FareRecord &rec = table.record(n);
+        d.stops.append({rec.StopName, rec.TicketNo});
+        std::vector<int> row(std::size_t(d.ticketCount), 0);
+        for (int k = 1; k <= d.ticketCount; ++k) row[std::size_t(k - 1)] = full.fare(k, n);
+        d.fares.push_back(std::move(row));
+    }
+    return d;
+}
+
+ChartData loadChart(const QString &hy3Path, QString *error, QString *note)
+{
+    FareTable table;
+    RouteState state;
+    try {
+        FareFileReader reader(table, state);
+        reader.open(hy3Path);
+        reader.load();
+    } catch (const KzError &e) {
+        if (error) *error = QStringLiteral("「%1」を読めません: %2").arg(hy3Path, e.description());
+        return {};
+    }
+    QString fullError;
+    bool exists = false;
+    const fare::FullFareTable full =
+        fare::FullFareTable::load(fare::FullFareTable::pathBeside(hy3Path), &fullError, &exists);
+    if (exists && full.isEmpty() && note)
+        *note = QStringLiteral("「%1」を使いません: %2").arg(fare::FullFareTable::pathBeside(hy3Path), fullError);
+    return fromFareTables(table, state.RecordCount, full, note);
 }
 
 int shownFare(int fare, FareKind kind)

@@ -11,6 +11,7 @@
 
 namespace kz {
 class FareTable;
+namespace fare { class FullFareTable; }
 }
 
 namespace kz::chart {
@@ -36,6 +37,13 @@ struct ChartData {
 // The board's 40 tickets from a fare table of `count` records. The ticket columns are 1 to the
 // largest ticket number of the route (at most 40: columns beyond carry other information).
 ChartData fromFareTable(const FareTable &table, int count);
+// Every ticket of a route with more stops than the board's 40 cells: the names and ticket numbers of
+// the fare table, the fares of its whole fare table (<n>fares.csv). The fare table's own 40 when the
+// whole table is empty or of another route (its stops not the table's count; *note says so).
+ChartData fromFareTables(const FareTable &table, int count, const fare::FullFareTable &full, QString *note = nullptr);
+// The chart of the route in the .hy3 at path, with its whole fare table when one lies beside it.
+// Empty, with the reason in *error, when the .hy3 cannot be read; *note tells a whole table not used.
+ChartData loadChart(const QString &hy3Path, QString *error, QString *note = nullptr);
 
 enum class FareKind { Normal, Night, Child };
 

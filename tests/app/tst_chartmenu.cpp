@@ -23,7 +23,7 @@ struct Rig : kztest::Board {
     Boards boards{panel, options, clock, boxes};
     Rig()
     {
-        attachFareChart(boards, op, fares, panel);
+        attachFareChart(boards, op, fares, panel, options);
         writeRoute(4, {{QStringLiteral("駅前"), 1, [](int k) { return k == 1 ? 170 : 0; }},
                        {QStringLiteral("本町2丁目"), 2, [](int k) { return k <= 2 ? 170 : 0; }},
                        {QStringLiteral("温泉センター前"), 3, [](int k) { return k == 1 ? 210 : k == 2 ? 190 : k == 3 ? 170 : 0; }}});

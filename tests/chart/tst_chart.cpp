@@ -4,6 +4,9 @@
 #include "chart/farechart.h"
 #include "fare/farefile.h"
 #include "fare/faretable.h"
+#include "fare/fullfaretable.h"
+
+#include "hy3.h"
 
 #include "sizelimit.h"
 #include "testrun.h"
@@ -253,6 +256,53 @@ private slots:
             QCOMPARE(columnText(pages[i], l, first.left(), first.right(), first.top()),
                      d.stops[d.issuingRow(pg.ticket0)].name);
         }
+    }
+
+    // A route of more than 40 stops: every ticket from the whole fare table beside its .hy3, in the
+    // chart the tool writes; a whole table of another route is not used, and that is said.
+    void everyTicketOfALongRouteFromItsWholeFareTable()
+    {
+        QTemporaryDir dir;
+        const int n = 63;
+        QList<kztest::Hy3Stop> stops;
+        for (int j = 1; j <= n; ++j)
+            stops.append({QStringLiteral("停留所%1").arg(j), j, [j](int k) { return k <= std::min(j, 40) ? 170 + 10 * (j - k) : 0; }});
+        const QString hy3 = dir.filePath(QStringLiteral("5.hy3"));
+        kztest::writeFile(hy3, kztest::hy3(stops));
+        fare::FullFareTable full(n, n);
+        for (int j = 1; j <= n; ++j)
+            for (int k = 1; k <= j; ++k) full.setFare(k, j, qint16(170 + 10 * (j - k)));
+        kztest::writeFile(fare::FullFareTable::pathBeside(hy3), full.toCsv());
+
+        QString error, note;
+        const ChartData d = loadChart(hy3, &error, &note);
+        QVERIFY2(error.isEmpty() && note.isEmpty(), qPrintable(error + note));
+        QCOMPARE(d.ticketCount, n);
+        QCOMPARE(d.fare(62, 50), 170 + 10 * (63 - 50));
+
+        const QString pdf = dir.filePath(QStringLiteral("5.pdf"));
+        QProcess p;
+        p.start(QStringLiteral(KZ_FARE_TOOL), {QStringLiteral("chart"), hy3, pdf});
+        QVERIFY(p.waitForFinished(120000));
+        QCOMPARE(p.exitCode(), 0);
+        const ChartLayout l = layoutChart(d, ChartOptions{});
+        const auto pages = pdfWords(pdf);
+        QCOMPARE(pages.size(), l.pages.size());
+        bool found = false;
+        for (int i = 0; i < l.pages.size(); ++i) {
+            const ChartPage &pg = l.pages[i];
+            if (62 >= pg.row0 && 62 < pg.row1 && 50 >= pg.ticket0 && 50 < pg.ticket1) {
+                QCOMPARE(textIn(pages[i], cellRect(l, pg, 62, 50)), QStringLiteral("300"));
+                found = true;
+            }
+        }
+        QVERIFY(found);
+
+        fare::FullFareTable other(n - 1, n - 1);
+        kztest::writeFile(fare::FullFareTable::pathBeside(hy3), other.toCsv());
+        const ChartData fallback = loadChart(hy3, &error, &note);
+        QCOMPARE(fallback.ticketCount, 40);
+        QVERIFY(note.contains(QStringLiteral("合わない")));
     }
 
     void inconsistentFaresAreListed()
