@@ -3,6 +3,7 @@
 #include "chartcli.h"
 
 #include "fare/fullfaretable.h"
+#include "platform/inputfile.h"
 #include "platform/safefile.h"
 
 #include <QFile>
@@ -203,21 +204,14 @@ QString sameFileMessage(const QString &input, const QString &output)
 
 bool openInput(Io &io, const QString &path, QFile *f)
 {
-    const QFileInfo info(path);
-    if (!info.exists()) {
-        io.fail(QStringLiteral("入力ファイル「%1」が見つかりません。").arg(path));
-        return false;
+    const InputResult opened = openInputFile(path, *f);
+    switch (opened.fault) {
+    case InputFault::None: return true;
+    case InputFault::Missing: io.fail(QStringLiteral("入力ファイル「%1」が見つかりません。").arg(path)); break;
+    case InputFault::Folder: io.fail(QStringLiteral("「%1」はフォルダーです。").arg(path)); break;
+    default: io.fail(QStringLiteral("入力ファイル「%1」を読めません（%2）。").arg(path, opened.reason())); break;
     }
-    if (info.isDir()) {
-        io.fail(QStringLiteral("「%1」はフォルダーです。").arg(path));
-        return false;
-    }
-    f->setFileName(path);
-    if (!f->open(QIODevice::ReadOnly)) {
-        io.fail(QStringLiteral("入力ファイル「%1」を読めません（%2）。").arg(path, f->errorString()));
-        return false;
-    }
-    return true;
+    return false;
 }
 
 // The whole fare table given with --fares, checked against the stops it goes with.

@@ -3,10 +3,13 @@
 
 #include "fare/farefile.h"
 #include "platform/cp932.h"
+#include "platform/inputfile.h"
 #include "platform/kzerror.h"
 
 #include <QFile>
 #include <QtEndian>
+
+#include <algorithm>
 
 namespace kz::faretool {
 
@@ -35,7 +38,7 @@ struct RawLayout {
     bool complete = false;
 };
 
-RawLayout scanRaw(const QByteArray &all, int count)
+RawLayout scanRaw(const QByteArray &all, int count, qint64 fileSize)
 {
     RawLayout raw;
     qsizetype pos = 2;
@@ -48,7 +51,7 @@ RawLayout scanRaw(const QByteArray &all, int count)
         pos += len + 2 + 2 * FareRecord::kColumns;
     }
     raw.complete = true;
-    raw.trailing = all.size() - pos;
+    raw.trailing = std::max<qint64>(fileSize, all.size()) - pos;
     return raw;
 }
 
@@ -97,10 +100,18 @@ Hy3Report inspectHy3(const QString &path)
     report.count = state.RecordCount;
     const int count = report.count;
 
+    // The records' own bytes, read no further than the longest file the board reads (302 records of
+    // the longest name: the 302nd is where it stops); the rest is known by its length alone.
+    constexpr qint64 kLongestRead = 2 + qint64(kMaxStops + 1) * (2 + 65535 + 2 + 2 * FareRecord::kColumns);
     QByteArray all;
+    qint64 fileSize = 0;
     {
-        QFile raw(path);
-        if (raw.open(QIODevice::ReadOnly)) all = raw.readAll();
+        QFile raw;
+        const InputResult opened = openInputFile(path, raw);
+        if (opened.ok()) {
+            fileSize = opened.size;
+            all = raw.read(std::min(kLongestRead, opened.size));
+        }
     }
 
     if (count <= 0) {
@@ -144,7 +155,7 @@ Hy3Report inspectHy3(const QString &path)
                            "カザミはこの系統を設定できません。"));
     }
 
-    const RawLayout raw = scanRaw(all, count);
+    const RawLayout raw = scanRaw(all, count, fileSize);
     const QList<int> &bad = reader.badNames();
     for (int e : bad) {
         const QString &shown = report.records[size_t(e - 1)].StopName;

@@ -284,11 +284,16 @@ class RowReader {
 public:
     explicit RowReader(QIODevice &in) : m_in(in) {}
 
-    // Reads on until `rows` rows have ended or the input has. False on a read error.
+    // Reads on until `rows` rows have ended, the input has, or a bound is passed. False on a read
+    // error.
     bool readRows(int rows)
     {
         for (;;) {
             if (scan(rows)) return true;
+            if (m_buf.size() > kMaxCsvBytes) {
+                m_tooBig = true;
+                return true;
+            }
             if (m_in.atEnd()) {
                 m_atEnd = true;
                 return true;
@@ -309,6 +314,16 @@ public:
     QByteArray taken() const { return m_atEnd ? m_buf : m_buf.left(m_cut); }
     // The input may hold more than taken().
     bool stoppedEarly() const { return !m_atEnd; }
+    // A row longer than any stop's row can be (its line), or more bytes than any fare table takes:
+    // the input is refused there, without reading on.
+    int tooLongRowLine() const { return m_tooLong ? m_rowLine : 0; }
+    bool tooBig() const { return m_tooBig; }
+
+    // A stop's row holds a name of at most 65,535 bytes (in UTF-8 up to half as long again, every
+    // quote in it doubled) and 151 numbers: far below this.
+    static constexpr qsizetype kMaxRowBytes = 512 * 1024;
+    // 302 rows of that size, with room for blank lines between.
+    static constexpr qsizetype kMaxCsvBytes = 64 * 1024 * 1024;
 
 private:
     static constexpr qint64 kBlock = 64 * 1024;
@@ -318,7 +333,22 @@ private:
     {
         const qsizetype n = m_buf.size();
         while (m_pos < n) {
+            if (m_inRow && m_pos - m_rowStart > kMaxRowBytes) {
+                m_tooLong = true;
+                return true;
+            }
             const char c = m_buf.at(m_pos);
+            // Lines as an editor counts them (CR LF, LF, a lone CR), for the message of a long row;
+            // a byte looked at again after a closing quote is counted once.
+            if (m_pos >= m_countedTo) {
+                if (c == '\n') {
+                    if (!m_lastCR) ++m_line;
+                } else if (c == '\r') {
+                    ++m_line;
+                }
+                m_lastCR = c == '\r';
+                m_countedTo = m_pos + 1;
+            }
             if (m_inQuote) {
                 if (m_quoteSeen) {
                     m_quoteSeen = false;
@@ -345,6 +375,10 @@ private:
                 ++m_pos;
                 continue;
             }
+            if (!m_inRow) {
+                m_rowStart = m_pos;
+                m_rowLine = m_line;
+            }
             m_inRow = true;
             if (c == '"' && m_fieldStart) m_inQuote = true;
             m_fieldStart = c == ',';
@@ -363,20 +397,31 @@ private:
     bool m_inQuote = false;
     bool m_quoteSeen = false;
     bool m_atEnd = false;
+    qsizetype m_rowStart = 0;
+    int m_line = 1;
+    int m_rowLine = 1;
+    bool m_lastCR = false;
+    qsizetype m_countedTo = 0;
+    bool m_tooLong = false;
+    bool m_tooBig = false;
 };
 
 CsvImport parseRows(const QByteArray &bytes)
 {
     CsvImport result;
 
-    // Decode: well-formed UTF-8 is UTF-8, also when the input ends inside its last character;
-    // anything else must be code page 932.
+    // Decode: a BOM means UTF-8; well-formed UTF-8 is UTF-8, also when the input ends inside its last
+    // character, unless it reads as half-width katakana in code page 932 (its two-byte characters
+    // would be accented Latin letters in UTF-8); anything else must be code page 932.
     static const QByteArray bom("\xEF\xBB\xBF");
     const bool hasBom = bytes.startsWith(bom);
     const QByteArray body = hasBom ? bytes.mid(bom.size()) : bytes;
     QString text;
     const qsizetype badUtf8 = firstInvalidUtf8(body);
-    if (badUtf8 < 0) {
+    if (badUtf8 < 0 && !hasBom && cp932::looksLikeHalfWidthKana(body)) {
+        text = cp932::decode(body);
+        result.encoding = QStringLiteral("コードページ932");
+    } else if (badUtf8 < 0) {
         text = QString::fromUtf8(body);
         result.encoding = hasBom ? QStringLiteral("UTF-8（BOM付き）") : QStringLiteral("UTF-8");
     } else {
@@ -535,6 +580,21 @@ CsvImport readFareCsv(QIODevice &in)
             CsvImport failed;
             failed.errors.append({0, 0, QStringLiteral("入力を読めません（%1）。").arg(in.errorString())});
             return failed;
+        }
+        if (reader.tooLongRowLine() > 0) {
+            CsvImport refused;
+            refused.errors.append({reader.tooLongRowLine(), 0,
+                                   QStringLiteral("行が長すぎます（%1 KiB を超えています）。停留所の行はこれより短いはずです。"
+                                                  "CSV ファイルか確かめてください。")
+                                       .arg(RowReader::kMaxRowBytes / 1024)});
+            return refused;
+        }
+        if (reader.tooBig()) {
+            CsvImport refused;
+            refused.errors.append({0, 0,
+                                   QStringLiteral("ファイルが大きすぎます（%1 MiB を超えています）。運賃表の CSV はこれより小さいはずです。")
+                                       .arg(RowReader::kMaxCsvBytes / (1024 * 1024))});
+            return refused;
         }
         CsvImport result = parseRows(reader.taken());
         if (reader.stoppedEarly() && result.headerSkipped && rows == kMaxStops + 1) {

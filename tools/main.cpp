@@ -5,6 +5,7 @@
 #include "platform/fonts.h"
 
 #include "platform/outofmemory.h"
+#include "platform/standardoutput.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -23,12 +24,10 @@ int main(int argc, char **argv)
             gui = std::make_unique<QGuiApplication>(argc, argv);
             kz::installFontSubstitutions();
         }
-        QFile out;
+        kz::StandardOutput out;
         QFile err;
-        out.open(stdout, QIODevice::WriteOnly);
         err.open(stderr, QIODevice::WriteOnly);
-        const int status = kz::faretool::run(args, out, err);
-        out.flush();
+        const int status = kz::finishStandardOutput("kazami-fare", out, err, kz::faretool::run(args, out, err));
         err.flush();
         return status;
     });

@@ -3,6 +3,7 @@
 
 #include "platform/fonts.h"
 #include "platform/outofmemory.h"
+#include "platform/standardoutput.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -15,12 +16,11 @@ int main(int argc, char **argv)
     kz::installFontSubstitutions();
     QStringList args = app.arguments();
     args.removeFirst();
-    QFile out;
+    kz::StandardOutput out;
     QFile err;
-    out.open(stdout, QIODevice::WriteOnly);
     err.open(stderr, QIODevice::WriteOnly);
-    const int status = kz::runReportingOutOfMemory("kazami-ticket", [&] { return kz::tickettool::run(args, out, err); });
-    out.flush();
+    const int status = kz::finishStandardOutput(
+        "kazami-ticket", out, err, kz::runReportingOutOfMemory("kazami-ticket", [&] { return kz::tickettool::run(args, out, err); }));
     err.flush();
     return status;
 }

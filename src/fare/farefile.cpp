@@ -2,6 +2,7 @@
 
 #include "platform/appinfo.h"
 #include "platform/cp932.h"
+#include "platform/inputfile.h"
 #include "platform/kzerror.h"
 
 #include <QFileInfo>
@@ -35,13 +36,10 @@ void FareFileReader::open(const QString &path)
     close();
     m_path = path;
     m_badNames.clear();
-    const QFileInfo info(path);
-    if (path.isEmpty() || !info.exists()) throw KzError(err::FileNotFound);
-    if (!info.isFile()) throw KzError(err::PathFileAccess);
-
-    // ReadOnly never creates the file.
-    m_file.setFileName(path);
-    if (!m_file.open(QIODevice::ReadOnly)) throw KzError(err::PathFileAccess);
+    // Never created, never waited on: a pipe or a device in the file's place is refused like a folder.
+    const InputResult opened = openInputFile(path, m_file);
+    if (opened.fault == InputFault::Missing) throw KzError(err::FileNotFound);
+    if (!opened.ok()) throw KzError(err::PathFileAccess);
 
     uchar raw[2] = {0, 0};
     const qint64 got = m_file.read(reinterpret_cast<char *>(raw), 2);
@@ -57,33 +55,34 @@ void FareFileReader::load()
     if (!m_file.isOpen()) throw KzError(err::BadFileNameOrNumber);
 
     const int n = m_count > 0 ? m_count : 0;
-    const QByteArray all = m_file.readAll();
-    // Records are made as they are read: a count that the file's length cannot hold (up to 32767
-    // in a file of a few bytes) costs no memory before the read finds the file's end.
+    // Read record by record, and no further than one record past what the table holds (that one
+    // is refused by the table as the board always did): a file of any length costs at most 302
+    // records of reading and memory, and a count the file cannot hold costs nothing beyond its end.
+    const int toRead = std::min(n, FareTable::kSize + 1);
     std::vector<FareRecord> scratch;
-    scratch.reserve(static_cast<size_t>(std::min<qsizetype>(n, all.size() / kSmallestRecord)));
-    qsizetype pos = 0;
-    auto take = [&](qsizetype len, int recordNo) -> QByteArray {
-        if (all.size() - pos < len) {
+    scratch.reserve(static_cast<size_t>(std::min<qint64>(toRead, m_file.size() / kSmallestRecord + 1)));
+    QByteArray part;
+    auto take = [&](qsizetype len, int recordNo) -> const QByteArray & {
+        part.resize(len);
+        const qint64 got = len == 0 ? 0 : m_file.read(part.data(), len);
+        if (got < 0) fail(err::DeviceIo, KzError::standardDescription(err::DeviceIo));
+        if (got < len) {
             fail(err::InputPastEnd,
                  QStringLiteral("運賃データ「%1」は%2件目のデータの途中で終わっています（全%3件のはずです）。")
                      .arg(QFileInfo(m_path).fileName())
                      .arg(recordNo)
                      .arg(n));
         }
-        QByteArray part = all.mid(pos, len);
-        pos += len;
         return part;
     };
-    for (int e = 1; e <= n; ++e) {
+    for (int e = 1; e <= toRead; ++e) {
         FareRecord &r = scratch.emplace_back();
-        const QByteArray lenBytes = take(2, e);
-        const quint16 len = qFromLittleEndian<quint16>(lenBytes.constData());
-        const QByteArray name = take(len, e);
+        const quint16 len = qFromLittleEndian<quint16>(take(2, e).constData());
+        const QByteArray &name = take(len, e);
         qsizetype valid = 0;
         r.StopName = cp932::decode(name, &valid);
         if (valid != name.size()) m_badNames.append(e);
-        const QByteArray body = take(2 + 2 * FareRecord::kColumns, e);
+        const QByteArray &body = take(2 + 2 * FareRecord::kColumns, e);
         r.TicketNo = qFromLittleEndian<qint16>(body.constData());
         for (int k = 0; k < FareRecord::kColumns; ++k)
             r.Column[static_cast<size_t>(k)] = qFromLittleEndian<qint16>(body.constData() + 2 + 2 * k);
@@ -92,7 +91,7 @@ void FareFileReader::load()
 
     m_table.ClearFareData();
     m_stored = 0;
-    for (int e = 1; e <= n; ++e) {
+    for (int e = 1; e <= toRead; ++e) {
         const FareRecord &r = scratch[static_cast<size_t>(e - 1)];
         m_table.SetFareData(e, 1, r.StopName);
         m_table.SetFareData(e, 2, r.TicketNo);

@@ -180,4 +180,18 @@ QString nearest(const QString &text, QList<Substitution> *changes)
     return out;
 }
 
+bool looksLikeHalfWidthKana(const QByteArray &bytes)
+{
+    bool any = false;
+    for (char ch : bytes) {
+        const auto b = quint8(ch);
+        if (b >= 0xE0) return false; // the lead byte of a three- or four-byte character
+        any = any || b >= 0x80;
+    }
+    if (!any) return false;
+    qsizetype valid = 0;
+    decode(bytes, &valid);
+    return valid == bytes.size();
+}
+
 } // namespace kz::cp932

@@ -30,6 +30,12 @@ struct Substitution {
 // Each replacement is listed once in *changes, in order.
 QString nearest(const QString &text, QList<Substitution> *changes = nullptr);
 
+// Half-width katakana in code page 932 are single bytes A1..DF, and pairs of them are often
+// well-formed UTF-8 too (ﾃｽ is C3 BD, "ý"). Japanese text in UTF-8 is made of three-byte
+// characters, so bytes whose every non-ASCII character would be a two-byte one in UTF-8, and which
+// read in full as code page 932, are code page 932. Used on bytes that are valid UTF-8 without a BOM.
+bool looksLikeHalfWidthKana(const QByteArray &bytes);
+
 // Number of bytes the text takes in code page 932 (unrepresentable characters count as one byte).
 qsizetype byteLength(const QString &text);
 

@@ -25,6 +25,7 @@ QString KzError::standardDescription(int number)
     case err::DeviceUnavailable: return QStringLiteral("デバイスが準備されていません。");
     case err::PathFileAccess: return QStringLiteral("パス名が無効です。");
     case err::PathNotFound: return QStringLiteral("パスが見つかりません。");
+    case err::BadFileFormat: return QStringLiteral("ファイル形式が不正です。");
     case err::InvalidPropertyValue: return QStringLiteral("プロパティの値が不正です。");
     case err::InvalidPicture: return QStringLiteral("ピクチャが不正です。");
     default: return QStringLiteral("アプリケーション定義またはオブジェクト定義のエラーです。");

@@ -40,6 +40,9 @@ QString systemReason(int e)
     case EEXIST: return QStringLiteral("同じ名前のファイルがあります");
     case EINVAL: return QStringLiteral("このファイルシステムではできない操作です");
     case ESTALE: return QStringLiteral("ネットワーク上のファイルが見つからなくなりました");
+    case EBADF: return QStringLiteral("出力先が閉じています");
+    case EPIPE: return QStringLiteral("読み手が閉じました");
+    case ENXIO: return QStringLiteral("読み手がいません");
     default: return QStringLiteral("システムエラー %1 です").arg(e);
     }
 }
@@ -133,16 +136,37 @@ SafeFileWriter::SafeFileWriter(const QString &path, Mode mode) : m_path(path), m
         fail(ENOENT);
         return;
     }
-    // A symbolic link stays a link: its target is the file replaced.
+    // A symbolic link stays a link: its target is the file replaced. A loop of links has none.
     QString target = path;
     const QFileInfo info(path);
-    if (info.isSymLink()) target = info.exists() ? info.canonicalFilePath() : info.symLinkTarget();
+    if (info.isSymLink()) {
+        struct stat through {};
+        if (::stat(QFile::encodeName(path).constData(), &through) != 0 && errno == ELOOP) {
+            fail(ELOOP);
+            return;
+        }
+        target = info.exists() ? info.canonicalFilePath() : info.symLinkTarget();
+    }
     m_target = QFile::encodeName(target);
 
     struct stat old {};
     m_existed = ::stat(m_target.constData(), &old) == 0;
+    if (!m_existed && errno == ELOOP) {
+        fail(ELOOP);
+        return;
+    }
     if (m_existed && S_ISDIR(old.st_mode)) {
         fail(EISDIR);
+        return;
+    }
+    // A pipe or a character device is written as a stream, never replaced by a file; a block
+    // device or a socket is no place for the program's files.
+    if (m_existed && !S_ISREG(old.st_mode)) {
+        if (!S_ISFIFO(old.st_mode) && !S_ISCHR(old.st_mode)) {
+            failNotAFile();
+            return;
+        }
+        openStream();
         return;
     }
     // A file its owner made read-only stays as it is, as it would for a write in place.
@@ -191,6 +215,30 @@ SafeFileWriter::SafeFileWriter(const QString &path, Mode mode) : m_path(path), m
 
 SafeFileWriter::~SafeFileWriter() { discard(); }
 
+void SafeFileWriter::openStream()
+{
+    m_stream = true;
+    // Without blocking: a pipe nobody reads is refused (ENXIO) rather than waited on for ever.
+    const int fd = ::open(m_target.constData(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        fail(errno);
+        return;
+    }
+    // Once open, the writes wait for the reader as any writer to a pipe does.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    m_fd = fd;
+}
+
+void SafeFileWriter::failNotAFile()
+{
+    if (!m_result.ok) return;
+    discard();
+    m_result.ok = false;
+    m_result.error = ENODEV;
+    m_result.message = QStringLiteral("「%1」に書き込めません（通常のファイルではありません）。元のものはそのままです。")
+                           .arg(QDir::toNativeSeparators(m_path));
+}
+
 void SafeFileWriter::discard()
 {
     if (m_fd >= 0) {
@@ -208,7 +256,9 @@ void SafeFileWriter::fail(int e, bool inFolder)
     if (!m_result.ok) return;
     discard();
     const QString file = QDir::toNativeSeparators(m_path);
-    const QString kept = m_existed ? QStringLiteral("元のファイルはそのままです。") : QStringLiteral("ファイルは作っていません。");
+    const QString kept = m_stream  ? QStringLiteral("書き込みは途中までです。")
+                         : m_existed ? QStringLiteral("元のファイルはそのままです。")
+                                     : QStringLiteral("ファイルは作っていません。");
     m_result.ok = false;
     m_result.error = e;
     if (inFolder)
@@ -249,6 +299,12 @@ WriteResult SafeFileWriter::commit()
     if (!m_result.ok) return m_result;
     if (m_fd < 0) {
         fail(EBADF);
+        return m_result;
+    }
+    if (m_stream) {
+        const int e = ::close(m_fd) == 0 ? 0 : errno;
+        m_fd = -1;
+        if (e && e != EINTR) fail(e);
         return m_result;
     }
     struct stat written {};

@@ -3,6 +3,10 @@
 // its size verified, then renamed over the old one. On any failure the old file stays as it was,
 // the temporary is removed, and the message names the file and the system's reason in Japanese.
 //
+// A FIFO or a character device at the path is written as a stream (never replaced by a file; a
+// FIFO nobody reads is refused rather than waited on); a block device, a socket or a loop of
+// symbolic links is refused.
+//
 // Temporaries are named "<name>.kazami-tmp-XXXXXX" and held under a lock while they are written:
 // one left by a killed process (its lock gone with it) is removed at the next save of that file,
 // while another copy of the program writing the same file keeps its own.
@@ -44,6 +48,8 @@ public:
 private:
     void fail(int e, bool inFolder = false); // inFolder: no new file could be made beside it
     void discard();
+    void openStream();
+    void failNotAFile();
 
     QString m_path;        // as the caller named it, for messages
     QByteArray m_target;   // the file replaced (a symbolic link's target)
@@ -51,6 +57,7 @@ private:
     int m_fd = -1;
     qint64 m_written = 0;
     bool m_existed = false;
+    bool m_stream = false; // a FIFO or a character device, written in place
     Mode m_mode = Replace;
     WriteResult m_result;
 };

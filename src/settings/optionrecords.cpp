@@ -5,6 +5,8 @@
 
 #include <QtEndian>
 
+#include <algorithm>
+
 
 namespace kz {
 namespace settingslayout {
@@ -60,11 +62,23 @@ public:
     {
         if (!take(2)) return QString();
         const quint16 n = qFromLittleEndian<quint16>(m_in.constData() + m_pos - 2);
+        // A cut text is looked at as far as it goes.
+        noteControlBytes(m_pos, std::min<qsizetype>(n, m_in.size() - m_pos));
         if (!take(n)) return QString();
         return cp932::decode(m_in.mid(m_pos - n, n));
     }
+    // A text held a line break, a NUL or another control byte: no path, file name or date does,
+    // and none occurs inside a code-page-932 character.
+    bool sawControlBytes() const { return m_control; }
 
 private:
+    void noteControlBytes(qsizetype from, qsizetype n)
+    {
+        for (qsizetype i = from; i < from + n && !m_control; ++i) {
+            const auto b = quint8(m_in.at(i));
+            m_control = b < 0x20 || b == 0x7F;
+        }
+    }
     bool take(qsizetype n)
     {
         if (!m_ok || m_in.size() - m_pos < n) {
@@ -77,6 +91,7 @@ private:
     const QByteArray &m_in;
     qsizetype m_pos = 0;
     bool m_ok = true;
+    bool m_control = false;
 };
 
 // Each record's fields in the file's order, each bound to the option it mirrors: the one place
@@ -291,6 +306,28 @@ bool decode(const QByteArray &bytes, SettingsRecords &r)
     for (DegitCellInfo &cell : r.cells)
         if (!readWhole(in, cell, KZ_FIELDS(cellFields))) return false;
     return true;
+}
+
+bool isForeign(const QByteArray &bytes)
+{
+    Reader in(bytes);
+    SettingsRecords r;
+    const bool panelWhole = readWhole(in, r.option.path, KZ_FIELDS(pathFields)) &&
+                            readWhole(in, r.option.panel, KZ_FIELDS(panelFields));
+    // The rest of the options, for their texts.
+    (void)(readWhole(in, r.option.degit, KZ_FIELDS(degitFields)) && readWhole(in, r.option.chimei, KZ_FIELDS(chimeiFields)) &&
+           readWhole(in, r.option.sound, KZ_FIELDS(soundFields)) &&
+           readWhole(in, r.option.seiriken, KZ_FIELDS(seirikenFields)));
+    if (in.sawControlBytes()) return true;
+    if (!panelWhole) return false;
+    // Check boxes are 0, 1 (or 2, greyed) and option buttons 0 or -1 in every file ever written.
+    const PanelInfo &p = r.option.panel;
+    auto check = [](qint16 v) { return v >= 0 && v <= 2; };
+    auto option = [](qint16 v) { return v == 0 || v == -1; };
+    if (!check(p.Check1) || !check(p.Check2)) return true;
+    for (qint16 v : p.Option3)
+        if (!option(v)) return true;
+    return false;
 }
 
 } // namespace settingslayout

@@ -118,6 +118,11 @@ QByteArray encodeOptions(const OptionInfo &options);
 // data held the whole layout.
 bool decode(const QByteArray &bytes, SettingsRecords &records);
 
+// True when the bytes are plainly no settings file (a text, a picture): a text of the layout holds
+// a control byte, or a check box or option button of the panel's record a value none ever has.
+// The layout has no signature; a file cut short is judged by what it holds.
+bool isForeign(const QByteArray &bytes);
+
 // A text as the file stores it: the 16-bit byte count, then the code-page-932 bytes.
 QByteArray encodeText(const QString &text);
 

@@ -4,6 +4,7 @@
 #include "panel/form1.h"
 #include "panel/mdegit.h"
 #include "platform/appinfo.h"
+#include "platform/inputfile.h"
 #include "platform/kzerror.h"
 #include "platform/msgbox.h"
 #include "platform/safefile.h"
@@ -90,7 +91,14 @@ void SettingsFile::SaveIni()
         const QFileInfo info(file);
         if (file == fallbackPath() || file == m_fixedFile) QDir().mkpath(info.absolutePath());
         if (!info.absoluteDir().exists()) throw KzError(err::PathNotFound);
-        if (info.exists() && (!info.isFile() || !info.isWritable())) throw KzError(err::PathFileAccess);
+        const QString shown = QDir::toNativeSeparators(file);
+        if (info.exists() && !info.isFile())
+            throw KzError(err::PathFileAccess,
+                          QStringLiteral("「%1」に書き込めません（%2）。そのままにしています。")
+                              .arg(shown, info.isDir() ? systemReason(EISDIR) : QStringLiteral("通常のファイルではありません")));
+        if (info.exists() && !info.isWritable())
+            throw KzError(err::PathFileAccess,
+                          QStringLiteral("「%1」に書き込めません（%2）。元のファイルはそのままです。").arg(shown, systemReason(EACCES)));
 
         // A file whose load stopped at a bad field still holds the user's values after it: keep it
         // beside, made from the bytes that did not load, never from the file as it is now (another
@@ -119,16 +127,26 @@ void SettingsFile::LoadIni()
         SettingsRecords r;
         readCurrentState(r);
         const QString file = path();
-        if (!QFileInfo::exists(file)) throw KzError(err::FileNotFound);
-        QFile in(file);
-        // Read-only: a file on a read-only medium loads as well.
-        if (!in.open(QIODevice::ReadOnly)) throw KzError(err::PathFileAccess);
+        // Read-only: a file on a read-only medium loads as well. Never waited on: a pipe or a device
+        // in the file's place is refused.
+        QFile in;
+        const InputResult opened = openInputFile(file, in);
+        if (opened.fault == InputFault::Missing) throw KzError(err::FileNotFound);
+        if (!opened.ok())
+            throw KzError(err::PathFileAccess,
+                          QStringLiteral("設定ファイル「%1」を読めません（%2）。").arg(QDir::toNativeSeparators(file), opened.reason()));
         const QByteArray bytes = in.read(kLongestFile);
         if (in.error() != QFileDevice::NoError) throw KzError(err::DeviceIo);
         // What the backup is made of should this load stop: the user's whole file.
         m_unloaded = bytes;
         if (!in.atEnd()) m_unloaded += in.read(kLongestBackup - kLongestFile);
         in.close();
+        // Another kind of file given as the settings (a text, a picture) is not read as settings:
+        // the end keeps it as the .bak before it writes.
+        if (settingslayout::isForeign(bytes))
+            throw KzError(err::BadFileFormat,
+                          QStringLiteral("「%1」は設定ファイルではありません。読み込まずに、終了時に「%2」として残します。")
+                              .arg(QDir::toNativeSeparators(file), QDir::toNativeSeparators(file + QStringLiteral(".bak"))));
         settingslayout::decode(bytes, r);
         m_records = r;
         m_custColors = r.cust;

@@ -29,24 +29,6 @@ namespace {
 // Well-formed UTF-8 is exactly what survives a round trip through Qt's decoder.
 bool isUtf8(const QByteArray &b) { return QString::fromUtf8(b).toUtf8() == b; }
 
-// Half-width katakana in code page 932 are single bytes A1..DF, and pairs of them are often
-// well-formed UTF-8 too (ﾃｽ is C3 BD, "ý"). Japanese text in UTF-8 is made of three-byte
-// characters, so a file whose every non-ASCII character is a two-byte one, and which reads in full
-// as code page 932, is code page 932.
-bool looksLikeHalfWidthKana(const QByteArray &body)
-{
-    bool any = false;
-    for (char ch : body) {
-        const auto b = quint8(ch);
-        if (b >= 0xE0) return false; // the lead byte of a three- or four-byte character
-        any = any || b >= 0x80;
-    }
-    if (!any) return false;
-    qsizetype valid = 0;
-    cp932::decode(body, &valid);
-    return valid == body.size();
-}
-
 // Lines ended by CR LF, LF or a lone CR. Neither byte occurs inside a character of either
 // encoding, so the bytes are split before they are decoded.
 QList<QByteArray> splitLines(const QByteArray &body)
@@ -83,13 +65,13 @@ std::vector<std::optional<QString>> tapeLines(const QByteArray &bytes)
     static const QByteArray bom("\xEF\xBB\xBF");
     const bool hasBom = bytes.startsWith(bom);
     QByteArray body = hasBom ? bytes.mid(bom.size()) : bytes;
-    bool utf8 = hasBom || (isUtf8(body) && !looksLikeHalfWidthKana(body));
+    bool utf8 = hasBom || (isUtf8(body) && !cp932::looksLikeHalfWidthKana(body));
     // UTF-8 but for a character cut at the end: the lines before it are UTF-8, the cut one is
     // not read.
     bool cutAtEnd = false;
     if (!utf8) {
         const qsizetype cut = cutCharacter(body);
-        if (cut > 0 && isUtf8(body.left(cut)) && !looksLikeHalfWidthKana(body.left(cut))) {
+        if (cut > 0 && isUtf8(body.left(cut)) && !cp932::looksLikeHalfWidthKana(body.left(cut))) {
             utf8 = true;
             cutAtEnd = true;
         }

@@ -8,6 +8,9 @@
 
 #include <QTest>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 using namespace kz;
 using namespace kztest;
 
@@ -234,6 +237,60 @@ void TestFareData::directoryIsNotAFareFile()
     RouteState s;
     FareFileReader r(t, s);
     QCOMPARE(errorOf([&] { r.open(path("9.hy3")); }), err::PathFileAccess);
+}
+
+void TestFareData::pipeOrDeviceIsNotAFareFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("fifo") << "fifo";
+    QTest::newRow("device") << "device";
+}
+
+void TestFareData::pipeOrDeviceIsNotAFareFile()
+{
+    // Refused at once: a FIFO nobody writes would hold a plain open for ever, a device never ends.
+    QFETCH(QString, kind);
+    QString file = path("pipe.hy3");
+    if (kind == QLatin1String("fifo")) QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0644), 0);
+    else file = QStringLiteral("/dev/zero");
+    FareTable t;
+    RouteState s;
+    FareFileReader r(t, s);
+    QCOMPARE(errorOf([&] { r.open(file); }), err::PathFileAccess);
+    QVERIFY(!r.isOpen());
+}
+
+void TestFareData::hugeFileIsReadOnlyToItsRecords_data()
+{
+    QTest::addColumn<int>("records");
+    QTest::addColumn<int>("error"); // 0: loads
+    QTest::newRow("2 records, then a gigabyte") << 2 << 0;
+    QTest::newRow("303 records, then a gigabyte") << 303 << err::IndexOutOfRange;
+}
+
+void TestFareData::hugeFileIsReadOnlyToItsRecords()
+{
+    QFETCH(int, records);
+    QFETCH(int, error);
+    writeFile(path("big.hy3"), hy3(route(records)));
+    {
+        // Sparse: a gigabyte that takes no room on the disk.
+        QFile f(path("big.hy3"));
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.resize(qint64(1) << 30));
+    }
+    rusage before {};
+    getrusage(RUSAGE_SELF, &before);
+    FareTable t;
+    RouteState s;
+    FareFileReader r(t, s);
+    r.open(path("big.hy3"));
+    QCOMPARE(errorOf([&] { r.load(); }), error);
+    rusage after {};
+    getrusage(RUSAGE_SELF, &after);
+    // At most 302 records were read (some 100 KB here), never the file.
+    QVERIFY2(after.ru_maxrss - before.ru_maxrss < 100 * 1024, qPrintable(QString::number(after.ru_maxrss - before.ru_maxrss)));
+    QCOMPARE(t.record(2).StopName, QStringLiteral("停留所2"));
 }
 
 void TestFareData::unreadableFileIsRefusedAndTouchesNothing()

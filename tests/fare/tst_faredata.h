@@ -17,6 +17,10 @@ private slots:
     void countBeyondTheFileIsRefusedAtItsEnd();
     void badNameKeptAsFarAsItDecodes();
     void directoryIsNotAFareFile();
+    void pipeOrDeviceIsNotAFareFile_data();
+    void pipeOrDeviceIsNotAFareFile();
+    void hugeFileIsReadOnlyToItsRecords_data();
+    void hugeFileIsReadOnlyToItsRecords();
     void unreadableFileIsRefusedAndTouchesNothing();
 
 private:

@@ -4,6 +4,7 @@
 #include "sizelimit.h"
 #include "testrun.h"
 
+#include "platform/inputfile.h"
 #include "platform/safefile.h"
 
 #include <QCoreApplication>
@@ -12,7 +13,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace kz;
 using namespace kztest;
@@ -49,6 +54,12 @@ private slots:
     void twoWritersEachLeaveAWholeFile();
     void refusingFolderOrPathIsNamed();
     void reasonsAreJapanese();
+    void pipesAndDevicesAreWrittenAsStreams();
+    void fifoNobodyReadsIsRefused();
+    void linkLoopIsAnError();
+    void blockDeviceIsRefused();
+    void inputsOpenWithoutWaiting_data();
+    void inputsOpenWithoutWaiting();
 };
 
 void SafeFileTest::replacesKeepingModeAndLinks()
@@ -256,6 +267,137 @@ void SafeFileTest::reasonsAreJapanese()
         const QString r = systemReason(e);
         QVERIFY2(!r.isEmpty() && !r.contains(QLatin1String("Unknown")) && r.at(0).unicode() > 0x3000, qPrintable(r));
     }
+}
+
+void SafeFileTest::pipesAndDevicesAreWrittenAsStreams()
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("out.fifo"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    // A reader on the FIFO takes every byte; the FIFO stays a FIFO.
+    const int reader = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
+    QVERIFY(reader >= 0);
+    const QByteArray data("運賃,1\n");
+    QVERIFY(writeFileSafely(fifo, data));
+    QByteArray got(64, '\0');
+    const ssize_t n = ::read(reader, got.data(), size_t(got.size()));
+    ::close(reader);
+    QCOMPARE(got.left(int(n)), data);
+    struct stat st {};
+    QCOMPARE(::lstat(QFile::encodeName(fifo).constData(), &st), 0);
+    QVERIFY(S_ISFIFO(st.st_mode));
+
+    // A full device's failure is told as the disk being full, and the device stays.
+    const WriteResult full = writeFileSafely(QStringLiteral("/dev/full"), data);
+    QVERIFY(!full);
+    QCOMPARE(full.error, ENOSPC);
+    QVERIFY2(full.message.contains(QStringLiteral("ディスクがいっぱいです")), qPrintable(full.message));
+    QCOMPARE(::stat("/dev/full", &st), 0);
+    QVERIFY(S_ISCHR(st.st_mode));
+
+    // A device made in the folder (as root), written through and kept.
+    const QString null = dir.filePath(QStringLiteral("null"));
+    if (::mknod(QFile::encodeName(null).constData(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+        QVERIFY(writeFileSafely(null, data));
+        QCOMPARE(::lstat(QFile::encodeName(null).constData(), &st), 0);
+        QVERIFY(S_ISCHR(st.st_mode));
+    }
+    QVERIFY(writeFileSafely(QStringLiteral("/dev/null"), data));
+    QCOMPARE(::stat("/dev/null", &st), 0);
+    QVERIFY(S_ISCHR(st.st_mode));
+    // No temporary was made beside any of them.
+    for (const QString &e : entries(dir.path())) QVERIFY2(!e.contains(QLatin1String(kTempMark)), qPrintable(e));
+}
+
+void SafeFileTest::fifoNobodyReadsIsRefused()
+{
+    // Not waited on for ever: refused at once, and left a FIFO.
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("out.fifo"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    const WriteResult w = writeFileSafely(fifo, QByteArray("x"));
+    QVERIFY(!w);
+    QCOMPARE(w.error, ENXIO);
+    QVERIFY2(w.message.contains(fifo) && w.message.contains(QStringLiteral("読み手がいません")), qPrintable(w.message));
+    struct stat st {};
+    QCOMPARE(::lstat(QFile::encodeName(fifo).constData(), &st), 0);
+    QVERIFY(S_ISFIFO(st.st_mode));
+}
+
+void SafeFileTest::linkLoopIsAnError()
+{
+    QTemporaryDir dir;
+    const QString a = dir.filePath(QStringLiteral("a"));
+    const QString b = dir.filePath(QStringLiteral("b"));
+    QVERIFY(QFile::link(b, a));
+    QVERIFY(QFile::link(a, b));
+    for (const QString &path : {a, b, dir.filePath(QStringLiteral("a/x"))}) {
+        const WriteResult w = writeFileSafely(path, QByteArray("x"));
+        QVERIFY2(!w, qPrintable(path));
+        QCOMPARE(w.error, ELOOP);
+    }
+    QCOMPARE(QFileInfo(a).symLinkTarget(), b);
+    QCOMPARE(QFileInfo(b).symLinkTarget(), a);
+    QCOMPARE(entries(dir.path()), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+}
+
+void SafeFileTest::blockDeviceIsRefused()
+{
+    QTemporaryDir dir;
+    const QString disk = dir.filePath(QStringLiteral("disk"));
+    // Loop device 0's numbers; made only as root, and never opened.
+    if (::mknod(QFile::encodeName(disk).constData(), S_IFBLK | 0600, makedev(7, 0)) != 0) QSKIP("making a device needs root");
+    const WriteResult w = writeFileSafely(disk, QByteArray("x"));
+    QVERIFY(!w);
+    QVERIFY2(w.message.contains(QStringLiteral("通常のファイルではありません")), qPrintable(w.message));
+    struct stat st {};
+    QCOMPARE(::lstat(QFile::encodeName(disk).constData(), &st), 0);
+    QVERIFY(S_ISBLK(st.st_mode));
+}
+
+void SafeFileTest::inputsOpenWithoutWaiting_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("fault");
+    QTest::newRow("file") << "file" << int(InputFault::None);
+    QTest::newRow("missing") << "missing" << int(InputFault::Missing);
+    QTest::newRow("under a file") << "under a file" << int(InputFault::Missing);
+    QTest::newRow("folder") << "folder" << int(InputFault::Folder);
+    QTest::newRow("fifo") << "fifo" << int(InputFault::NotAFile);
+    QTest::newRow("device") << "device" << int(InputFault::NotAFile);
+    QTest::newRow("link loop") << "link loop" << int(InputFault::Unreadable);
+    QTest::newRow("too large") << "too large" << int(InputFault::TooLarge);
+}
+
+void SafeFileTest::inputsOpenWithoutWaiting()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, fault);
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("in"));
+    if (kind == QLatin1String("file")) put(path, "abc");
+    if (kind == QLatin1String("under a file")) {
+        put(path, "abc");
+        path += QStringLiteral("/x");
+    }
+    if (kind == QLatin1String("folder")) QVERIFY(QDir().mkdir(path));
+    if (kind == QLatin1String("fifo")) QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+    if (kind == QLatin1String("device")) path = QStringLiteral("/dev/zero");
+    if (kind == QLatin1String("link loop")) {
+        QVERIFY(QFile::link(path, path + QStringLiteral("2")));
+        QVERIFY(QFile::link(path + QStringLiteral("2"), path));
+    }
+    if (kind == QLatin1String("too large")) {
+        // Sparse: a gigabyte that takes no room, of which only the limit and one byte are read.
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.resize(qint64(1) << 30));
+    }
+    QByteArray bytes("left over");
+    const InputResult r = readInputFile(path, 16, &bytes);
+    QCOMPARE(int(r.fault), fault);
+    QCOMPARE(bytes, r.ok() ? QByteArray("abc") : QByteArray());
+    QVERIFY(r.ok() || !r.reason().isEmpty());
 }
 
 int main(int argc, char **argv)

@@ -12,8 +12,14 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <QBuffer>
+#include <QImage>
+
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 using namespace kz;
 
@@ -423,10 +429,14 @@ void TestSettingsFile::folderInPlaceOfTheFile()
     Rig rig;
     QVERIFY(QDir().mkpath(rig.file.path()));
     rig.file.LoadIni();
-    QCOMPARE(rig.messages(), QStringList{QStringLiteral("エラー Code:75\r\n内容:パス名が無効です。") + kModule});
+    // The box names the file and the reason.
+    QCOMPARE(rig.messages(),
+             QStringList{QStringLiteral("エラー Code:75\r\n内容:設定ファイル「%1」を読めません（フォルダです）。").arg(rig.file.path()) + kModule});
     rig.boxes.clear();
     rig.file.SaveIni();
-    QCOMPARE(rig.messages(), QStringList{QStringLiteral("エラー Code:75\r\n内容:パス名が無効です。")});
+    QCOMPARE(rig.messages(),
+             QStringList{QStringLiteral("エラー Code:75\r\n内容:「%1」に書き込めません（同じ名前のフォルダがあります）。そのままにしています。")
+                             .arg(rig.file.path())});
     QVERIFY(QFileInfo(rig.file.path()).isDir());
 }
 
@@ -445,7 +455,10 @@ void TestSettingsFile::unreadableFileIsToldAndKept()
         QVERIFY(user.ok());
         rig.file.LoadIni();
     }
-    QCOMPARE(rig.messages(), QStringList{QStringLiteral("エラー Code:75\r\n内容:パス名が無効です。") + kModule});
+    QCOMPARE(rig.messages(),
+             QStringList{QStringLiteral("エラー Code:75\r\n内容:設定ファイル「%1」を読めません（読み取りが許可されていません）。")
+                             .arg(rig.file.path()) +
+                         kModule});
     // Nothing of the file was taken, and the file is as it was.
     QVERIFY(rig.values.Text2(0).isEmpty());
     // The end does not write over a file that could not be read.
@@ -460,6 +473,110 @@ void TestSettingsFile::unreadableFileIsToldAndKept()
              qPrintable(rig.messages()[0]));
     QFile::setPermissions(rig.file.path(), QFile::ReadOwner | QFile::WriteOwner);
     QCOMPARE(rig.fileBytes(), before);
+}
+
+void TestSettingsFile::readOnlyFileIsNamedWithItsReason()
+{
+    Rig saved;
+    saved.values.setText2(0, QStringLiteral("/srv/kept"));
+    saved.file.SaveIni();
+    const QByteArray before = saved.fileBytes();
+    Rig rig(saved.dir.path());
+    rig.file.LoadIni();
+    QVERIFY(rig.boxes.isEmpty());
+    rig.values.setText2(0, QStringLiteral("/srv/changed"));
+    // Read-only to everyone, in a folder any user reaches.
+    QVERIFY(kztest::makeUnreadable(rig.file.path()));
+    QVERIFY(QFile::setPermissions(rig.file.path(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    {
+        kztest::NotRoot user;
+        QVERIFY(user.ok());
+        rig.file.SaveIni();
+    }
+    QCOMPARE(rig.messages(),
+             QStringList{QStringLiteral("エラー Code:75\r\n内容:「%1」に書き込めません（書き込む権限がありません）。元のファイルはそのままです。")
+                             .arg(rig.file.path())});
+    QFile::setPermissions(rig.file.path(), QFile::ReadOwner | QFile::WriteOwner);
+    QCOMPARE(rig.fileBytes(), before);
+}
+
+void TestSettingsFile::foreignFileIsToldAndKept_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QByteArray text = QStringLiteral("# カザミ\n\n路線バスの運賃表示器を、パソコンの画面に映します。\n").toUtf8();
+    while (text.size() < 4000) text += text;
+    QTest::newRow("a text") << text;
+    QTest::newRow("a short text") << QByteArray("hello\n");
+    QImage picture(16, 16, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(picture.save(&buffer, "PNG"));
+    QTest::newRow("a picture") << png;
+    // Texts that hold no control byte, but check boxes with values no file has.
+    SettingsRecords odd = changedRecords();
+    odd.option.panel.Check1 = 0x2020;
+    QTest::newRow("check box of 8224") << settingslayout::encode(odd);
+}
+
+void TestSettingsFile::foreignFileIsToldAndKept()
+{
+    QFETCH(QByteArray, bytes);
+    Rig rig;
+    rig.writeFile(bytes);
+    rig.file.LoadIni();
+    QCOMPARE(rig.messages(),
+             QStringList{QStringLiteral("エラー Code:321\r\n内容:「%1」は設定ファイルではありません。読み込まずに、終了時に「%1.bak」として残します。")
+                             .arg(rig.file.path()) +
+                         kModule});
+    // Nothing of it was taken.
+    QVERIFY(rig.values.Text2(0).isEmpty());
+    QCOMPARE(rig.panel.Degit(1)->ZeroMode(), qint16(0));
+    // The end keeps the file whole beside, then writes the settings.
+    rig.boxes.clear();
+    rig.values.setText2(0, QStringLiteral("/srv/after"));
+    rig.file.SaveIni();
+    QVERIFY2(rig.boxes.isEmpty(), qPrintable(rig.messages().join(QLatin1Char('|'))));
+    QFile bak(rig.file.path() + QStringLiteral(".bak"));
+    QVERIFY(bak.open(QIODevice::ReadOnly));
+    QCOMPARE(bak.readAll().toHex(), bytes.toHex());
+    SettingsRecords written;
+    QVERIFY(settingslayout::decode(rig.fileBytes(), written));
+    QCOMPARE(written.option.path.Text2[0], QStringLiteral("/srv/after"));
+}
+
+void TestSettingsFile::pipeOrDeviceInPlaceOfTheFile_data()
+{
+    QTest::addColumn<bool>("fifo");
+    QTest::newRow("a FIFO") << true;
+    QTest::newRow("a character device") << false;
+}
+
+void TestSettingsFile::pipeOrDeviceInPlaceOfTheFile()
+{
+    QFETCH(bool, fifo);
+    Rig rig;
+    const QByteArray name = QFile::encodeName(rig.file.path());
+    if (fifo) {
+        QCOMPARE(::mkfifo(name.constData(), 0644), 0);
+    } else if (::mknod(name.constData(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+        QSKIP("making a device needs root");
+    }
+    // Opened without waiting for a writer, and refused: neither read nor replaced.
+    rig.file.LoadIni();
+    QCOMPARE(rig.messages(),
+             QStringList{QStringLiteral("エラー Code:75\r\n内容:設定ファイル「%1」を読めません（パイプかデバイスで、通常のファイルではありません）。")
+                             .arg(rig.file.path()) +
+                         kModule});
+    rig.boxes.clear();
+    rig.file.SaveIni();
+    QCOMPARE(rig.messages(),
+             QStringList{QStringLiteral("エラー Code:75\r\n内容:「%1」に書き込めません（通常のファイルではありません）。そのままにしています。")
+                             .arg(rig.file.path())});
+    struct stat st {};
+    QCOMPARE(::lstat(name.constData(), &st), 0);
+    QVERIFY(fifo ? S_ISFIFO(st.st_mode) : S_ISCHR(st.st_mode));
 }
 
 void TestSettingsFile::hugeFileIsReadToItsLayoutsEnd()

@@ -33,6 +33,11 @@ private slots:
     void nowhereToWriteReportsTheError();
     void folderInPlaceOfTheFile();
     void unreadableFileIsToldAndKept();
+    void readOnlyFileIsNamedWithItsReason();
+    void foreignFileIsToldAndKept_data();
+    void foreignFileIsToldAndKept();
+    void pipeOrDeviceInPlaceOfTheFile_data();
+    void pipeOrDeviceInPlaceOfTheFile();
     void hugeFileIsReadToItsLayoutsEnd();
     void configFolderWhenTheProgramFolderIsClosed();
 };

@@ -137,6 +137,38 @@ private slots:
         QCOMPARE(expected.mid(2, 6), le16(4) + QByteArray("\x89\x77\x91\x4f"));
     }
 
+    // Half-width katakana in code page 932 whose bytes are also well-formed UTF-8 (ﾃｽ is C3 BD, "ý"):
+    // read as code page 932, unless a BOM says UTF-8; Japanese in UTF-8 stays UTF-8.
+    void halfWidthKanaThatAlsoReadsAsUtf8_data()
+    {
+        QTest::addColumn<QByteArray>("csv");
+        QTest::addColumn<QString>("encoding");
+        QTest::addColumn<QString>("firstName"); // empty: refused as UTF-8
+        const QByteArray kana = kz::cp932::encode(QStringLiteral("ﾃｽﾃｽ,1,100\nﾃｽ,2,120\n"));
+        QVERIFY(kana.startsWith("\xC3\xBD\xC3\xBD"));
+        QTest::newRow("code page 932") << kana << QStringLiteral("コードページ932") << QStringLiteral("ﾃｽﾃｽ");
+        QTest::newRow("the same bytes after a BOM") << QByteArray("\xEF\xBB\xBF") + kana << QStringLiteral("UTF-8（BOM付き）")
+                                                    << QString();
+        QTest::newRow("Japanese in UTF-8") << QStringLiteral("駅前,1,100\nﾃｽ,2,120\n").toUtf8() << QStringLiteral("UTF-8")
+                                           << QStringLiteral("駅前");
+    }
+    void halfWidthKanaThatAlsoReadsAsUtf8()
+    {
+        QFETCH(QByteArray, csv);
+        QFETCH(QString, encoding);
+        QFETCH(QString, firstName);
+        const CsvImport r = parseFareCsv(csv);
+        if (firstName.isEmpty()) {
+            // Read as UTF-8: "ýý", which code page 932 cannot hold.
+            QVERIFY(!r.ok());
+            QVERIFY2(r.errors.first().message.contains(QStringLiteral("ý")), qPrintable(r.errors.first().toString()));
+            return;
+        }
+        QCOMPARE(r.encoding, encoding);
+        QVERIFY2(r.ok(), qPrintable(r.errors.value(0).toString()));
+        QCOMPARE(kz::cp932::decode(r.stops.first().name), firstName);
+    }
+
     void quotingKeepsNamesWhole()
     {
         const CsvImport r = parseFareCsv("\"a,\"\"b\"\"\",1\n\"上り\r\n下り\",2,5\n\"\",3\n");

@@ -17,7 +17,12 @@
 
 #include <zip.h>
 
+#include <fcntl.h>
 #include <grp.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 using namespace kztest;
 
@@ -117,6 +122,12 @@ private slots:
     void datesAreFoundAmongManyOfAService();
     void memoryCeilingIsTold();
     void runningOutOfMemoryIsAMessage();
+    void outputToAPipeOrDeviceKeepsIt_data();
+    void outputToAPipeOrDeviceKeepsIt();
+    void standardOutputFailuresAreTold_data();
+    void standardOutputFailuresAreTold();
+    void hugeInputsAreReadOnlyToTheirBounds_data();
+    void hugeInputsAreReadOnlyToTheirBounds();
 };
 
 void ToolWritesTest::fullDiskKeepsTheOldFiles_data()
@@ -423,6 +434,146 @@ void ToolWritesTest::runningOutOfMemoryIsAMessage()
     QCOMPARE(p.exitCode(), 1);
     QVERIFY2(err.contains(QStringLiteral("メモリが足りません")), qPrintable(err));
     QVERIFY(!QFileInfo::exists(tmp.filePath(QStringLiteral("out"))));
+}
+
+void ToolWritesTest::outputToAPipeOrDeviceKeepsIt_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("status");
+    QTest::newRow("fifo with a reader") << "fifo" << 0;
+    QTest::newRow("fifo nobody reads") << "lonely fifo" << 1;
+    QTest::newRow("character device") << "device" << 0;
+    QTest::newRow("full device") << "full" << 1;
+    QTest::newRow("link loop") << "loop" << 1;
+}
+
+void ToolWritesTest::outputToAPipeOrDeviceKeepsIt()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, status);
+    QTemporaryDir tmp;
+    const QString csv = tmp.filePath(QStringLiteral("in.csv"));
+    const QString hy3 = tmp.filePath(QStringLiteral("1.hy3"));
+    QVERIFY(putFile(csv, stopsCsv(3)));
+    QCOMPARE(tool({QStringLiteral("import-csv"), csv, hy3}).status, 0);
+    QString out = tmp.filePath(QStringLiteral("out"));
+    const QByteArray name = QFile::encodeName(out);
+    int reader = -1;
+    mode_t type = S_IFIFO;
+    if (kind.contains(QLatin1String("fifo"))) {
+        QCOMPARE(::mkfifo(name.constData(), 0644), 0);
+        if (kind == QLatin1String("fifo")) QVERIFY((reader = ::open(name.constData(), O_RDONLY | O_NONBLOCK)) >= 0);
+    } else if (kind == QLatin1String("device")) {
+        type = S_IFCHR;
+        if (::mknod(name.constData(), S_IFCHR | 0666, makedev(1, 3)) != 0) out = QStringLiteral("/dev/null");
+    } else if (kind == QLatin1String("full")) {
+        type = S_IFCHR;
+        out = QStringLiteral("/dev/full");
+    } else {
+        type = S_IFLNK;
+        QVERIFY(QFile::link(out + QStringLiteral("2"), out));
+        QVERIFY(QFile::link(out, out + QStringLiteral("2")));
+    }
+    const Run r = tool({QStringLiteral("export-csv"), hy3, out});
+    QCOMPARE(r.status, status);
+    if (status != 0) QVERIFY2(r.err.contains(out), qPrintable(r.err));
+    if (reader >= 0) {
+        QByteArray got(4096, '\0');
+        const ssize_t n = ::read(reader, got.data(), size_t(got.size()));
+        ::close(reader);
+        QVERIFY(n > 0);
+        QVERIFY2(got.left(int(n)).contains("停留所3"), got.left(int(n)).constData());
+    }
+    struct stat st {};
+    QCOMPARE(::lstat(QFile::encodeName(out).constData(), &st), 0);
+    QCOMPARE(st.st_mode & S_IFMT, type);
+}
+
+void ToolWritesTest::standardOutputFailuresAreTold_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("sizeLimit");
+    QTest::newRow("export-csv, full disk") << "export-csv" << false;
+    QTest::newRow("export-csv, size limit") << "export-csv" << true;
+    QTest::newRow("check, full disk") << "check" << false;
+    QTest::newRow("check, size limit") << "check" << true;
+}
+
+void ToolWritesTest::standardOutputFailuresAreTold()
+{
+    QFETCH(QString, command);
+    QFETCH(bool, sizeLimit);
+    QTemporaryDir tmp;
+    const QString csv = tmp.filePath(QStringLiteral("in.csv"));
+    const QString hy3 = tmp.filePath(QStringLiteral("1.hy3"));
+    QVERIFY(putFile(csv, stopsCsv(60)));
+    QCOMPARE(tool({QStringLiteral("import-csv"), csv, hy3}).status, 0);
+    QProcess p;
+    const QString out = sizeLimit ? tmp.filePath(QStringLiteral("stdout")) : QStringLiteral("/dev/full");
+    p.setStandardOutputFile(out);
+    // Far less than the output: the write fails (the limit's signal does not end the tool).
+    if (sizeLimit) limitFileSize(p, 1024);
+    p.start(QStringLiteral(KZ_FARE_TOOL), {command, hy3});
+    QVERIFY(p.waitForFinished(60000));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 1);
+    QVERIFY2(err.contains(QStringLiteral("kazami-fare: 標準出力に書き込めません（ディスクがいっぱいです）。")), qPrintable(err));
+}
+
+void ToolWritesTest::hugeInputsAreReadOnlyToTheirBounds_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("check of a 4 GiB .hy3") << "check" << 1 << "余分なデータが%1バイト";
+    QTest::newRow("export-csv of a 4 GiB .hy3") << "export-csv" << 1 << "余分なデータが%1バイト";
+    QTest::newRow("import-csv of 4 GiB of NULs") << "import-csv" << 1 << "1行目: 行が長すぎます（512 KiB を超えています）";
+    QTest::newRow("import-csv of 4 GiB of blank lines") << "import-csv lines" << 1 << "ファイルが大きすぎます（64 MiB を超えています）";
+}
+
+void ToolWritesTest::hugeInputsAreReadOnlyToTheirBounds()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("the address sanitizer reserves more address space than the limit leaves");
+#endif
+    QFETCH(QString, command);
+    QFETCH(int, status);
+    QFETCH(QString, told);
+    QTemporaryDir tmp;
+    const QString in = tmp.filePath(command.startsWith(QLatin1String("import")) ? QStringLiteral("in.csv") : QStringLiteral("1.hy3"));
+    if (!command.startsWith(QLatin1String("import"))) {
+        QVERIFY(putFile(tmp.filePath(QStringLiteral("in.csv")), stopsCsv(3)));
+        QCOMPARE(tool({QStringLiteral("import-csv"), tmp.filePath(QStringLiteral("in.csv")), in}).status, 0);
+    } else if (command.endsWith(QLatin1String("lines"))) {
+        // Line breaks only, made without writing gigabytes: a first block of them, then a sparse
+        // tail would be NULs, so the file is as long as the bound and a little more.
+        QVERIFY(putFile(in, QByteArray(64 * 1024 * 1024 + 4096, '\n')));
+    }
+    // Sparse: 4 GiB that take no room on the disk.
+    QFile f(in);
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    // A .hy3's message counts the bytes after its records.
+    if (told.contains(QLatin1String("%1"))) told = told.arg((qint64(4) << 30) - f.size());
+    if (!command.endsWith(QLatin1String("lines"))) QVERIFY(f.resize(qint64(4) << 30));
+    f.close();
+    QProcess p;
+    // Address space for the program and its libraries and the bounded reads, not for the file.
+    p.setChildProcessModifier([] {
+        rlimit r{};
+        r.rlim_cur = r.rlim_max = rlim_t(512) << 20;
+        ::setrlimit(RLIMIT_AS, &r);
+    });
+    QStringList args{command.section(QLatin1Char(' '), 0, 0), in};
+    if (command.startsWith(QLatin1String("import"))) args << tmp.filePath(QStringLiteral("out.hy3"));
+    else if (command == QLatin1String("export-csv")) args << tmp.filePath(QStringLiteral("out.csv"));
+    p.start(QStringLiteral(KZ_FARE_TOOL), args);
+    QVERIFY(p.waitForFinished(120000));
+    const QString all = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), status);
+    QVERIFY2(all.contains(told), qPrintable(all));
+    QVERIFY(!QFileInfo::exists(tmp.filePath(QStringLiteral("out.hy3"))));
 }
 
 int main(int argc, char **argv)

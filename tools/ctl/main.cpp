@@ -5,6 +5,7 @@
 #include "interrupt.h"
 
 #include "platform/outofmemory.h"
+#include "platform/standardoutput.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -24,9 +25,8 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
-    QFile out;
+    kz::StandardOutput out;
     QFile err;
-    out.open(stdout, QIODevice::WriteOnly);
     err.open(stderr, QIODevice::WriteOnly);
     kz::ctl::Interrupt interrupt;
     // The waiting commands stop cleanly on Ctrl-C; the others end at once as usual.
@@ -42,8 +42,8 @@ int main(int argc, char **argv)
                                    return *board;
                                },
                                time, interrupt};
-    const int status = kz::runReportingOutOfMemory("kazami-ctl", [&] { return kz::ctl::run(args, ports, out, err); });
-    out.flush();
+    const int status = kz::finishStandardOutput(
+        "kazami-ctl", out, err, kz::runReportingOutOfMemory("kazami-ctl", [&] { return kz::ctl::run(args, ports, out, err); }));
     err.flush();
     board.reset();
     QDBusConnection::disconnectFromBus(kConnection);
