@@ -163,6 +163,12 @@ void ConsoleBoardControl::tapeNext() { buttonOf(m_console, Command::TapeNext)->c
 void ConsoleBoardControl::tapeBack() { buttonOf(m_console, Command::TapeBack)->click(); }
 void ConsoleBoardControl::tapeStop() { buttonOf(m_console, Command::TapeStop)->click(); }
 
+void ConsoleBoardControl::setDelay(int seconds)
+{
+    m_delay = seconds;
+    if (delayShown) delayShown(seconds);
+}
+
 bus::BoardControl::State ConsoleBoardControl::state() const
 {
     State s;
@@ -190,6 +196,7 @@ bus::BoardControl::State ConsoleBoardControl::state() const
     s.nightFare = m_op.nightFare();
     s.backlight = m_backlight.backlightState();
     s.announcements = buttonOf(m_console, Command::TapeNext)->isEnabled();
+    s.delay = m_delay;
     return s;
 }
 

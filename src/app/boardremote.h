@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QSet>
 
+#include <functional>
 #include <memory>
 
 class QWidget;
@@ -72,9 +73,13 @@ public:
     void tapeNext() override;
     void tapeBack() override;
     void tapeStop() override;
+    void setDelay(int seconds) override;
     State state() const override;
+    // Where a delay set goes (the LCD board).
+    std::function<void(int)> delayShown;
 
 private:
+    int m_delay = 0;
     FareOperation &m_op;
     frmCtl &m_console;
     Form1 &m_panel;
@@ -96,6 +101,8 @@ public:
     bool offer();
     bool offered() const { return m_offered; }
     bus::BoardService *service() const { return m_service.get(); }
+    // The boards that show the delay a client sets.
+    void setDelayShown(std::function<void(int)> shown) { m_control.delayShown = std::move(shown); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -118,6 +118,8 @@ Program::Program(const QString &settingsFile) : m(std::make_unique<Parts>())
     m->boards.setSettingsFile(m->settings.path());
     m->boards.setCloseFilter(&m->console);
     QObject::connect(&m->backlight, &Backlight::stateChanged, &m->boards.lcdBoard(), &lcd::LcdBoard::setBacklight);
+    // The delay a follower of the real bus sets: the LCD board tells it, the LED board has no place for it.
+    m->remote.setDelayShown([this](int seconds) { m->boards.lcdBoard().setDelay(seconds); });
     // The kana and the English of stops the names file has no reading of: the speech reader's reading
     // as the words are spelled (ちょうめ, not ちょーめ), the reader opened when first asked.
     m->boards.setReadingSource([reader = std::shared_ptr<sound::MecabReader>(), tried = false](const QString &name) mutable {

@@ -34,6 +34,9 @@ public:
     virtual void tapeNext() = 0;
     virtual void tapeBack() = 0;
     virtual void tapeStop() = 0;
+    // How late the bus runs (seconds, negative early), as a follower of the real bus tells it;
+    // not a button: taken at any time, and only the LCD board shows it.
+    virtual void setDelay(int seconds) = 0;
 
     // What the board and the console show now.
     struct State {
@@ -48,6 +51,7 @@ public:
         bool nightFare = false;
         int backlight = 0;
         bool announcements = false; // the announcement buttons can be pressed
+        int delay = 0;        // seconds, as last set
     };
     virtual State state() const = 0;
 };

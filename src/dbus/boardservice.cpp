@@ -126,6 +126,7 @@ QVariantMap BoardService::properties() const
         {QStringLiteral("NightFareOn"), s.nightFare},
         {QStringLiteral("BacklightState"), s.backlight},
         {QStringLiteral("Announcements"), s.announcements},
+        {QStringLiteral("Delay"), s.delay},
     };
 }
 
@@ -187,5 +188,15 @@ void BoardService::Backlight(int state)
 void BoardService::TapeNext() { press(Command::TapeNext, [this] { m_control.tapeNext(); }); }
 void BoardService::TapeBack() { press(Command::TapeBack, [this] { m_control.tapeBack(); }); }
 void BoardService::TapeStop() { press(Command::TapeStop, [this] { m_control.tapeStop(); }); }
+
+void BoardService::SetDelay(int seconds)
+{
+    // A day either way: a larger figure is a broken clock, not a delay.
+    if (seconds < -86400 || seconds > 86400)
+        return refuseArguments(QStringLiteral("遅れは -86400〜86400 秒で指定してください（%1）。").arg(seconds));
+    // No button: taken at once, in the lamp test or a display too.
+    m_control.setDelay(seconds);
+    boardChanged();
+}
 
 } // namespace kz::bus

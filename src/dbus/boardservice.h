@@ -53,6 +53,7 @@ public:
     bool nightFareOn() const { return m_control.state().nightFare; }
     int backlightState() const { return m_control.state().backlight; }
     bool announcements() const { return m_control.state().announcements; }
+    int delay() const { return m_control.state().delay; }
 
     // The methods, as the adaptor hands them in.
     void SetRoute(const QString &route, int section);
@@ -64,6 +65,7 @@ public:
     void TapeNext();
     void TapeBack();
     void TapeStop();
+    void SetDelay(int seconds);
 
 private:
     friend class BoardAdaptor;
@@ -112,6 +114,7 @@ class BoardAdaptor : public QDBusAbstractAdaptor {
     Q_PROPERTY(bool NightFareOn READ nightFareOn)
     Q_PROPERTY(int BacklightState READ backlightState)
     Q_PROPERTY(bool Announcements READ announcements)
+    Q_PROPERTY(int Delay READ delay)
 public:
     explicit BoardAdaptor(BoardService *service) : QDBusAbstractAdaptor(service), m_s(*service) {}
 
@@ -126,6 +129,7 @@ public:
     bool nightFareOn() const { return m_s.nightFareOn(); }
     int backlightState() const { return m_s.backlightState(); }
     bool announcements() const { return m_s.announcements(); }
+    int delay() const { return m_s.delay(); }
 
 public slots:
     // The call's context is the service's, the object the adaptor belongs to.
@@ -138,6 +142,7 @@ public slots:
     void TapeNext() { m_s.TapeNext(); }
     void TapeBack() { m_s.TapeBack(); }
     void TapeStop() { m_s.TapeStop(); }
+    void SetDelay(int seconds) { m_s.SetDelay(seconds); }
 
 signals:
     void StopChanged(int stop, const QString &name);

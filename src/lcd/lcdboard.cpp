@@ -105,6 +105,13 @@ void LcdBoard::setBacklight(int state)
     touch();
 }
 
+void LcdBoard::setDelay(int seconds)
+{
+    if (seconds == m_delay) return;
+    m_delay = seconds;
+    touch();
+}
+
 void LcdBoard::touch()
 {
     emit changed();
@@ -328,6 +335,12 @@ View LcdBoard::view(const QSizeF &window) const
     for (int i = first; i < int(frames.size()) && i < first + v.grid.perPage; ++i) v.frames.push_back(frames[std::size_t(i)]);
     v.nightFare = m_nightFare;
     fillStop(v, m_record);
+    if (m_delay >= 60) {
+        // Boards round a delay to the minute and say it is about that.
+        const int minutes = (m_delay + 30) / 60;
+        v.delay = isLanguage(v.language, QLatin1String("ja")) ? QStringLiteral("約%1分遅れ").arg(minutes)
+                                                               : QStringLiteral("About %1 min late").arg(minutes);
+    }
     return v;
 }
 

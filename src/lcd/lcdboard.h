@@ -100,6 +100,9 @@ public:
     int backlight() const { return m_backlight; }
     // The record shown (0 before a route or during its lamp test).
     int record() const { return m_record; }
+    // How late the bus runs, in seconds (negative: early); shown beside the clock from a minute on.
+    void setDelay(int seconds);
+    int delay() const { return m_delay; }
 
     // What the screens of a window of this size show now (by the clock).
     View view(const QSizeF &window) const;
@@ -155,6 +158,7 @@ private:
     bool m_nightFare = false;
     int m_record = 0;
     int m_backlight = 0;
+    int m_delay = 0;
     const FareData *m_data = nullptr;
     QDateTime m_shownAt;
     bool m_active = false;

@@ -113,6 +113,12 @@ public:
     }
     void tapeBack() override { record(QStringLiteral("TapeBack")); }
     void tapeStop() override { record(QStringLiteral("TapeStop")); }
+    void setDelay(int seconds) override
+    {
+        record(QStringLiteral("SetDelay %1").arg(seconds));
+        QMutexLocker l(&lock);
+        shown.delay = seconds;
+    }
     State state() const override
     {
         QMutexLocker l(&lock);

@@ -15,6 +15,7 @@
 #include <QDBusConnection>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 using kztest::BoardThread;
@@ -165,8 +166,11 @@ private slots:
         QVERIFY2(r.status == 0, qPrintable(r.out + r.err));
         QCOMPARE(board.control.state().stop, 7);
         QCOMPARE(shown, (QList<int>{1, 1, 3, 3, 3, 5, 5, 5, 6}));
-        // One press per stop, never a step back.
-        QCOMPARE(board.control.presses(), QStringList{QStringLiteral("SetRoute 1 1")} + QStringList(6, QStringLiteral("Forward")));
+        // One press per stop, never a step back; the trip updates' delay given to the board.
+        const QStringList presses = board.control.presses();
+        QCOMPARE(presses.filter(QStringLiteral("SetDelay")).mid(0, 2), (QStringList{QStringLiteral("SetDelay 0"), QStringLiteral("SetDelay 200")}));
+        QCOMPARE(QStringList(presses).filter(QRegularExpression(QStringLiteral("^(?!SetDelay)"))),
+                 QStringList{QStringLiteral("SetRoute 1 1")} + QStringList(6, QStringLiteral("Forward")));
         QVERIFY2(r.out.contains(QStringLiteral("2/7  市役所  通過")), qPrintable(r.out));
         QVERIFY2(r.out.contains(QStringLiteral("3/7  川端  走行中")), qPrintable(r.out));
         QVERIFY2(r.out.contains(QStringLiteral("4/7  橋本  通過（運休）  遅れ 3分20秒")), qPrintable(r.out));
@@ -340,7 +344,8 @@ private slots:
         Ctl ctl;
         const Run r = ctl.run(board, {QStringLiteral("follow"), kFeed, server.url().toString(), QStringLiteral("--trip"), QStringLiteral("L1")});
         QVERIFY2(r.status == 0, qPrintable(r.out + r.err));
-        QCOMPARE(board.calls.filter(QStringLiteral("SetDelay")), (QStringList{QStringLiteral("SetDelay 185"), QStringLiteral("SetDelay -20")}));
+        QCOMPARE(board.calls.filter(QStringLiteral("SetDelay")),
+                 (QStringList{QStringLiteral("SetDelay 0"), QStringLiteral("SetDelay 185"), QStringLiteral("SetDelay -20")}));
         QVERIFY2(r.out.contains(QStringLiteral("2/7  市役所  停車中  遅れ 3分05秒")), qPrintable(r.out));
         QVERIFY2(r.out.contains(QStringLiteral("7/7  車庫  停車中  定刻")), qPrintable(r.out));
     }

@@ -175,6 +175,8 @@ private slots:
         QTest::newRow("four-digit section") << "SetRoute" << QVariantList{QStringLiteral("1"), 1000};
         QTest::newRow("backlight 3") << "Backlight" << QVariantList{3};
         QTest::newRow("backlight -1") << "Backlight" << QVariantList{-1};
+        QTest::newRow("a delay past a day") << "SetDelay" << QVariantList{86401};
+        QTest::newRow("an early past a day") << "SetDelay" << QVariantList{-86401};
     }
     void badArgumentsAreRefusedUnpressed()
     {
@@ -311,6 +313,30 @@ private slots:
         QCOMPARE(listener.interfaces.value(0), bus::kInterface);
     }
 
+    // The delay is no button: taken in the lamp test too, told once per change, and read back.
+    void theDelayIsTakenAtAnyTimeAndTold()
+    {
+        BoardThread board(routed);
+        QVERIFY(board.begin());
+        ChangeListener listener;
+        QVERIFY(listener.listen(QDBusConnection::sessionBus()));
+        board.control.release = false;
+        QDBusMessage m = QDBusMessage::createMethodCall(bus::kService, bus::kPath, bus::kInterface, QStringLiteral("SetRoute"));
+        m.setArguments({QStringLiteral("1"), 1});
+        QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(m, 10000);
+        QVERIFY(waitUntil([&] { return bool(board.control.inLampTest); }));
+        QCOMPARE(callBoard(QStringLiteral("SetDelay"), {200}).type(), QDBusMessage::ReplyMessage);
+        QCOMPARE(boardProperty(QStringLiteral("Delay")).toInt(), 200);
+        board.control.release = true;
+        pending.waitForFinished();
+        QCOMPARE(callBoard(QStringLiteral("SetDelay"), {200}).type(), QDBusMessage::ReplyMessage);
+        QCOMPARE(callBoard(QStringLiteral("SetDelay"), {-30}).type(), QDBusMessage::ReplyMessage);
+        QVERIFY(waitUntil([&] { return listener.last(QStringLiteral("Delay")).toInt() == -30; }));
+        QCOMPARE(listener.times(QStringLiteral("Delay")), 2);
+        QCOMPARE(board.control.presses().filter(QStringLiteral("SetDelay")),
+                 (QStringList{QStringLiteral("SetDelay 200"), QStringLiteral("SetDelay 200"), QStringLiteral("SetDelay -30")}));
+    }
+
     void theLampTestsBusyIsToldAsItComesAndGoes()
     {
         BoardThread board([](FakeControl &c) {
@@ -387,7 +413,7 @@ private slots:
         const QDBusMessage own = ask(bus::kInterface);
         QCOMPARE(own.type(), QDBusMessage::ReplyMessage);
         if (method == QLatin1String("GetAll"))
-            QCOMPARE(qdbus_cast<QVariantMap>(own.arguments().value(0)).size(), 11);
+            QCOMPARE(qdbus_cast<QVariantMap>(own.arguments().value(0)).size(), 12);
     }
 
     void callsSentWithoutWaitingRunInTurn()
@@ -464,6 +490,7 @@ private slots:
             "method Clear(b)",
             "method Forward()",
             "method NightFare(b)",
+            "method SetDelay(i)",
             "method SetRoute(si)",
             "method TapeBack()",
             "method TapeNext()",
@@ -471,6 +498,7 @@ private slots:
             "property Announcements b read",
             "property BacklightState i read",
             "property Busy b read",
+            "property Delay i read",
             "property DisplayClear b read",
             "property Fares as read",
             "property NightFareOn b read",

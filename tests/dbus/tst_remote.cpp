@@ -24,6 +24,7 @@
 
 #include <QBuffer>
 #include <QDBusConnection>
+#include <QDBusPendingCall>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonArray>
@@ -279,6 +280,24 @@ private slots:
         QCOMPARE(s.value("Fares").toArray().at(0).toString(), QString());
         QCOMPARE(ctl({QStringLiteral("clear"), QStringLiteral("off")}).status, 0);
         QCOMPARE(status().value("StopName").toString(), QStringLiteral("本町2丁目"));
+    }
+
+    // The delay set over the bus reaches the boards that show it, and is read back in status.
+    void aDelaySetFromOutsideReachesTheBoards()
+    {
+        Console c;
+        QList<int> shown;
+        c.remote.setDelayShown([&](int seconds) { shown << seconds; });
+        QVERIFY(c.remote.offer());
+        Listener listener;
+        QDBusMessage m = QDBusMessage::createMethodCall(kz::bus::kService, kz::bus::kPath, kz::bus::kInterface, QStringLiteral("SetDelay"));
+        m.setArguments({185});
+        QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(m, 10000);
+        QVERIFY(QTest::qWaitFor([&] { return pending.isFinished(); }, 10000));
+        QVERIFY(!pending.isError());
+        QCOMPARE(shown, QList<int>{185});
+        QCOMPARE(status().value("Delay").toInt(), 185);
+        QVERIFY(QTest::qWaitFor([&] { return listener.now.value(QStringLiteral("Delay")).toInt() == 185; }, 10000));
     }
 
     void aStepRefusedForAnOverflowLeavesTheStop()

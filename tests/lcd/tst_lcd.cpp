@@ -4,6 +4,7 @@
 
 #include "fare/faretable.h"
 #include "lcd/lcdboard.h"
+#include "lcd/lcdlayout.h"
 #include "lcd/lcdpainter.h"
 #include "lcd/lcdwindow.h"
 #include "platform/clock.h"
@@ -158,6 +159,52 @@ FareData longRoute(int stops)
 class TestLcdPictures : public QObject {
     Q_OBJECT
 private slots:
+    // The delay a follower of the real bus sets: beside the clock from a minute on, rounded to the
+    // minute, in the guidance's language; nothing while early, nearly on time or in the lamp test.
+    void theDelayBesideTheClock_data()
+    {
+        QTest::addColumn<int>("seconds");
+        QTest::addColumn<QString>("japanese");
+        QTest::addColumn<QString>("english");
+        QTest::newRow("on time") << 0 << "" << "";
+        QTest::newRow("59 s") << 59 << "" << "";
+        QTest::newRow("early") << -300 << "" << "";
+        QTest::newRow("a minute") << 60 << "約1分遅れ" << "About 1 min late";
+        QTest::newRow("3 min 20 s") << 200 << "約3分遅れ" << "About 3 min late";
+        QTest::newRow("3 min 40 s") << 220 << "約4分遅れ" << "About 4 min late";
+    }
+    void theDelayBesideTheClock()
+    {
+        QFETCH(int, seconds);
+        QFETCH(QString, japanese);
+        QFETCH(QString, english);
+        SetClock clock;
+        LcdBoard b(clock);
+        b.setLanguages({QStringLiteral("ja"), QStringLiteral("en")});
+        const FareData d = route(false);
+        b.lampTest(true, d);
+        b.setDelay(seconds);
+        const QSize size(1280, 360);
+        QCOMPARE(b.view(size).delay, QString());
+        b.lampTest(false, d);
+        QSignalSpy changed(&b, &LcdBoard::changed);
+        show(b, d, 2);
+        const View ja = b.view(size);
+        QCOMPARE(ja.language, QStringLiteral("ja"));
+        QCOMPARE(ja.delay, japanese);
+        clock.advance(b.msToNextChange(size));
+        while (b.view(size).language == QLatin1String("ja")) clock.advance(qMax<qint64>(1, b.msToNextChange(size)));
+        QCOMPARE(b.view(size).delay, english);
+        // Drawn in its own box left of the clock: the bar's pixels there differ from the board without it.
+        const Screens screens = screensFor(size);
+        const QRectF box = routeBarRects(screens.right, true, true).delay;
+        const QImage with = region(picture(b, size), box);
+        b.setDelay(0);
+        QVERIFY(changed.count() > 0);
+        const QImage without = region(picture(b, size), box);
+        QCOMPARE(with != without, !english.isEmpty());
+    }
+
     void framesFitAtTwoSizes_data()
     {
         QTest::addColumn<QSize>("size");

@@ -150,6 +150,7 @@ Answer BusBoard::state(BoardState *out)
     out->nightFare = p.value(QStringLiteral("NightFareOn")).toBool();
     out->backlight = p.value(QStringLiteral("BacklightState")).toInt();
     out->announcements = p.value(QStringLiteral("Announcements")).toBool();
+    out->delay = p.value(QStringLiteral("Delay")).toInt();
     return a;
 }
 

@@ -43,6 +43,7 @@ struct BoardState {
     bool nightFare = false;
     int backlight = 0;
     bool announcements = false;
+    int delay = 0; // seconds
 };
 
 // What a board offers a client; the drive uses it, tests stand in a fake.

@@ -94,7 +94,7 @@ QString commandHelp(const QString &command)
             "  Route 系統（入力どおりの文字列）、Section 区間、Stop 表示中のレコード番号（系統設定前は 0）、\n"
             "  StopName 停留所名、Fares 40コマの表示（空は \"\"）、Busy ランプテストや待つサウンドの最中、\n"
             "  StopCount 停留所数、DisplayClear 表示消去、NightFareOn 深夜料金、BacklightState 0〜2、\n"
-            "  Announcements 放送ボタンが押せる\n");
+            "  Announcements 放送ボタンが押せる、Delay 遅れ（秒、kazami-ctl follow が設定）\n");
     if (command == QLatin1String("wait-stop"))
         return QStringLiteral(
             "使い方: kazami-ctl wait-stop N [--timeout 秒]\n"
@@ -205,7 +205,8 @@ QJsonObject stateJson(const BoardState &s)
             {QStringLiteral("DisplayClear"), s.displayClear},
             {QStringLiteral("NightFareOn"), s.nightFare},
             {QStringLiteral("BacklightState"), s.backlight},
-            {QStringLiteral("Announcements"), s.announcements}};
+            {QStringLiteral("Announcements"), s.announcements},
+            {QStringLiteral("Delay"), s.delay}};
 }
 
 bool isNumber(const QString &s, int maxDigits)

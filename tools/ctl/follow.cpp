@@ -235,6 +235,8 @@ private:
             boardFailed(a);
             return false;
         }
+        // The delay of a trip followed before is not this one's.
+        showDelay(0);
         return true;
     }
 
