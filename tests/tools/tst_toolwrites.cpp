@@ -183,6 +183,21 @@ void ToolWritesTest::fullDiskKeepsTheOldFiles()
     QVERIFY(after == before);
 }
 
+namespace {
+// Why the user nobody cannot reach path (a folder above it that others may not enter); empty when it can.
+QString unreachableByOthers(const QString &path)
+{
+    QDir d(QFileInfo(path).absoluteFilePath());
+    for (;;) {
+        const QFileInfo info(d.path());
+        if (!(info.permissions() & QFile::ExeOther) && info.ownerId() != 65534)
+            return QStringLiteral("the user nobody cannot enter %1, above the test's temporary folder (TMPDIR)").arg(d.path());
+        if (d.isRoot()) return QString();
+        d.cdUp();
+    }
+}
+} // namespace
+
 void ToolWritesTest::importIsAllOrNothing()
 {
     QTemporaryDir tmp;
@@ -223,12 +238,32 @@ void ToolWritesTest::importIsAllOrNothing()
     if (::geteuid() == 0)
         for (const QString &d : {closed, closed + QStringLiteral("/out")})
             QCOMPARE(::chown(QFile::encodeName(d).constData(), 65534, gid_t(-1)), 0);
+    // The user nobody runs a copy of the tool and the feed that it can reach: the checkout and the
+    // build may be in a folder only their owner enters (a home of mode 700, a mktemp -d).
+    QString tool = QStringLiteral(KZ_FARE_TOOL);
+    QString nobodysFeed = feed;
+    if (::geteuid() == 0) {
+        const QString reason = unreachableByOthers(tmp.path());
+        if (!reason.isEmpty()) QSKIP(qPrintable(reason));
+        const QString bin = tmp.filePath(QStringLiteral("bin"));
+        QVERIFY(QDir().mkpath(bin));
+        tool = QDir(bin).filePath(QStringLiteral("kazami-fare"));
+        QVERIFY(QFile::copy(QStringLiteral(KZ_FARE_TOOL), tool));
+        QVERIFY(QFile::setPermissions(tool, QFile::permissions(tool) | QFile::ReadOther | QFile::ExeOther));
+        nobodysFeed = copyFeed(bin);
+        QVERIFY(QFile::setPermissions(nobodysFeed, QFile::permissions(nobodysFeed) | QFile::ReadOther | QFile::ExeOther));
+        for (const QString &f : QDir(nobodysFeed).entryList(QDir::Files)) {
+            const QString path = QDir(nobodysFeed).filePath(f);
+            QVERIFY(QFile::setPermissions(path, QFile::permissions(path) | QFile::ReadOther));
+        }
+        QVERIFY(QFile::setPermissions(bin, QFile::permissions(bin) | QFile::ReadOther | QFile::ExeOther));
+    }
     QVERIFY(QFile::setPermissions(closed, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
     QProcess p;
     p.setChildProcessModifier([] {
         if (::geteuid() == 0) (void)!(::setgroups(0, nullptr) || ::setgid(65534) || ::setuid(65534));
     });
-    p.start(QStringLiteral(KZ_FARE_TOOL), {QStringLiteral("import-gtfs"), feed, closed + QStringLiteral("/out")});
+    p.start(tool, {QStringLiteral("import-gtfs"), nobodysFeed, closed + QStringLiteral("/out")});
     QVERIFY(p.waitForFinished(60000));
     QVERIFY(QFile::setPermissions(closed, QFile::permissions(closed) | QFile::WriteOwner));
     QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
