@@ -8,7 +8,45 @@ namespace kz {
 
 DigitList::DigitList(QWidget *parent) : QListWidget(parent)
 {
-    connect(this, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) { emit digitChosen(row(item)); });
+    connect(this, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
+        ++m_clicks;
+        choose(row(item));
+    });
+}
+
+void DigitList::choose(int row)
+{
+    m_chosen = row;
+    emit digitChosen(row);
+}
+
+void DigitList::chooseShown()
+{
+    // The wheel and a drag's autoscroll move the view, not the choice: the digit left in view is
+    // chosen, as the keys choose the digit they move to.
+    const int shown = shownRow();
+    if (shown < 0 || shown >= count() || shown == m_chosen) return;
+    setCurrentRow(shown);
+    scrollToItem(item(shown), QAbstractItemView::PositionAtTop);
+    choose(shown);
+}
+
+void DigitList::wheelEvent(QWheelEvent *e)
+{
+    QListWidget::wheelEvent(e);
+    chooseShown();
+}
+
+void DigitList::mouseReleaseEvent(QMouseEvent *e)
+{
+    const int clicks = m_clicks;
+    QListWidget::mouseReleaseEvent(e); // a click on an item chooses it here
+    if (m_clicks != clicks && m_chosen >= 0) {
+        // A click on the sliver of the next digit: that digit comes into view.
+        scrollToItem(item(m_chosen), QAbstractItemView::PositionAtTop);
+        return;
+    }
+    chooseShown();
 }
 
 int DigitList::rowForKey(int key, Qt::KeyboardModifiers modifiers, int current, int shown, int count)
@@ -73,14 +111,14 @@ void DigitList::keyPressEvent(QKeyEvent *e)
         // same, the digit it moved to is chosen.
         const int before = currentRow();
         QListWidget::keyPressEvent(e);
-        if (currentRow() >= 0 && currentRow() != before) emit digitChosen(currentRow());
+        if (currentRow() >= 0 && currentRow() != before) choose(currentRow());
         return;
     }
     e->accept();
     if (target < 0) return; // at an end, or already there: nothing moves, nothing sounds
     setCurrentRow(target);
     scrollToItem(item(target), QAbstractItemView::PositionAtTop);
-    emit digitChosen(target);
+    choose(target);
 }
 
 void DigitList::paintEvent(QPaintEvent *e)

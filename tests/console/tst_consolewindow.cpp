@@ -441,6 +441,61 @@ void TestConsoleWindow::digitListsSetWhatTheyShow()
     QCOMPARE(c.fares.state.Section, qint16(1));
 }
 
+void TestConsoleWindow::theWheelAndADragChooseTheDigitShown_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("notches"); // of the wheel, downwards; 0 for a drag downwards
+    QTest::newRow("wheel, three notches from 3") << "wheel" << 3;
+    QTest::newRow("wheel, one notch back from 3") << "wheel" << -1;
+    QTest::newRow("drag below the list from 3") << "drag" << 0;
+}
+
+void TestConsoleWindow::theWheelAndADragChooseTheDigitShown()
+{
+    QFETCH(QString, how);
+    QFETCH(int, notches);
+    Console c;
+    c.window.SwitchEntryFrame(1);
+    c.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&c.window));
+    QListWidget *units = c.window.List2(4);
+    units->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(units, Qt::Key_3);
+    QCOMPARE(c.op.routeListDigit(4), 3);
+    auto shown = [&] { return units->indexAt(QPoint(2, 2)).row(); };
+    const QPoint middle = units->viewport()->rect().center();
+    if (how == QLatin1String("wheel")) {
+        for (int i = 0; i < std::abs(notches); ++i) {
+            QWheelEvent wheel(middle, units->viewport()->mapToGlobal(middle), QPoint(), QPoint(0, notches > 0 ? -120 : 120),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(units->viewport(), &wheel);
+        }
+        QCOMPARE(shown(), 3 + notches);
+        QCOMPARE(c.log.entries.size(), 1 + std::abs(notches)); // each notch sounds as a key does
+    } else {
+        // Held below the list, the view scrolls on by itself.
+        QTest::mousePress(units->viewport(), Qt::LeftButton, {}, middle);
+        const QPoint below(middle.x(), units->viewport()->height() + 8);
+        QVERIFY(QTest::qWaitFor([&] {
+            QMouseEvent move(QEvent::MouseMove, below, units->viewport()->mapToGlobal(below), Qt::NoButton, Qt::LeftButton,
+                             Qt::NoModifier);
+            QApplication::sendEvent(units->viewport(), &move);
+            return shown() > 4;
+        }, 10000));
+        QTest::mouseRelease(units->viewport(), Qt::LeftButton, {}, below);
+        QCOMPARE(c.log.entries.size(), 2);
+    }
+    for (const QString &e : c.log.entries) QCOMPARE(e, QStringLiteral("play S1 key.wav async 0"));
+    // What the list shows is what it holds and what リセット sets.
+    const int digit = shown();
+    QCOMPARE(c.op.routeListDigit(4), digit);
+    QCOMPARE(units->currentRow(), digit);
+    c.writeRoute(digit, route(3));
+    c.window.Command1(0)->click();
+    QVERIFY2(c.boxes.shown.isEmpty(), qPrintable(c.boxes.lastText()));
+    QCOMPARE(c.fares.state.RouteText, QString::number(digit));
+}
+
 void TestConsoleWindow::everyKeyThatMovesAListChooses_data()
 {
     QTest::addColumn<QList<int>>("keys");

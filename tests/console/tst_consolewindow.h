@@ -31,6 +31,8 @@ private slots:
     void entryFrameSwitch();
     void digitListsMadeWithTheirFrame();
     void digitListsSetWhatTheyShow();
+    void theWheelAndADragChooseTheDigitShown_data();
+    void theWheelAndADragChooseTheDigitShown();
     void everyKeyThatMovesAListChooses_data();
     void everyKeyThatMovesAListChooses();
     void tabStaysInTheFrameInFront_data();
