@@ -70,7 +70,7 @@ void FlatButton::paintEvent(QPaintEvent *)
     pal.setColor(QPalette::ButtonText, currentText());
     opt.palette = pal;
 
-    if (hasFocus()) {
+    if (hasFocus() && !m_focusColour.isValid()) {
         // A button with the keyboard focus shows it in the desktop style's own way.
         QStylePainter sp(this);
         sp.drawControl(QStyle::CE_PushButton, opt);
@@ -97,6 +97,18 @@ void FlatButton::paintEvent(QPaintEvent *)
     }
     style()->drawItemText(&p, textArea, Qt::AlignCenter | Qt::TextShowMnemonic, opt.palette, isEnabled(), text(),
                           QPalette::ButtonText);
+    if (hasFocus()) {
+        p.setPen(QPen(m_focusColour, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRectF(m_focusArea).adjusted(1, 1, -1, -1));
+    }
+}
+
+void FlatButton::setFocusFrame(const QColor &colour, const QRect &area)
+{
+    m_focusColour = colour;
+    m_focusArea = area;
+    update();
 }
 
 void FlatButton::drawIndicator(QPainter &p) const

@@ -30,6 +30,9 @@ public:
     void setCheckIndicator(bool on);
     bool hasCheckIndicator() const { return m_indicator; }
     QRect indicatorRect() const;
+    // The keyboard focus drawn as a 2px frame of this colour inside `area` (a shaped button's
+    // visible part) instead of the desktop style's, which a shape may cut off.
+    void setFocusFrame(const QColor &colour, const QRect &area);
     // The face and text colours as drawn in the button's present state.
     QColor currentFace() const;
     QColor currentText() const;
@@ -43,6 +46,8 @@ private:
 
     FlatButtonColours m_colours;
     bool m_indicator = false;
+    QColor m_focusColour;
+    QRect m_focusArea;
 };
 
 // A 2px sunken bevel inside r: the top and left in dark, the bottom and right in its lighter shade.

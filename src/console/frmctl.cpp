@@ -85,6 +85,9 @@ frmCtl::frmCtl(FareOperation &op, Backlight &backlight, Form1 &panel, TapePort &
     connect(&m_op, &FareOperation::nightFareChanged, m_check2, &QPushButton::setChecked);
     refreshEntry();
     refreshEnables();
+    // At start the window holds the focus itself, so that a key (Space, Enter) presses nothing
+    // until Tab or a click puts the focus on a control.
+    setFocus(Qt::OtherFocusReason);
 }
 
 frmCtl::~frmCtl() = default;
@@ -149,6 +152,9 @@ void frmCtl::buildKeypad(QFrame *kp)
             auto *b = button(kp, caption, tw(keyX[col], keyY[row], 450, i == 0 ? 405 : 390), key);
             b->setFont(digit ? mkFont(kFontPGothic, 15.75, true) : mkFont(kFontPGothic, 8.25));
             connect(b, &QPushButton::clicked, this, [this, i] { m_op.keyClick(i); });
+            // The focus as plain as a digit list's (about 5 : 1 against the grey and the yellow
+            // faces), inside the rounded shape the keys take at load.
+            b->setFocusFrame(rgb("#c00000"), QRect(2, 2, 26, 23));
             m_keys[static_cast<size_t>(i)] = b;
         }
     }

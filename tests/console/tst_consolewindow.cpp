@@ -581,6 +581,66 @@ void TestConsoleWindow::tabStaysInTheFrameInFront()
     QVERIFY(c.fares.state.RouteText.isEmpty() || behind == 0);
 }
 
+void TestConsoleWindow::aFocusedKeyShowsIt_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("shaped");
+    QTest::newRow("7, rounded") << 7 << true;
+    QTest::newRow("0, square") << 0 << false;
+    QTest::newRow("系統, rounded") << 10 << true;
+    QTest::newRow("区間, square") << 11 << false;
+}
+
+void TestConsoleWindow::aFocusedKeyShowsIt()
+{
+    QFETCH(int, key);
+    QFETCH(bool, shaped);
+    Console c;
+    if (shaped) c.window.load();
+    c.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&c.window));
+    QApplication::setActiveWindow(&c.window);
+    QPushButton *b = c.window.CommandButton1(key);
+    const QColor face = static_cast<kz::FlatButton *>(b)->currentFace();
+    c.window.Check4()->setFocus();
+    // Along the top, inside the rounded shape: the strongest pixel against the key's face.
+    const auto markAlongTheTop = [&](const QImage &shot) {
+        double best = 1;
+        for (int x = 4; x < 26; ++x) best = qMax(best, kztest::contrast(shot.pixelColor(x, 3), face));
+        return best;
+    };
+    const double unfocused = markAlongTheTop(b->grab().toImage());
+    QVERIFY2(unfocused < 1.5, qPrintable(QString::number(unfocused))); // the face's own shading at most
+    b->setFocus(Qt::TabFocusReason);
+    QVERIFY(b->hasFocus());
+    const double focused = markAlongTheTop(b->grab().toImage());
+    QVERIFY2(focused >= 4.5, qPrintable(QString::number(focused)));
+    // And down both sides.
+    const QImage shot = b->grab().toImage();
+    QVERIFY(kztest::contrast(shot.pixelColor(3, 12), face) >= 4.5);
+    QVERIFY(kztest::contrast(shot.pixelColor(26, 12), face) >= 4.5);
+}
+
+void TestConsoleWindow::atStartNoKeyHasTheFocus()
+{
+    Console c;
+    c.window.load();
+    c.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&c.window));
+    QApplication::setActiveWindow(&c.window);
+    QVERIFY(QTest::qWaitFor([&] { return QApplication::focusWidget() != nullptr; }, 5000));
+    QWidget *focused = QApplication::focusWidget();
+    QVERIFY2(!qobject_cast<QAbstractButton *>(focused) && !qobject_cast<QListWidget *>(focused),
+             focused->metaObject()->className());
+    for (int k : {Qt::Key_Space, Qt::Key_Return, Qt::Key_7})
+        QTest::keyClick(focused, Qt::Key(k));
+    QCOMPARE(c.op.routeDisplay(), QString());
+    QCOMPARE(c.op.sectionDisplay(), QString());
+    // Tab reaches the keypad from there.
+    QTest::keyClick(focused, Qt::Key_Tab);
+    QVERIFY(c.window.CommandButton1(7)->hasFocus());
+}
+
 void TestConsoleWindow::focusedDigitListShowsIt()
 {
     Console c;

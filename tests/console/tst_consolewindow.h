@@ -38,6 +38,9 @@ private slots:
     void tabStaysInTheFrameInFront_data();
     void tabStaysInTheFrameInFront();
     void focusedDigitListShowsIt();
+    void aFocusedKeyShowsIt_data();
+    void aFocusedKeyShowsIt();
+    void atStartNoKeyHasTheFocus();
     void disabledCaptionsAreReadable();
     void nightFareShowsItsState();
     void tabIntoADigitListChoosesNothing();
