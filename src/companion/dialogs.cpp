@@ -136,8 +136,11 @@ qint32 QtDialogs::Call_dlg111(QWidget *owner, DateRecord &date)
     calendar->setLocale(QLocale(QLocale::Japanese, QLocale::Japan));
     calendar->setFirstDayOfWeek(Qt::Sunday);
     calendar->setHorizontalHeaderFormat(QCalendarWidget::ShortDayNames);
-    const QDate start(date.year, date.month, date.day);
-    if (start.isValid()) calendar->setSelectedDate(start);
+    // The week's first day before the selection: set after it, it moves the highlight one cell
+    // off the selected date. Nothing chosen yet: today.
+    QDate start(date.year, date.month, date.day);
+    if (!start.isValid()) start = QDate::currentDate();
+    calendar->setSelectedDate(start);
     layout->addWidget(calendar);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     japaneseButtons(buttons);

@@ -149,6 +149,43 @@ private slots:
         QCOMPARE(date.month, qint16(1));
         QCOMPARE(date.day, qint16(9));
     }
+    void dateChooserHighlightsTheSelectedDate_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QDate>("chosen"); // invalid: nothing chosen yet
+        QTest::newRow("nothing chosen, Monday-first locale") << "de_DE" << QDate();
+        QTest::newRow("nothing chosen, Sunday-first locale") << "en_US" << QDate();
+        QTest::newRow("a Saturday, Monday-first locale") << "de_DE" << QDate(2026, 12, 19);
+        QTest::newRow("a Sunday, Monday-first locale") << "fr_FR" << QDate(2027, 1, 3);
+        QTest::newRow("the first of a month") << "de_DE" << QDate(2027, 2, 1);
+    }
+    void dateChooserHighlightsTheSelectedDate()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QDate, chosen);
+        QLocale::setDefault(QLocale(locale));
+        DateRecord date{};
+        if (chosen.isValid()) date = DateRecord{qint16(chosen.year()), qint16(chosen.month()), qint16(chosen.day())};
+        const QDate expected = chosen.isValid() ? chosen : QDate::currentDate();
+        int highlighted = -1, selected = -1;
+        QDate selectedDate;
+        whenDialogShows([&](QDialog *dlg) {
+            auto *calendar = dlg->findChild<QCalendarWidget *>();
+            QVERIFY(calendar);
+            auto *view = calendar->findChild<QTableView *>();
+            QVERIFY(view);
+            highlighted = view->currentIndex().data().toInt();
+            const QModelIndexList s = view->selectionModel()->selectedIndexes();
+            selected = s.isEmpty() ? -1 : s.first().data().toInt();
+            selectedDate = calendar->selectedDate();
+            dlg->reject();
+        });
+        QtDialogs().Call_dlg111(nullptr, date);
+        QLocale::setDefault(QLocale::c());
+        QCOMPARE(selectedDate, expected);
+        QCOMPARE(highlighted, expected.day());
+        QCOMPARE(selected, expected.day());
+    }
     void fileChooserColumnsAreJapanese()
     {
         QVERIFY(kz::installQtTranslations());
