@@ -410,7 +410,13 @@ void FareOperation::setNightFare(bool on)
     emit nightFareChanged(on);
 }
 
-void FareOperation::setCompany(int index) { m_company = index; }
+void FareOperation::setCompany(int index)
+{
+    if (index == m_company) return;
+    m_company = index;
+    // The ticket of the stop shown, drawn again for the company now chosen.
+    if (m_boardRecord > 0 && !m_inDisplay) drawTicket(m_data.table.record(m_boardRecord), m_boardRecord);
+}
 
 void FareOperation::setDisplayClear(bool on)
 {

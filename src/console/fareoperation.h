@@ -66,7 +66,7 @@ public:
     // The console's switches.
     void setDisplayClear(bool on);
     void setNightFare(bool on);
-    void setCompany(int index); // position in the company list, -1 none
+    void setCompany(int index); // position in the company list, -1 none; the shown stop's ticket redrawn
     void setPreviewSize(const QSize &size);
 
     // The announcement group's buttons: "送り" and "戻し" step the announcements and, when the line

@@ -55,7 +55,6 @@ namespace {
 constexpr int kClientWidth = 353;  // the designed 5295 twips
 constexpr int kClientHeight = 173; // the designed 2595 twips
 constexpr int kPreviewOpenWidth = 600;
-constexpr int kPreviewClosedWidth = 359;
 
 } // namespace
 
@@ -433,8 +432,9 @@ void frmCtl::addCompanies(const QStringList &names)
 {
     const int chosen = m_companies->currentIndex();
     m_companies->addItems(names);
-    // Adding to an empty list chooses nothing: the operator picks the company.
-    m_companies->setCurrentIndex(chosen);
+    // The list shows the company the ticket is drawn for: the one chosen, else the plug-in's first
+    // (which the ticket takes when none is chosen).
+    m_companies->setCurrentIndex(chosen >= 0 && chosen < m_companies->count() ? chosen : 0);
 }
 
 void frmCtl::load()
@@ -545,7 +545,7 @@ void frmCtl::onPreviewToggle(bool on)
     for (QWidget *w : std::initializer_list<QWidget *>{m_previewCaption, m_preview, m_companies}) w->setVisible(on);
     m_check4->setToolTip(on ? QStringLiteral("整理券プレビューを隠します") : QStringLiteral("整理券プレビューを開きます"));
     const QRect oldFrame = frameGeometry();
-    setFixedSize(on ? kPreviewOpenWidth : kPreviewClosedWidth, kClientHeight);
+    setFixedSize(on ? kPreviewOpenWidth : kClientWidth, kClientHeight);
     // The console usually stands at the screen's right edge, where opening the area would put it out
     // of sight: a console within the screen keeps its right edge there and grows or shrinks to the
     // left. One placed outside the screen stays where it was put.

@@ -947,7 +947,7 @@ void TestConsoleWindow::previewAreaStaysOnScreen()
     QCOMPARE(c.window.width(), 600);
     QCOMPARE(c.window.frameGeometry().right(), right); // grown to the left, still in sight
     c.window.Check4()->click();
-    QCOMPARE(c.window.width(), 359);
+    QCOMPARE(c.window.width(), 353);
     QCOMPARE(c.window.frameGeometry().right(), right);
     // Away from the edge the left edge stays where it is, and so does a console outside the screen.
     c.window.move(10, 100);
@@ -984,7 +984,8 @@ void TestConsoleWindow::previewAreaOpensAndCloses()
     c.window.Check4()->click();
     QCOMPARE(c.window.Check4()->text(), QStringLiteral(">>"));
     QCOMPARE(c.window.Check4()->toolTip(), QStringLiteral("整理券プレビューを開きます"));
-    QCOMPARE(c.window.width(), 359);
+    // Closed again, the console is its own width: no strip past its controls.
+    QCOMPARE(c.window.width(), 353);
 }
 
 void TestConsoleWindow::pluginDrawsAtEveryStop()
@@ -1001,17 +1002,19 @@ void TestConsoleWindow::pluginDrawsAtEveryStop()
     c.options.setTxtSeiriPlgDir(path);
     QVERIFY(dlg.SetPlgin(path));
 
-    // The plug-in sizes the picture and fills the company list, choosing none.
+    // The plug-in sizes the picture and fills the company list, which shows the company the ticket
+    // is drawn for: the first.
     QCOMPARE(c.window.picSeirikenPrev()->size(), QSize(200, 80));
     QCOMPARE(c.window.Combo1()->count(), 2);
     QCOMPARE(c.window.Combo1()->itemText(1), QStringLiteral("二番交通"));
-    QCOMPARE(c.window.Combo1()->currentIndex(), -1);
+    QCOMPARE(c.window.Combo1()->currentIndex(), 0);
+    QCOMPARE(c.op.company(), 0);
 
     c.options.setChkUseSeiriPrev(1);
     c.writeRoute(12, {{QStringLiteral("中央駅前"), 7}, {QStringLiteral("市役所"), 18}});
     c.setRoute(QStringLiteral("12"), QStringLiteral("1"));
     QCOMPARE(c.tickets.calls.size(), 1);
-    QCOMPARE(c.tickets.calls.last().company, qint16(-1));
+    QCOMPARE(c.tickets.calls.last().company, qint16(0));
     QImage image = shown(c.window);
     QCOMPARE(image.size(), QSize(200, 80));
     const QRect name(10, 10, 120, 20), number(140, 10, 50, 60);
@@ -1019,9 +1022,11 @@ void TestConsoleWindow::pluginDrawsAtEveryStop()
     QVERIFY(ink(image, number) > 200);
     QCOMPARE(ink(image, image.rect()), ink(image, name) + ink(image, number));
 
-    // Another company takes effect at the next stop; the number changes with the stop.
+    // Another company is drawn at once; the number changes with the stop.
     c.window.Combo1()->setCurrentIndex(1);
-    QCOMPARE(c.tickets.calls.size(), 1);
+    QCOMPARE(c.tickets.calls.size(), 2);
+    QCOMPARE(c.tickets.calls.last().company, qint16(1));
+    QCOMPARE(c.tickets.calls.last().ticketNo, qint16(7));
     c.op.StepData(1);
     QCOMPARE(c.tickets.calls.last().company, qint16(1));
     QCOMPARE(c.tickets.calls.last().ticketNo, qint16(18));

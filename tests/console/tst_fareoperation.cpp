@@ -379,9 +379,15 @@ void TestStopDisplay::ticketPreviewCall()
     b.options.setOption4(2, -1);
     b.options.setLabel10(QStringLiteral("2026/01/02"));
     b.op.setCompany(2);
-    b.op.StepData(1);
+    // Drawn again at once for the stop shown, then at the next stop.
     QCOMPARE(calls.size(), 1);
-    const auto &r = calls.first();
+    QCOMPARE(calls.first().company, qint16(2));
+    QCOMPARE(calls.first().recordNo, qint16(1));
+    b.op.setCompany(2);
+    QCOMPARE(calls.size(), 1); // the same company: nothing to draw again
+    b.op.StepData(1);
+    QCOMPARE(calls.size(), 2);
+    const auto &r = calls.last();
     QCOMPARE(r.plugin, QStringLiteral("/plugins/a.4SP"));
     QCOMPARE(r.stopName, QStringLiteral("市役所前"));
     QCOMPARE(r.date, QStringLiteral("2026/01/02"));
