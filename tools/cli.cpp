@@ -38,7 +38,7 @@ QString generalHelp()
         "      運賃データファイルを CSV（UTF-8）に書き出します（出力を省くと標準出力へ）\n"
         "  check 入力.hy3\n"
         "      カザミと同じ読み方でファイルを調べます\n"
-        "  import-gtfs [--date YYYYMMDD] [--force] フィード 出力フォルダー\n"
+        "  import-gtfs [--date YYYYMMDD] [--force] [--charts] フィード 出力フォルダー\n"
         "      GTFS-JP のフィードから系統ごとの運賃データと放送用データを作ります\n"
         "  chart [--paper A4|A3] [--title 題] [--night|--child] 入力.hy3 出力.pdf|.svg|.png\n"
         "      系統の運賃表（三角表）を描きます\n"
@@ -112,7 +112,7 @@ QString checkHelp()
 QString gtfsHelp()
 {
     return QStringLiteral(
-        "使い方: kazami-fare import-gtfs フィード 出力フォルダー [--date YYYYMMDD] [--force]\n"
+        "使い方: kazami-fare import-gtfs フィード 出力フォルダー [--date YYYYMMDD] [--force] [--charts]\n"
         "\n"
         "GTFS-JP（標準的なバス情報フォーマット）のフィード（フォルダーか zip）を読み、出力フォルダーに\n"
         "  N.hy3        系統ごとの運賃データファイル（同じ停留所を同じ順にたどる便をまとめて1系統）\n"
@@ -127,6 +127,7 @@ QString gtfsHelp()
         "\n"
         "  --date YYYYMMDD  その日に運行する便だけを使います\n"
         "  --force          出力フォルダーに既にあるファイルを上書きします（ないときは何も書き込みません）\n"
+        "  --charts         系統ごとの運賃表 Nchart.pdf も書きます（整理券はすべて、kazami-fare chart と同じ表）\n"
         "\n"
         "フィードに誤りがあると、ファイル名:行:項目 で示し、何も書き込みません。\n");
 }
@@ -345,6 +346,7 @@ int importGtfsCommand(Io &io, const QStringList &args, QIODevice &out, QIODevice
     QStringList positional;
     std::optional<QDate> date;
     bool force = false;
+    bool charts = false;
     bool optionsDone = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString &a = args.at(i);
@@ -357,6 +359,8 @@ int importGtfsCommand(Io &io, const QStringList &args, QIODevice &out, QIODevice
             return ExitOk;
         } else if (a == QLatin1String("--force")) {
             force = true;
+        } else if (a == QLatin1String("--charts")) {
+            charts = true;
         } else if (a == QLatin1String("--date") || a.startsWith(QLatin1String("--date="))) {
             QString value;
             if (a.size() > 6) value = a.mid(7);
@@ -373,7 +377,7 @@ int importGtfsCommand(Io &io, const QStringList &args, QIODevice &out, QIODevice
     }
     if (positional.size() != 2)
         return io.usage(QStringLiteral("import-gtfs にはフィード（フォルダーか zip）と出力フォルダーの2つを指定してください。"), command);
-    return importGtfs(positional.at(0), positional.at(1), date, force, out, err);
+    return importGtfs(positional.at(0), positional.at(1), date, force, out, err, charts);
 }
 
 bool wantsHelp(const QStringList &options)

@@ -124,9 +124,10 @@ QByteArray readingsCsv(const QList<std::pair<QString, QString>> &readings);
 // import-gtfs once its arguments are checked: reads the feed (folder or zip), writes N.hy3, Ntp.csv,
 // Nnames.csv, Nfares.csv (patterns of more than 40 stops), readings.csv and routes.csv into outDir, all or nothing: they are made in a fresh folder beside
 // outDir and moved into place when all are complete. Nothing is written when the feed has an error,
-// when an output exists already and force is off, or when any write fails.
+// when an output exists already and force is off, or when any write fails. charts: also each
+// pattern's fare chart, Nchart.pdf (needs a QGuiApplication).
 int importGtfs(const QString &feed, const QString &outDir, const std::optional<QDate> &date, bool force,
-               QIODevice &out, QIODevice &err);
+               QIODevice &out, QIODevice &err, bool charts = false);
 
 // The command line: args without the program name. Text goes to out and err as UTF-8.
 int run(const QStringList &args, QIODevice &out, QIODevice &err);

@@ -2,6 +2,9 @@
 // summary of what was made.
 #include "faretool.h"
 
+#include "chart/chartpainter.h"
+#include "chart/farechart.h"
+
 #include "fare/fullfaretable.h"
 
 #include "gtfs/boardplan.h"
@@ -15,6 +18,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QScopeGuard>
@@ -135,11 +139,13 @@ QString routesLine(const gtfs::Feed &feed, const gtfs::Pattern &p)
 }
 
 // The files one written pattern gives. Every output of a pattern is named here and written in
-// writePattern below; the last, the whole fare table, only for a pattern of more than 40 stops.
+// writePattern below; the whole fare table only for a pattern of more than 40 stops, the fare chart
+// only with --charts.
 QStringList patternOutputs(int number)
 {
     return {QStringLiteral("%1.hy3").arg(number), QStringLiteral("%1tp.csv").arg(number),
-            lcd::StopNames::fileName(QString::number(number)), fare::FullFareTable::fileName(QString::number(number))};
+            lcd::StopNames::fileName(QString::number(number)), fare::FullFareTable::fileName(QString::number(number)),
+            QStringLiteral("%1chart.pdf").arg(number)};
 }
 
 QByteArray randomName()
@@ -705,9 +711,27 @@ fare::FullFareTable fullFareTable(const gtfs::Pattern &p, const gtfs::FareFinder
 
 namespace {
 
+// A pattern's fare chart: every ticket, the j-th stop issuing ticket j, the fares as the board's
+// files hold them.
+QByteArray patternChart(const gtfs::Pattern &p, const fare::FullFareTable &full)
+{
+    chart::ChartData d;
+    const int n = int(p.stops.size());
+    d.ticketCount = n;
+    for (int j = 1; j <= n; ++j) {
+        d.stops.append({p.stops[std::size_t(j - 1)].name, j});
+        std::vector<int> row(std::size_t(n), 0);
+        for (int k = 1; k < j; ++k) row[std::size_t(k - 1)] = full.fare(k, j);
+        d.fares.push_back(std::move(row));
+    }
+    chart::ChartOptions o;
+    o.title = chart::defaultTitle(QString::number(p.number), chart::FareKind::Normal);
+    return chart::chartPdf(d, chart::layoutChart(d, o), o);
+}
+
 // Writes one pattern's outputs into the staging folder.
 bool writePattern(Staging &stage, const gtfs::Pattern &p, const gtfs::FareFinder &fares,
-                  const gtfs::StopTranslations &translations, QString *error)
+                  const gtfs::StopTranslations &translations, bool charts, QString *error)
 {
     const QStringList names = patternOutputs(p.number);
     QString refused;
@@ -719,7 +743,11 @@ bool writePattern(Staging &stage, const gtfs::Pattern &p, const gtfs::FareFinder
     if (!stage.write(names[0], hy3, error) || !stage.write(names[1], tapeCsv(p.announcements()), error) ||
         !stage.write(names[2], namesCsv(p, translations), error))
         return false;
-    return p.stops.size() <= std::size_t(gtfs::kFareCells) || stage.write(names[3], fullFareTable(p, fares).toCsv(), error);
+    const bool over40 = p.stops.size() > std::size_t(gtfs::kFareCells);
+    if (!over40 && !charts) return true;
+    const fare::FullFareTable full = fullFareTable(p, fares);
+    if (over40 && !stage.write(names[3], full.toCsv(), error)) return false;
+    return !charts || stage.write(names[4], patternChart(p, full), error);
 }
 
 } // namespace
@@ -758,13 +786,15 @@ QByteArray readingsCsv(const QList<std::pair<QString, QString>> &readings)
 }
 
 int importGtfs(const QString &feedPath, const QString &outDir, const std::optional<QDate> &date, bool force,
-               QIODevice &out, QIODevice &err)
+               QIODevice &out, QIODevice &err, bool charts)
 {
     auto fail = [&](const QString &message) {
         err.write(QStringLiteral("kazami-fare: %1\n").arg(message).toUtf8());
         return int(ExitBadData);
     };
     const QString nothing = QStringLiteral("出力先「%1」には何も書き込んでいません。").arg(outDir);
+    if (charts && !qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return fail(QStringLiteral("--charts で運賃表を描くには画面の部品が要ります（内部の誤り）。") + nothing);
     const auto *errFile = qobject_cast<QFile *>(&err);
     Progress progress(err, errFile && errFile->handle() == STDERR_FILENO && ::isatty(STDERR_FILENO));
     QElapsedTimer clock;
@@ -827,7 +857,7 @@ int importGtfs(const QString &feedPath, const QString &outDir, const std::option
             gtfs::checkMemory(QStringLiteral("stop_times.txt"), 0);
             const gtfs::Pattern p = maker.make(planned);
             if (p.number) {
-                if (!writePattern(stage, p, maker.fares(), translations, &error)) return fail(error + nothing);
+                if (!writePattern(stage, p, maker.fares(), translations, charts, &error)) return fail(error + nothing);
                 ++written;
             } else {
                 ++skipped;
@@ -856,6 +886,7 @@ int importGtfs(const QString &feedPath, const QString &outDir, const std::option
                    .arg(feed.stops.size()).arg(feed.routes.size()).arg(feed.trips.size()).arg(plan.tripsUsed)
                    .arg(feed.stopTimes).arg(double(clock.elapsed()) / 1000.0, 0, 'f', 1);
     if (over40) summary += QStringLiteral("停留所が40を超える系統%1件: 運賃表示器に出ない整理券41以降の運賃は Nfares.csv に書きました。\n").arg(over40);
+    if (charts) summary += QStringLiteral("系統ごとの運賃表を Nchart.pdf に書きました（整理券はすべて）。\n");
     if (skipped) summary += QStringLiteral("書き出さなかった系統%1件（routes.csv の備考）。\n").arg(skipped);
     if (changed) summary += QStringLiteral("停留所名の文字を置き換えた系統%1件（routes.csv の備考）。\n").arg(changed);
     // The board's reader takes a reading dictionary of 4 MiB at most (sound/tapefile.h).

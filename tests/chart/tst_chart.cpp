@@ -13,6 +13,8 @@
 
 #include "platform/fonts.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QRegularExpression>
@@ -303,6 +305,63 @@ private slots:
         const ChartData fallback = loadChart(hy3, &error, &note);
         QCOMPARE(fallback.ticketCount, 40);
         QVERIFY(note.contains(QStringLiteral("合わない")));
+    }
+
+    // import-gtfs --charts: each pattern's chart beside its files, every ticket of a long pattern.
+    void theImportDrawsEachPatternsChart()
+    {
+        QTemporaryDir dir;
+        const QString feed = dir.filePath(QStringLiteral("feed"));
+        QDir().mkpath(feed);
+        const int n = 45;
+        QByteArray stops = "stop_id,stop_name,zone_id\n", times = "trip_id,stop_id,stop_sequence\n";
+        QByteArray attrs = "fare_id,price\n", rules = "fare_id,origin_id,destination_id\n";
+        for (int i = 1; i <= n; ++i) {
+            const QByteArray s = QByteArray::number(i);
+            stops += "P" + s + ",停留所" + s + ",Z" + s + "\n";
+            times += "T1,P" + s + "," + s + "\n";
+            for (int j = i + 1; j <= n; ++j) {
+                const QByteArray id = "F" + s + "_" + QByteArray::number(j);
+                attrs += id + "," + QByteArray::number(150 + 10 * (j - i)) + "\n";
+                rules += id + ",Z" + s + ",Z" + QByteArray::number(j) + "\n";
+            }
+        }
+        const auto put = [&](const char *name, const QByteArray &b) { kztest::writeFile(QDir(feed).filePath(QLatin1String(name)), b); };
+        put("agency.txt", "agency_id,agency_name,agency_url,agency_timezone\nA,バス,http://example.com,Asia/Tokyo\n");
+        put("routes.txt", "route_id,agency_id,route_short_name,route_type\nR1,A,8,3\n");
+        put("calendar.txt", "service_id,monday,tuesday,wednesday,thursday,friday,saturday,sunday,start_date,end_date\nWD,1,1,1,1,1,1,1,20250101,20301231\n");
+        put("stops.txt", stops);
+        put("trips.txt", "route_id,service_id,trip_id\nR1,WD,T1\n");
+        put("stop_times.txt", times);
+        put("fare_attributes.txt", attrs);
+        put("fare_rules.txt", rules);
+        const QString out = dir.filePath(QStringLiteral("out"));
+        QProcess p;
+        p.start(QStringLiteral(KZ_FARE_TOOL), {QStringLiteral("import-gtfs"), QStringLiteral("--charts"), feed, out});
+        QVERIFY(p.waitForFinished(120000));
+        QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+        const QString pdf = QDir(out).filePath(QStringLiteral("8chart.pdf"));
+        QVERIFY(QFileInfo::exists(pdf));
+        // The same chart as kazami-fare chart draws from the files written beside it.
+        QString error, note;
+        const ChartData d = loadChart(QDir(out).filePath(QStringLiteral("8.hy3")), &error, &note);
+        QVERIFY2(error.isEmpty() && note.isEmpty(), qPrintable(error + note));
+        QCOMPARE(d.ticketCount, n);
+        ChartOptions o;
+        const ChartLayout l = layoutChart(d, o);
+        const auto pages = pdfWords(pdf);
+        QCOMPARE(pages.size(), l.pages.size());
+        int checked = 0;
+        for (int i = 0; i < l.pages.size(); ++i) {
+            const ChartPage &pg = l.pages[i];
+            if (44 < pg.row0 || 44 >= pg.row1) continue;
+            for (int t : {1, 43})
+                if (t >= pg.ticket0 && t < pg.ticket1) {
+                    QCOMPARE(textIn(pages[i], cellRect(l, pg, 44, t)), QString::number(150 + 10 * (45 - t)));
+                    ++checked;
+                }
+        }
+        QCOMPARE(checked, 2);
     }
 
     void inconsistentFaresAreListed()
