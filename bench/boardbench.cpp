@@ -1,4 +1,5 @@
 #include "boardbench.h"
+#include "paintwatch.h"
 
 #include "app/program.h"
 #include "app/shownprobe.h"
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -58,23 +60,40 @@ bool write(const QString &path, const QByteArray &bytes)
 }
 
 struct Started {
-    double ms = 0;
+    double ms = 0;       // to the program's own line, after its first paint event
+    double pixelsMs = -1; // to its windows' pixels on the X server, where they are watched
     long rssKiB = 0;
     bool ok = false;
 };
 
-Started startOnce(const QString &exe, const QStringList &args)
+// Starts a program that prints "shown rss_kb=N" once its windows have painted, timing that line
+// and, where the X server can be watched, the drawing of `windows` windows onto the screen.
+Started startOnce(const QString &exe, const QStringList &args, int windows, const QProcessEnvironment &env)
 {
+    std::unique_ptr<PaintWatch> watch = PaintWatch::open();
+    if (watch) watch->watchNewWindows();
     QProcess p;
     p.setProcessChannelMode(QProcess::SeparateChannels);
+    p.setProcessEnvironment(env);
+    const auto t0 = PaintWatch::Clock::now();
     QElapsedTimer t;
     t.start();
     p.start(exe, args);
     Started s;
     if (!p.waitForStarted(5000)) return s;
     QByteArray out;
-    while (!out.contains('\n') && p.waitForReadyRead(10000)) out += p.readAllStandardOutput();
+    while (!out.contains('\n')) {
+        if (watch) watch->poll(0);
+        if (!p.waitForReadyRead(watch ? 1 : 10000) && p.state() != QProcess::Running) break;
+        out += p.readAllStandardOutput();
+        if (t.elapsed() > 20000) break;
+    }
     s.ms = double(t.nsecsElapsed()) / 1e6;
+    if (watch) {
+        // The drawing the line's paint sent, and any that follows it at once.
+        const auto drawn = watch->untilDrawn(windows, 30, 3000);
+        if (drawn) s.pixelsMs = std::chrono::duration<double, std::milli>(*drawn - t0).count();
+    }
     p.waitForFinished(5000);
     const int at = out.indexOf("rss_kb=");
     s.ok = at >= 0;
@@ -139,40 +158,65 @@ double cpuShareDuring(int ms)
 
 void addStartFigures(Table &table, const QString &kazamiExe, const QString &bareExe, int runs)
 {
+    // The demo as a user starts it, on each board, with its settings file (made by the first run)
+    // and a folder of its own for the configuration.
     QTemporaryDir dir;
-    const QString settings = dir.filePath(QStringLiteral("bench.in4"));
-    Figure kazami{QStringLiteral("start: kazami to both windows painted"), {}, 0};
-    Figure bare{QStringLiteral("start: bare Qt window painted (baseline)"), {}, 0};
-    Figure kazamiRss{QStringLiteral("memory after start, MB (not ms)"), {}, 0};
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), dir.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    const QString settings = dir.filePath(QStringLiteral("demo.in4"));
+    const bool watched = PaintWatch::open() != nullptr;
+    const QString to = watched ? QStringLiteral("to its windows' pixels (X damage)") : QStringLiteral("to its first paint");
+    struct Case {
+        QString name;
+        QStringList args;
+        double goal;
+        Figure start, inside, rss;
+    };
+    std::vector<Case> cases;
+    cases.push_back({QStringLiteral("LED"), {QStringLiteral("--board"), QStringLiteral("led")}, 1.3, {}, {}, {}});
+    cases.push_back({QStringLiteral("LCD"), {QStringLiteral("--board"), QStringLiteral("lcd")}, 1.3, {}, {}, {}});
+    Figure bare{QStringLiteral("start: bare Qt window %1 (baseline)").arg(to), {}, 0};
     Figure bareRss{QStringLiteral("memory of the bare window, MB (baseline)"), {}, 0};
-    // Alternate the two, and which of them goes first, so that both see the same machine and
-    // neither always finds the other's pages warm.
+    for (Case &c : cases) {
+        c.start.name = QStringLiteral("start: kazami --demo, %1 board, %2").arg(c.name, to);
+        c.inside.name = QStringLiteral("    same, inside the program at its first paint event");
+        c.rss.name = QStringLiteral("memory after start, %1 board, MB (not ms)").arg(c.name);
+    }
+    // Alternate kazami's runs with the baseline's, and which goes first, so that both see the same
+    // machine and neither always finds the other's pages warm.
     for (int i = 0; i < runs; ++i) {
-        const QStringList kazamiArgs{QStringLiteral("--exit-when-shown"), QStringLiteral("--settings"), settings};
-        Started k, b;
-        if (i % 2 == 0) {
-            k = startOnce(kazamiExe, kazamiArgs);
-            b = startOnce(bareExe, {});
-        } else {
-            b = startOnce(bareExe, {});
-            k = startOnce(kazamiExe, kazamiArgs);
-        }
-        QFile::remove(settings);
-        if (k.ok) {
-            kazami.ms.push_back(k.ms);
-            kazamiRss.ms.push_back(double(k.rssKiB) / 1024.0);
-        }
-        if (b.ok) {
-            bare.ms.push_back(b.ms);
-            bareRss.ms.push_back(double(b.rssKiB) / 1024.0);
+        for (Case &c : cases) {
+            const QStringList args = QStringList{QStringLiteral("--demo"), QStringLiteral("--settings"), settings,
+                                                 QStringLiteral("--exit-when-shown")} + c.args;
+            Started k, b;
+            if (i % 2 == 0) {
+                k = startOnce(kazamiExe, args, 2, env);
+                b = startOnce(bareExe, {}, 1, env);
+            } else {
+                b = startOnce(bareExe, {}, 1, env);
+                k = startOnce(kazamiExe, args, 2, env);
+            }
+            if (k.ok && (!watched || k.pixelsMs >= 0)) {
+                c.start.ms.push_back(watched ? k.pixelsMs : k.ms);
+                c.inside.ms.push_back(k.ms);
+                c.rss.ms.push_back(double(k.rssKiB) / 1024.0);
+            }
+            if (b.ok && (!watched || b.pixelsMs >= 0)) {
+                bare.ms.push_back(watched ? b.pixelsMs : b.ms);
+                bareRss.ms.push_back(double(b.rssKiB) / 1024.0);
+            }
         }
     }
     // Goals relative to the baseline measured in the same run.
-    kazami.goalMs = 1.3 * quantile(bare.ms, 0.5);
-    kazamiRss.goalMs = 1.25 * quantile(bareRss.ms, 0.5);
-    table.add(kazami);
+    for (Case &c : cases) {
+        c.start.goalMs = c.goal * quantile(bare.ms, 0.5);
+        c.rss.goalMs = (c.name == QLatin1String("LCD") ? 1.2 : 1.25) * quantile(bareRss.ms, 0.5);
+        table.add(c.start);
+        table.add(c.inside);
+    }
     table.add(bare);
-    table.add(kazamiRss);
+    for (Case &c : cases) table.add(c.rss);
     table.add(bareRss);
 }
 

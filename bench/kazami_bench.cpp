@@ -236,7 +236,7 @@ int main(int argc, char **argv)
     kz::prepareEnvironment(); // as the program does
     QApplication app(argc, argv);
     QTextStream out(stdout);
-    const int runs = argc > 1 ? std::max(3, QString::fromLocal8Bit(argv[1]).toInt()) : 15;
+    const int runs = argc > 1 ? std::max(3, QString::fromLocal8Bit(argv[1]).toInt()) : 30;
 
     QTemporaryDir dir;
     const QString click = dir.filePath(QStringLiteral("click.wav"));

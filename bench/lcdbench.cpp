@@ -1,6 +1,7 @@
 // The LCD board's figures: a step to new pixels of both screens, a page turn's painting, and the
 // processor between page turns, on the program as it runs with `--board lcd`.
 #include "boardbench.h"
+#include "paintwatch.h"
 
 #include "app/boards.h"
 #include "app/program.h"
@@ -13,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -71,25 +73,44 @@ void addLcdFigures(Table &table, int runs)
     console.Command1(1)->click();
     untilPainted(*lcd, QElapsedTimer());
 
-    // Steps forward and back, each timed to both screens painted.
-    const auto steps = [&](const QString &name) {
-        Figure f{name, {}, 16};
+    // Steps forward and back, each timed to both screens painted inside the program and, where
+    // the X server can be watched, to the new pixels on the screen.
+    std::unique_ptr<PaintWatch> watch = PaintWatch::open();
+    if (watch) watch->watch(std::uint32_t(lcd->winId()));
+    const auto steps = [&](const QString &size) {
+        Figure inside{QStringLiteral("LCD: step click to both screens painted (inside), %1").arg(size), {}, watch ? 0.0 : 16.0};
+        Figure pixels{QStringLiteral("LCD: step click to new pixels on the screen (X damage), %1").arg(size), {}, 16};
         for (int i = 0; i < runs; ++i) {
             QPushButton *button = console.Command2(i % 2 == 0 ? 1 : 0);
+            if (watch) watch->clear();
+            const auto t0 = PaintWatch::Clock::now();
             QElapsedTimer t;
             t.start();
             button->click();
-            f.ms.push_back(untilPainted(*lcd, t));
+            inside.ms.push_back(untilPainted(*lcd, t));
+            if (watch) {
+                const auto drawn = watch->untilDrawn(1, 40, 3000, [] { QCoreApplication::processEvents(); });
+                if (drawn) pixels.ms.push_back(std::chrono::duration<double, std::milli>(*drawn - t0).count());
+            }
         }
-        table.add(f);
+        table.add(inside);
+        if (watch) table.add(pixels);
     };
-    steps(QStringLiteral("LCD: step click to both screens painted, 1280 x 360"));
+    steps(QStringLiteral("1280 x 360"));
     lcd->resize(1920, 540);
     untilPainted(*lcd, QElapsedTimer());
-    steps(QStringLiteral("LCD: step click to both screens painted, 1920 x 540"));
+    steps(QStringLiteral("1920 x 540"));
+    // The screen's whole size, as full screen gives it (the bench's display has no window manager
+    // to take full screen; the window is made the screen's size at its corner instead).
+    const QRect screen = lcd->screen()->geometry();
+    if (screen.width() >= 1920 && screen.height() >= 1080) {
+        lcd->setGeometry(QRect(screen.topLeft(), QSize(1920, 1080)));
+        untilPainted(*lcd, QElapsedTimer());
+        steps(QStringLiteral("1920 x 1080 (a full screen)"));
+    }
 
-    // Between page turns (every 6 s) and language changes (every 5 s) nothing runs: measured over
-    // windows that hold one change each, the change's painting included.
+    // Between turns (every 5 s) nothing runs: measured over windows that hold one turn each, its
+    // painting included.
     Figure idle{QStringLiteral("LCD: processor between page turns, % of a core (not ms)"), {}, 1};
     for (int i = 0; i < 3; ++i) idle.ms.push_back(cpuShareDuring(4000));
     table.add(idle);
