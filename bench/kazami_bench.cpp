@@ -182,11 +182,14 @@ bool readingShares(QTextStream &out)
     const QString data = QStringLiteral(KZ_READING_DATA);
     const Share said = readingShare(*reader, data + QStringLiteral("/announcements.tsv"));
     const Share stops = readingShare(*reader, data + QStringLiteral("/stops.tsv"));
-    const bool met = said.all > 0 && stops.all > 0 && said.percent() >= 95 && stops.percent() >= 75;
+    const Share places = readingShare(*reader, data + QStringLiteral("/places.tsv"));
+    const bool met = said.all > 0 && stops.all > 0 && said.percent() >= 95 && stops.percent() >= 75 && places.percent() >= 75;
     out << "readings right: everyday announcements " << said.right << "/" << said.all << " ("
         << QString::number(said.percent(), 'f', 1) << " %, goal >= 95 %), stop names without readings "
         << stops.right << "/" << stops.all << " (" << QString::number(stops.percent(), 'f', 1)
-        << " %, goal >= 75 %)" << (met ? "" : "  MISSED") << "\n\n";
+        << " %, goal >= 75 %), names of many places " << places.right << "/" << places.all << " ("
+        << QString::number(places.percent(), 'f', 1) << " %), with " << kz::sound::MecabReader::readingDictionary()
+        << (met ? "" : "  MISSED") << "\n\n";
     return met;
 }
 

@@ -67,7 +67,7 @@ std::unique_ptr<MecabReader> MecabReader::create(QString *error)
 {
     std::unique_ptr<MecabReader> r(new MecabReader);
     r->d = std::make_unique<Impl>();
-    const QString dir = debianDictionary();
+    const QString dir = readingDictionary();
     // Debian's UTF-8 IPA dictionary, found by its path: MeCab and the tagger (and the ~25 MB of
     // dictionary it touches) are opened when the first line is read, not while the program starts.
     if (!dir.isEmpty()) {
@@ -107,22 +107,60 @@ QString MecabReader::debianDictionary()
     return QString();
 }
 
+namespace {
+
+// Where the program's own dictionaries are: beside the program when installed, the build tree's,
+// the install's.
+QStringList dataFolders()
+{
+    QStringList places;
+    if (QCoreApplication::instance())
+        places << QCoreApplication::applicationDirPath() + QStringLiteral("/../share/kazami");
+    places << QFileInfo(QStringLiteral(KZ_BUS_DICTIONARY_BUILT)).path()
+           << QFileInfo(QStringLiteral(KZ_BUS_DICTIONARY_INSTALLED)).path();
+    return places;
+}
+
+} // namespace
+
+QString MecabReader::naistDictionary()
+{
+    for (const QString &p : dataFolders()) {
+        const QString dir = p + QStringLiteral("/naist-jdic");
+        if (QFileInfo::exists(dir + QStringLiteral("/dicrc")) && QFileInfo::exists(dir + QStringLiteral("/sys.dic")))
+            return QFileInfo(dir).absoluteFilePath();
+    }
+    return QString();
+}
+
+QString MecabReader::readingDictionary()
+{
+    const QString env = qEnvironmentVariable("KZ_READING_DICTIONARY");
+    if (!env.isEmpty()) return QFileInfo::exists(env + QStringLiteral("/sys.dic")) ? env : QString();
+    const QString naist = naistDictionary();
+    return naist.isEmpty() ? debianDictionary() : naist;
+}
+
 QString MecabReader::busDictionary()
 {
     const QString env = qEnvironmentVariable("KZ_BUS_DICTIONARY");
     if (!env.isEmpty()) return QFileInfo(env).isFile() ? env : QString();
-    QStringList places;
-    if (QCoreApplication::instance())
-        places << QCoreApplication::applicationDirPath() + QStringLiteral("/../share/kazami/bus.dic");
-    places << QStringLiteral(KZ_BUS_DICTIONARY_BUILT) << QStringLiteral(KZ_BUS_DICTIONARY_INSTALLED);
-    for (const QString &p : places)
-        if (QFileInfo(p).isFile()) return QFileInfo(p).absoluteFilePath();
-    return QString();
+    // The one compiled for the system dictionary the reader uses.
+    const QString system = readingDictionary() + QStringLiteral("/sys.dic");
+    QString any;
+    for (const QString &p : dataFolders())
+        for (const QString name : {QStringLiteral("/bus-naist.dic"), QStringLiteral("/bus.dic")}) {
+            const QString file = p + name;
+            if (!QFileInfo(file).isFile()) continue;
+            if (fitsSystemDictionary(file, system)) return QFileInfo(file).absoluteFilePath();
+            if (any.isEmpty()) any = QFileInfo(file).absoluteFilePath();
+        }
+    return any;
 }
 
 bool MecabReader::dictionaryFound()
 {
-    if (!debianDictionary().isEmpty()) return true;
+    if (!readingDictionary().isEmpty()) return true;
     const QString rc = qEnvironmentVariable("MECABRC");
     return QFileInfo::exists(rc.isEmpty() ? QStringLiteral("/etc/mecabrc") : rc);
 }

@@ -1,7 +1,7 @@
 #pragma once
-// The MeCab side of the reading: the IPA dictionary with the bus words of our own user dictionary
-// (data/bus.csv, compiled at build time) gives the pronunciation of what readingrules.h does not
-// read itself. One reader may be used from several threads; a call holds it alone.
+// The MeCab side of the reading: NAIST-jdic (else the IPA dictionary) with the bus words of our own
+// user dictionary (data/bus.csv, compiled at build time against each) gives the pronunciation of
+// what readingrules.h does not read itself. One reader may be used from several threads; a call holds it alone.
 #include "sound/readingrules.h"
 
 #include <QString>
@@ -20,10 +20,18 @@ public:
 
     // Where Debian's UTF-8 IPA dictionary is (empty when it is not there).
     static QString debianDictionary();
+    // NAIST-jdic as the build prepares it (Debian's, with the dicrc libmecab needs): beside the
+    // program or in the build tree; empty when it is not there.
+    static QString naistDictionary();
+    // The system dictionary the reader reads with: KZ_READING_DICTIONARY (a MeCab dictionary
+    // folder), else NAIST-jdic, which reads names better, else Debian's IPA dictionary; empty when
+    // none is there.
+    static QString readingDictionary();
     // Whether MeCab has a dictionary to open (Debian's, or a mecabrc), without opening it.
     static bool dictionaryFound();
-    // The compiled bus dictionary: beside the program (installed or in the build tree), or
-    // KZ_BUS_DICTIONARY; empty when none is found, and the reader then does without it.
+    // The compiled bus dictionary made for readingDictionary(): beside the program (installed or
+    // in the build tree), or KZ_BUS_DICTIONARY; empty when none is found, and the reader then does
+    // without it.
     static QString busDictionary();
     // Whether a compiled user dictionary is whole and made for this system dictionary.
     static bool fitsSystemDictionary(const QString &userDictionary, const QString &systemDictionary);

@@ -51,6 +51,16 @@ for f in 1.hy3 click.wav route-set.mp3 step.mid; do [ -s "$demo/$f" ] || fail "d
 [ ! -e "$demo/demo.in4" ] || fail "the build's demo settings were installed"
 "$P/bin/kazami-fare" check "$demo/1.hy3" >/dev/null || fail "the installed demo data do not check clean"
 
+# The reader's dictionaries: the bus words, and NAIST-jdic's folder of links with its dicrc when the
+# build found NAIST-jdic.
+[ -s "$P/share/kazami/bus.dic" ] || fail "share/kazami/bus.dic not installed"
+if [ -e "$build/data/naist-jdic/sys.dic" ]; then
+  [ -s "$P/share/kazami/bus-naist.dic" ] || fail "share/kazami/bus-naist.dic not installed"
+  for f in dicrc sys.dic matrix.bin char.bin unk.dic; do
+    [ -e "$P/share/kazami/naist-jdic/$f" ] || fail "share/kazami/naist-jdic/$f missing or a broken link"
+  done
+fi
+
 # The programs run from the prefix.
 out=$("$P/bin/kazami" --version) || fail "kazami --version failed"
 [ "$out" = "kazami $version" ] || fail "kazami --version printed '$out'"

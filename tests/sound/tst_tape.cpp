@@ -748,22 +748,27 @@ void TestReading::announcements()
 
 void TestReading::stopNames()
 {
-    // Stop names of every common kind, read without a feed's readings. Place names are often read
-    // more than one way, so the table holds those too, and the share is what counts.
-    QFile f(qEnvironmentVariable("KZ_TEST_DATA") + QStringLiteral("/reading/stops.tsv"));
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    int all = 0, right = 0;
-    QStringList wrong;
-    for (const QByteArray &line : f.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.split('\t');
-        if (line.startsWith('#') || fields.size() != 2) continue;
-        ++all;
-        const QString got = g_reader->read(QString::fromUtf8(fields[0]));
-        if (reading::soundKey(got) == reading::soundKey(QString::fromUtf8(fields[1].trimmed()))) ++right;
-        else wrong << QString::fromUtf8(fields[0]) + QLatin1Char(' ') + got;
+    // Stop names of every common kind (stops.tsv) and of many places (places.tsv), read without a
+    // feed's readings. Place names are often read more than one way, so the tables hold those too,
+    // and the share is what counts.
+    for (const char *table : {"stops.tsv", "places.tsv"}) {
+        QFile f(qEnvironmentVariable("KZ_TEST_DATA") + QStringLiteral("/reading/") + QLatin1String(table));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        int all = 0, right = 0;
+        QStringList wrong;
+        for (const QByteArray &line : f.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.split('\t');
+            if (line.startsWith('#') || fields.size() != 2) continue;
+            ++all;
+            const QString got = g_reader->read(QString::fromUtf8(fields[0]));
+            if (reading::soundKey(got) == reading::soundKey(QString::fromUtf8(fields[1].trimmed()))) ++right;
+            else wrong << QString::fromUtf8(fields[0]) + QLatin1Char(' ') + got;
+        }
+        QVERIFY(all >= 100);
+        QVERIFY2(right * 100 >= all * 75, qPrintable(QStringLiteral("%1: %2 of %3 right; wrong: %4")
+                                                         .arg(QLatin1String(table)).arg(right).arg(all)
+                                                         .arg(wrong.join(QStringLiteral(", ")))));
     }
-    QVERIFY(all >= 100);
-    QVERIFY2(right * 100 >= all * 75, qPrintable(QStringLiteral("%1 of %2 right; wrong: %3").arg(right).arg(all).arg(wrong.join(QStringLiteral(", ")))));
 }
 
 void TestReading::spelledReadings_data()
@@ -806,11 +811,11 @@ void TestReading::busDictionaryThatCannotOpen_data()
 
 void TestReading::busDictionaryThatCannotOpen()
 {
-    // A cut or foreign bus dictionary is done without: the IPA dictionary alone still reads.
+    // A cut or foreign bus dictionary is done without: the system dictionary alone still reads.
     QFETCH(QString, damage);
     const QString built = MecabReader::busDictionary();
     QVERIFY(!built.isEmpty());
-    const QString system = MecabReader::debianDictionary() + QStringLiteral("/sys.dic");
+    const QString system = MecabReader::readingDictionary() + QStringLiteral("/sys.dic");
     QVERIFY(MecabReader::fitsSystemDictionary(built, system));
     QFile in(built);
     QVERIFY(in.open(QIODevice::ReadOnly));
