@@ -252,6 +252,21 @@ int main(int argc, char **argv)
         return 2;
     }
 
+    // A second argument takes one part alone: "start" (the start figures) or "lcd" (the LCD board's).
+    const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+    const QString here = QCoreApplication::applicationDirPath();
+    if (!only.isEmpty()) {
+        kzbench::Table table;
+        if (only == QLatin1String("start"))
+            kzbench::addStartFigures(table, here + QStringLiteral("/kazami"), here + QStringLiteral("/kazami-bare-window"), runs);
+        else if (only == QLatin1String("lcd"))
+            kzbench::addLcdFigures(table, runs);
+        else {
+            out << "kazami-bench: a part is start or lcd\n";
+            return 2;
+        }
+        return table.print(out) ? 0 : 1;
+    }
     kzbench::Table table;
     {
         // The bench's own player and voice, gone before the board is measured.
@@ -301,7 +316,6 @@ int main(int argc, char **argv)
 
     const bool readingsMet = readingShares(out);
 
-    const QString here = QCoreApplication::applicationDirPath();
     kzbench::addStartFigures(table, here + QStringLiteral("/kazami"), here + QStringLiteral("/kazami-bare-window"), runs);
     kzbench::addBoardFigures(table, runs);
     kzbench::addLcdFigures(table, runs);

@@ -41,7 +41,7 @@ RouteBarRects routeBarRects(const QRectF &s, bool withRoute, bool withDelay)
     r.bar = QRectF(s.left(), s.top(), s.width(), s.height() * 0.22);
     const qreal bh = r.bar.height() * 0.7;
     r.route = withRoute ? QRectF(r.bar.left() + pad, r.bar.center().y() - bh / 2, bh * 1.25, bh) : QRectF();
-    r.clock = QRectF(r.bar.right() - pad - 104 * u, r.bar.top(), 104 * u, r.bar.height());
+    r.clock = QRectF(r.bar.right() - pad - 120 * u, r.bar.top(), 120 * u, r.bar.height());
     // Room beside the clock for how late the bus runs, taken from the destination only when shown.
     r.delay = withDelay ? QRectF(r.clock.left() - pad - 130 * u, r.bar.top() + r.bar.height() * 0.2, 130 * u,
                                  r.bar.height() * 0.6)

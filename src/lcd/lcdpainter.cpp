@@ -152,7 +152,14 @@ namespace {
 // and at 16:9 that is the same as by height.
 qreal unitOf(const QRectF &s) { return s.width() / 640; }
 
-void paintFareTable(QPainter &p, const QRectF &s, const View &v, const Theme &t)
+// Which parts a pass draws: the chrome (what stays while the stop, page and language change:
+// backgrounds, bars, captions, the frames' boxes), the content over it, or both.
+struct Layers {
+    bool chrome = true;
+    bool content = true;
+};
+
+void paintFareTable(QPainter &p, const QRectF &s, const View &v, const Theme &t, Layers layers)
 {
     const FareTableRects rects = fareTableRects(s);
     const Words &ja = wordsFor(QStringLiteral("ja"));
@@ -160,14 +167,33 @@ void paintFareTable(QPainter &p, const QRectF &s, const View &v, const Theme &t)
     const QFont font = boardFont(QStringLiteral("ja"));
     const qreal u = unitOf(s);
     const QRectF &h = rects.header;
-    p.fillRect(h, t.headerBack);
     const qreal pad = 14 * u;
     // The caption in Japanese, small English beneath, then the stop's name (Japanese always: the
     // table turns pages, not languages).
     const QRectF caption(h.left() + pad, h.top() + h.height() * 0.1, s.width() * 0.3, h.height() * 0.46);
-    drawFitted(p, caption, ja.fareCaption, boardFont(QStringLiteral("ja"), false), t.headerText, Qt::AlignLeft, 0.8);
-    drawFitted(p, QRectF(caption.left(), caption.bottom(), caption.width(), h.height() * 0.34), en.fareCaption,
-               boardFont(QStringLiteral("en"), false), t.headerText, Qt::AlignLeft, 0.72);
+    if (layers.chrome) {
+        p.fillRect(h, t.headerBack);
+        drawFitted(p, caption, ja.fareCaption, boardFont(QStringLiteral("ja"), false), t.headerText, Qt::AlignLeft, 0.8);
+        drawFitted(p, QRectF(caption.left(), caption.bottom(), caption.width(), h.height() * 0.34), en.fareCaption,
+                   boardFont(QStringLiteral("en"), false), t.headerText, Qt::AlignLeft, 0.72);
+        // The frames' boxes: the number's band across the top, the fare's white below, square
+        // where they meet (no clipping: a clip path per frame is slower than the frames themselves).
+        for (int i = 0; i < int(v.frames.size()); ++i) {
+            const QRectF cell = v.grid.frameRect(i);
+            const qreal gap = qMax<qreal>(1, cell.height() * 0.055);
+            const QRectF f = cell.adjusted(gap, gap, -gap, -gap);
+            const qreal radius = f.height() * 0.09;
+            const QRectF band(f.left(), f.top(), f.width(), f.height() * 0.38);
+            roundedBox(p, f, radius, t.numberBack);
+            const QRectF lower(f.left(), band.bottom(), f.width(), f.bottom() - band.bottom());
+            roundedBox(p, lower, radius, t.frameBack);
+            p.fillRect(QRectF(lower.left(), lower.top(), lower.width(), qMin(radius, lower.height() / 2)), t.frameBack);
+            p.setPen(QPen(t.frameBorder, qMax<qreal>(1, u)));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(f, radius, radius);
+        }
+    }
+    if (!layers.content) return;
     QRectF name(caption.right() + pad, h.top(), h.right() - pad - caption.right() - pad, h.height());
     if (v.nightFare) {
         const qreal bh = h.height() * 0.46;
@@ -184,17 +210,7 @@ void paintFareTable(QPainter &p, const QRectF &s, const View &v, const Theme &t)
         const QRectF cell = v.grid.frameRect(i);
         const qreal gap = qMax<qreal>(1, cell.height() * 0.055);
         const QRectF f = cell.adjusted(gap, gap, -gap, -gap);
-        const qreal radius = f.height() * 0.09;
-        // The number's band across the top, the fare's white below, square where they meet (no
-        // clipping: a clip path per frame is slower than the frames themselves).
         const QRectF band(f.left(), f.top(), f.width(), f.height() * 0.38);
-        roundedBox(p, f, radius, t.numberBack);
-        const QRectF lower(f.left(), band.bottom(), f.width(), f.bottom() - band.bottom());
-        roundedBox(p, lower, radius, t.frameBack);
-        p.fillRect(QRectF(lower.left(), lower.top(), lower.width(), qMin(radius, lower.height() / 2)), t.frameBack);
-        p.setPen(QPen(t.frameBorder, qMax<qreal>(1, u)));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(f, radius, radius);
         drawFitted(p, band.adjusted(f.width() * 0.08, 0, -f.width() * 0.08, 0), QString::number(v.frames[std::size_t(i)].ticket),
                    digits, t.numberText, Qt::AlignHCenter, 0.78);
         const QRectF fare(f.left() + f.width() * 0.07, band.bottom(), f.width() * 0.86, f.bottom() - band.bottom());
@@ -218,10 +234,12 @@ void paintFareTable(QPainter &p, const QRectF &s, const View &v, const Theme &t)
 }
 
 // The top bar of the guidance: the route's number, its destination, the clock.
-void paintRouteBar(QPainter &p, const QRectF &s, const View &v, const Theme &t, const QString &language)
+void paintRouteBar(QPainter &p, const QRectF &s, const View &v, const Theme &t, const QString &language,
+                   Layers layers = {})
 {
     RouteBarRects r = routeBarRects(s, !v.route.isEmpty(), !v.delay.isEmpty());
-    p.fillRect(r.bar, t.headerBack);
+    if (layers.chrome) p.fillRect(r.bar, t.headerBack);
+    if (!layers.content) return;
     const QFont font = boardFont(language);
     if (!v.route.isEmpty()) {
         // As wide as the number needs; the destination gives way.
@@ -244,9 +262,10 @@ void paintRouteBar(QPainter &p, const QRectF &s, const View &v, const Theme &t, 
     drawFitted(p, r.destination, destinationText(v, language), font, t.headerText, Qt::AlignLeft, 0.6, s.height() * 0.115);
 }
 
-void paintGuidance(QPainter &p, const QRectF &s, const View &v, const Theme &t)
+void paintGuidance(QPainter &p, const QRectF &s, const View &v, const Theme &t, Layers layers)
 {
-    paintRouteBar(p, s, v, t, v.language);
+    paintRouteBar(p, s, v, t, v.language, layers);
+    if (!layers.content) return;
     const Words &w = wordsFor(v.language);
     const QFont font = boardFont(v.language);
     const qreal u = unitOf(s);
@@ -395,39 +414,83 @@ Theme Theme::black()
     return t;
 }
 
-void paintBoard(QPainter &p, const QSizeF &size, const View &v, const Theme &theme)
+void paintBoard(QPainter &p, const QSizeF &size, const View &v, const Theme &theme, Layer layer)
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     const Theme t = lit(theme, v.brightness);
     const Screens sc = screensFor(size);
-    p.fillRect(QRectF(QPointF(0, 0), size), Qt::black);
-    p.fillRect(sc.housing, t.housing);
-    const bool blank = v.mode == Mode::Cleared;
-    for (const QRectF &s : {sc.left, sc.right}) p.fillRect(s, blank ? QColor(Qt::black) : t.background);
-    if (!blank) {
-        switch (v.mode) {
-        case Mode::LampTest:
+    // Only the stops' screens are drawn in layers; the others are drawn whole with the chrome.
+    const bool stops = v.mode == Mode::Stops;
+    const Layers layers{layer != Layer::Content, layer != Layer::Chrome};
+    const bool whole = stops ? layers.chrome : layer != Layer::Content;
+    if (whole || layers.chrome) {
+        p.fillRect(QRectF(QPointF(0, 0), size), Qt::black);
+        p.fillRect(sc.housing, t.housing);
+        const bool blank = v.mode == Mode::Cleared;
+        for (const QRectF &s : {sc.left, sc.right}) p.fillRect(s, blank ? QColor(Qt::black) : t.background);
+    }
+    if (stops) {
+        p.save();
+        p.setClipRect(sc.left);
+        paintFareTable(p, sc.left, v, t, layers);
+        p.setClipRect(sc.right);
+        paintGuidance(p, sc.right, v, t, layers);
+        p.restore();
+    } else if (whole) {
+        if (v.mode == Mode::LampTest) {
             paintStart(p, sc, v, t);
-            break;
-        case Mode::Stops:
-            p.save();
-            p.setClipRect(sc.left);
-            paintFareTable(p, sc.left, v, t);
-            p.setClipRect(sc.right);
-            paintGuidance(p, sc.right, v, t);
-            p.restore();
-            break;
-        default: {
+        } else if (v.mode == Mode::Idle) {
             View idle = v;
             idle.language = QStringLiteral("ja");
             p.fillRect(fareTableRects(sc.left).header, t.headerBack);
             paintRouteBar(p, sc.right, idle, t, idle.language);
         }
-        }
     }
     p.restore();
+}
+
+QString chromeKey(const QSizeF &size, const View &v, const Theme &theme)
+{
+    const Theme t = lit(theme, v.brightness);
+    QString key = QStringLiteral("%1x%2 %3 %4 %5 %6x%7")
+                      .arg(size.width())
+                      .arg(size.height())
+                      .arg(int(v.mode))
+                      .arg(v.brightness)
+                      .arg(v.frames.size())
+                      .arg(v.grid.rows)
+                      .arg(v.grid.cols);
+    if (v.mode != Mode::Stops) key += QLatin1Char(' ') + v.route + QLatin1Char(' ') + v.destination + v.loopVia + v.clock;
+    for (const QColor &c : {t.housing, t.background, t.headerBack, t.headerText, t.frameBack, t.frameBorder, t.numberBack})
+        key += QLatin1Char(' ') + QString::number(c.rgba(), 16);
+    return key;
+}
+
+QRegion changedRegion(const QSizeF &size, const View &a, const View &b)
+{
+    const Screens sc = screensFor(size);
+    const QRect all = sc.housing.toAlignedRect();
+    if (a.mode != b.mode || a.brightness != b.brightness || a.mode != Mode::Stops) return all;
+    QRegion r;
+    if (a.page != b.page || a.currentStop != b.currentStop || a.nightFare != b.nightFare || a.grid.rows != b.grid.rows ||
+        a.grid.cols != b.grid.cols || a.grid.pages != b.grid.pages || a.frames.size() != b.frames.size())
+        r += sc.left.toAlignedRect();
+    else
+        for (std::size_t i = 0; i < a.frames.size(); ++i)
+            if (a.frames[i].ticket != b.frames[i].ticket || a.frames[i].fare != b.frames[i].fare)
+                r += b.grid.frameRect(int(i)).toAlignedRect();
+    const RouteBarRects bar = routeBarRects(sc.right, !b.route.isEmpty(), !b.delay.isEmpty());
+    if (a.language != b.language || a.route != b.route || a.destination != b.destination || a.loopVia != b.loopVia ||
+        a.delay != b.delay)
+        r += bar.bar.toAlignedRect();
+    else if (a.clock != b.clock)
+        r += bar.clock.toAlignedRect().adjusted(-2, 0, 2, 0);
+    if (a.language != b.language || a.nextStop != b.nextStop || a.nextReading != b.nextReading || a.after != b.after ||
+        a.atLastStop != b.atLastStop)
+        r += QRectF(sc.right.left(), bar.bar.bottom(), sc.right.width(), sc.right.bottom() - bar.bar.bottom()).toAlignedRect();
+    return r & all;
 }
 
 } // namespace kz::lcd

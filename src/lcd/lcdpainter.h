@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QRegion>
 
 class QPainter;
 
@@ -30,6 +31,14 @@ QFont boardFont(const QString &language, bool bold = true);
 // A fare as boards print it: "1,320"; other texts as they are.
 QString fareText(const QString &fare);
 
-void paintBoard(QPainter &p, const QSizeF &size, const View &view, const Theme &theme);
+// The board in layers, so that a window can keep what stays as a picture: the chrome
+// (backgrounds, bars, captions, the frames' boxes of a page of that many frames), the content
+// over it (every text and mark), or all.
+enum class Layer { All, Chrome, Content };
+void paintBoard(QPainter &p, const QSizeF &size, const View &view, const Theme &theme, Layer layer = Layer::All);
+// Views with the same key have the same chrome at that size.
+QString chromeKey(const QSizeF &size, const View &view, const Theme &theme);
+// Where the picture of b differs from a's: only that is drawn again.
+QRegion changedRegion(const QSizeF &size, const View &a, const View &b);
 
 } // namespace kz::lcd

@@ -17,7 +17,7 @@ LcdWindow::LcdWindow(LcdBoard &board, QWidget *parent) : QWidget(parent, Qt::Win
     setAttribute(Qt::WA_NoSystemBackground);
     setMinimumSize(320, 90);
     resize(kDefaultSize);
-    connect(&m_board, &LcdBoard::changed, this, qOverload<>(&QWidget::update));
+    connect(&m_board, &LcdBoard::changed, this, &LcdWindow::boardChanged);
 }
 
 LcdWindow::~LcdWindow() { m_board.setActive(false); }
@@ -25,16 +25,49 @@ LcdWindow::~LcdWindow() { m_board.setActive(false); }
 void LcdWindow::setTheme(const Theme &theme)
 {
     m_theme = theme;
+    m_chromeKey.clear();
     update();
 }
 
-void LcdWindow::paintEvent(QPaintEvent *)
+void LcdWindow::boardChanged()
+{
+    // Only what changed is drawn again; the rest stays on the screen as it is.
+    if (!m_shown || !isVisible()) {
+        update();
+        return;
+    }
+    const QRegion r = changedRegion(size(), *m_shown, m_board.view(size()));
+    if (!r.isEmpty()) update(r);
+}
+
+void LcdWindow::paintEvent(QPaintEvent *e)
 {
     QPainter p(this);
     const View v = m_board.view(size());
-    paintBoard(p, size(), v, m_theme);
+    if (v.mode != Mode::Stops) {
+        // The start and clear screens are drawn whole: they show seldom, and keep no picture.
+        m_chrome = QImage();
+        m_chromeKey.clear();
+        paintBoard(p, size(), v, m_theme);
+    } else {
+        // The chrome as a picture of its own, drawn again only when it changes (the size, the
+        // theme, the brightness, the frames of a page); the texts and marks over it.
+        const qreal ratio = devicePixelRatioF();
+        const QString key = chromeKey(size(), v, m_theme) + QLatin1Char(' ') + QString::number(ratio);
+        if (key != m_chromeKey) {
+            m_chrome = QImage(size() * ratio, QImage::Format_RGB32);
+            m_chrome.setDevicePixelRatio(ratio);
+            QPainter c(&m_chrome);
+            paintBoard(c, size(), v, m_theme, Layer::Chrome);
+            m_chromeKey = key;
+        }
+        for (const QRect &r : e->region())
+            p.drawImage(QRectF(r), m_chrome, QRectF(QPointF(r.topLeft()) * ratio, QSizeF(r.size()) * ratio));
+        paintBoard(p, size(), v, m_theme, Layer::Content);
+    }
+    m_shown = v;
     // The next stop's names drawn ahead, once the step's picture is out, so that the next step
-    // finds them ready.
+    // finds them ready (into a picture of one pixel: it is the texts' pictures that are kept).
     const QPair<int, QSize> shown{m_board.record(), size()};
     if (v.mode == Mode::Stops && shown != m_drawnAhead) {
         m_drawnAhead = shown;
@@ -42,10 +75,10 @@ void LcdWindow::paintEvent(QPaintEvent *)
             const View next = m_board.upcomingView(size());
             if (next.mode != Mode::Stops) return;
             const qreal ratio = devicePixelRatioF();
-            QImage scratch(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+            QImage scratch(QSize(1, 1), QImage::Format_ARGB32_Premultiplied);
             scratch.setDevicePixelRatio(ratio);
             QPainter ahead(&scratch);
-            paintBoard(ahead, size(), next, m_theme);
+            paintBoard(ahead, size(), next, m_theme, Layer::Content);
         });
     }
 }

@@ -4,7 +4,10 @@
 // Esc back. Made only when the LCD board is shown.
 #include "lcd/lcdpainter.h"
 
+#include <QImage>
 #include <QWidget>
+
+#include <optional>
 
 namespace kz::lcd {
 
@@ -48,6 +51,10 @@ private:
     QRect m_normal;
     bool m_switching = false;
     QPair<int, QSize> m_drawnAhead{-1, {}}; // the stop and size whose next stop was drawn ahead
+    void boardChanged();
+    std::optional<View> m_shown; // as last painted
+    QImage m_chrome;             // what stays while stops, pages and languages change
+    QString m_chromeKey;
 };
 
 } // namespace kz::lcd

@@ -13,7 +13,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QRawFont>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -721,6 +723,63 @@ private slots:
         QTRY_COMPARE(w.size(), QSize(1920, 540));
         w.hide();
         QVERIFY(!b.active());
+    }
+    // Only what changed is drawn again, and what the screen keeps is what a whole picture shows.
+    void windowDrawsOnlyWhatChanged()
+    {
+        SetClock clock;
+        LcdBoard b(clock);
+        const FareData d = route(true);
+        LcdWindow w(b);
+        struct Paints : QObject {
+            QList<QRegion> regions;
+            bool eventFilter(QObject *, QEvent *e) override
+            {
+                if (e->type() == QEvent::Paint) regions << static_cast<QPaintEvent *>(e)->region();
+                return false;
+            }
+        } paints;
+        w.installEventFilter(&paints);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        show(b, d, 1);
+        QTRY_VERIFY(!paints.regions.isEmpty());
+        const QSize size = w.size();
+        const Screens sc = screensFor(size);
+        const auto onScreen = [&] { return w.screen()->grabWindow(w.winId()).toImage().convertToFormat(QImage::Format_RGB32); };
+        const auto sameAsWhole = [&] {
+            const QImage shown = onScreen();
+            const QImage whole = w.grabPicture();
+            return shown.size() == whole.size() && shown == whole;
+        };
+        // A step: both screens, not the black around them.
+        paints.regions.clear();
+        show(b, d, 2);
+        QTRY_VERIFY(!paints.regions.isEmpty());
+        QVERIFY(sc.housing.toAlignedRect().contains(paints.regions.last().boundingRect()));
+        QVERIFY(sameAsWhole());
+        // The clock's minute: the clock alone.
+        paints.regions.clear();
+        clock.advance(60 * 1000 - clock.t.time().second() * 1000);
+        b.setClockRunning(true);
+        QTRY_VERIFY(!paints.regions.isEmpty());
+        const QRect clockRect = routeBarRects(sc.right, true, false).clock.toAlignedRect().adjusted(-2, 0, 2, 0);
+        QVERIFY2(clockRect.contains(paints.regions.last().boundingRect()),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4").arg(paints.regions.last().boundingRect().x()).arg(paints.regions.last().boundingRect().y())
+                                .arg(paints.regions.last().boundingRect().width()).arg(paints.regions.last().boundingRect().height())));
+        QVERIFY(sameAsWhole());
+        // A turn: page and language, both screens again, still the whole picture.
+        paints.regions.clear();
+        clock.advance(Cycle::kTurnMs);
+        b.setClockRunning(true);
+        QTRY_VERIFY(!paints.regions.isEmpty());
+        QVERIFY(sameAsWhole());
+        // The theme: all of it.
+        paints.regions.clear();
+        w.setTheme(Theme::black());
+        QTRY_VERIFY(!paints.regions.isEmpty());
+        QVERIFY(paints.regions.last().boundingRect().contains(sc.housing.toAlignedRect()));
+        QVERIFY(sameAsWhole());
     }
 };
 
