@@ -14,6 +14,7 @@
 
 int main(int argc, char **argv)
 {
+    kz::installLastWords("kazami-fare");
     return kz::runReportingOutOfMemory("kazami-fare", [&] {
         QStringList args;
         for (int i = 1; i < argc; ++i) args.append(QFile::decodeName(argv[i]));

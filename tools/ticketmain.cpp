@@ -10,17 +10,19 @@
 
 int main(int argc, char **argv)
 {
+    kz::installLastWords("kazami-ticket");
     // Drawing needs no screen: without a platform chosen, the tool works off-screen.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    kz::installFontSubstitutions();
-    QStringList args = app.arguments();
-    args.removeFirst();
-    kz::StandardOutput out;
-    QFile err;
-    err.open(stderr, QIODevice::WriteOnly);
-    const int status = kz::finishStandardOutput(
-        "kazami-ticket", out, err, kz::runReportingOutOfMemory("kazami-ticket", [&] { return kz::tickettool::run(args, out, err); }));
-    err.flush();
-    return status;
+    return kz::runReportingOutOfMemory("kazami-ticket", [&] {
+        QGuiApplication app(argc, argv);
+        kz::installFontSubstitutions();
+        QStringList args = app.arguments();
+        args.removeFirst();
+        kz::StandardOutput out;
+        QFile err;
+        err.open(stderr, QIODevice::WriteOnly);
+        const int status = kz::finishStandardOutput("kazami-ticket", out, err, kz::tickettool::run(args, out, err));
+        err.flush();
+        return status;
+    });
 }

@@ -6,6 +6,17 @@
 
 namespace kz {
 
+// The ends that come before or beside the tool's own code: a std::bad_alloc that reaches
+// std::terminate (thrown where nothing can catch it: a constructor before the tool's own
+// code, a thread of a library) and a fatal message of Qt's (a platform plug-in that could not be
+// loaded into the memory left) both end with a message on standard error and status 1, not an
+// abort. Other terminations abort as before. Called first thing in main().
+void installLastWords(const char *program);
+
+// Whether a thread can be started now (its stack mapped): a library that waits on a thread it
+// could not start would wait for ever.
+bool canStartThread();
+
 template <typename Fn>
 int runReportingOutOfMemory(const char *program, Fn fn)
 {

@@ -10,6 +10,7 @@
 #include "ctltool.h"
 #include "drive.h"
 #include "interrupt.h"
+#include "memoryladder.h"
 
 #include <QBuffer>
 #include <QDBusConnection>
@@ -104,6 +105,31 @@ private slots:
         QCOMPARE(r.status, 0);
         QCOMPARE(r.err, QString());
         QCOMPARE(board.control.presses(), QStringList{pressed});
+    }
+
+    // Out of memory, the bus's thread could not start and was waited on for ever; now every run
+    // ends, with the memory message or the board's absence, from the least that starts the tool up.
+    void runningOutOfMemoryIsAMessage()
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("the address sanitizer reserves more address space than the limit leaves");
+#endif
+        const QString tool = QStringLiteral(KZ_CTL_TOOL);
+        const qint64 least = kztest::leastWorkingLimit(tool, {QStringLiteral("--help")});
+        QVERIFY(least > 0);
+        int memory = 0;
+        int absent = 0;
+        for (qint64 limit = least; limit < least + (qint64(40) << 20) && absent < 3; limit += qint64(1) << 20) {
+            const kztest::LimitedRun r = kztest::runUnderAddressLimit(tool, {QStringLiteral("status")}, limit);
+            const QString at = QStringLiteral("%1 MiB: %2").arg(limit >> 20).arg(r.err);
+            QVERIFY2(r.finished && !r.crashed, qPrintable(at));
+            QVERIFY2(r.status == 1, qPrintable(at));
+            if (r.err.contains(QStringLiteral("メモリが足りません"))) ++memory;
+            else if (r.err.contains(QStringLiteral("起動していません"))) ++absent;
+            else QVERIFY2(r.err.contains(QStringLiteral("セッションバスに接続できません")), qPrintable(at));
+        }
+        QVERIFY(memory > 0);
+        QVERIFY(absent > 0);
     }
 
     void badArgumentsExit2AndPressNothing_data()

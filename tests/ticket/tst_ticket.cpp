@@ -1,4 +1,5 @@
 // kazami-ticket: the plug-in check and the ticket drawing, in process and as the built program.
+#include "memoryladder.h"
 #include "plugins.h"
 #include "testrun.h"
 #include "tickettool.h"
@@ -62,6 +63,7 @@ private slots:
     void helpAndErrorsInJapanese_data();
     void helpAndErrorsInJapanese();
     void exitStatusesOfTheProgram();
+    void runningOutOfMemoryIsAMessage();
 };
 
 void TestTicketTool::checkPrintsWhatTheOptionsPageShows()
@@ -314,6 +316,38 @@ void TestTicketTool::exitStatusesOfTheProgram()
     QCOMPARE(status({QStringLiteral("draw"), kDemo}), 2);
     QCOMPARE(status({QStringLiteral("render"), kDemo, dir.filePath(QStringLiteral("t.png"))}), 0);
     QCOMPARE(QImage(dir.filePath(QStringLiteral("t.png"))).size(), QSize(230, 112));
+}
+
+void TestTicketTool::runningOutOfMemoryIsAMessage()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("the address sanitizer reserves more address space than the limit leaves");
+#endif
+    // From the least that starts the tool (its help) up, 1 MiB at a time: fontconfig, the platform
+    // plug-in, the drawing and the PNG each run out somewhere on the way.
+    const QString tool = QStringLiteral(KZ_TICKET_TOOL);
+    const qint64 least = kztest::leastWorkingLimit(tool, {QStringLiteral("--help")});
+    QVERIFY(least > 0);
+    QTemporaryDir dir;
+    const QString png = dir.filePath(QStringLiteral("t.png"));
+    int succeeded = 0;
+    int told = 0;
+    for (qint64 limit = least; limit < least + (qint64(40) << 20) && succeeded < 3; limit += qint64(1) << 20) {
+        const kztest::LimitedRun r = kztest::runUnderAddressLimit(tool, {QStringLiteral("render"), kDemo, png}, limit);
+        const QString at = QStringLiteral("%1 MiB: %2").arg(limit >> 20).arg(r.err);
+        QVERIFY2(r.finished && !r.crashed, qPrintable(at));
+        QVERIFY2(r.status == 0 || r.status == 1, qPrintable(at));
+        if (r.status == 0) {
+            ++succeeded;
+            QCOMPARE(QImage(png).size(), QSize(230, 112));
+        } else {
+            ++told;
+            QVERIFY2(r.err.contains(QStringLiteral("メモリ")) || r.err.contains(QStringLiteral("続けられません")), qPrintable(at));
+            QVERIFY2(!QFileInfo::exists(png) || succeeded > 0, qPrintable(at));
+        }
+    }
+    QVERIFY(told > 0);
+    QVERIFY(succeeded > 0);
 }
 
 int main(int argc, char **argv)

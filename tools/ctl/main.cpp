@@ -22,6 +22,7 @@ const QString kConnection = QStringLiteral("kazami-ctl");
 
 int main(int argc, char **argv)
 {
+    kz::installLastWords("kazami-ctl");
     QCoreApplication app(argc, argv);
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
@@ -36,6 +37,8 @@ int main(int argc, char **argv)
     kz::ctl::SystemDriveTime time(interrupt);
     std::unique_ptr<kz::ctl::BusBoard> board;
     const kz::ctl::Ports ports{[&]() -> kz::ctl::Board & {
+                                   // Qt's bus thread that cannot start is waited on for ever: memory is told instead.
+                                   if (!board && !kz::canStartThread()) throw std::bad_alloc();
                                    if (!board)
                                        board = std::make_unique<kz::ctl::BusBoard>(
                                            QDBusConnection::connectToBus(QDBusConnection::SessionBus, kConnection), interrupt);
@@ -45,8 +48,9 @@ int main(int argc, char **argv)
     const int status = kz::finishStandardOutput(
         "kazami-ctl", out, err, kz::runReportingOutOfMemory("kazami-ctl", [&] { return kz::ctl::run(args, ports, out, err); }));
     err.flush();
+    const bool connected = board != nullptr;
     board.reset();
-    QDBusConnection::disconnectFromBus(kConnection);
+    if (connected) QDBusConnection::disconnectFromBus(kConnection);
     // Ended without the static destructors: Qt's bus thread may still be reading a message that
     // came in late (the bus's NameAcquired), and would read it with Qt's types already gone.
     std::fflush(nullptr);
