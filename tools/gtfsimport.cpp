@@ -120,22 +120,26 @@ QList<Stop> hy3Stops(const gtfs::Pattern &p)
 
 QString routesHeader() { return QStringLiteral("系統番号,路線ID,路線名,行先・方向,始発,終着,停留所数,便ID,備考\n"); }
 
-QString routesLine(const gtfs::Feed &feed, const gtfs::Pattern &p)
+// One line of routes.csv in UTF-8, the trip ids put in one by one (a pattern may have two million).
+QByteArray routesLine(const gtfs::Feed &feed, const gtfs::Pattern &p)
 {
     const gtfs::GtfsRoute &r = feed.routes[std::size_t(p.route)];
     const QString name = !r.longName.isEmpty() ? r.longName : r.shortName;
-    const QStringList fields{p.number ? QString::number(p.number) : QString(),
-                             r.id,
-                             name,
-                             p.headsign,
-                             p.stops.front().name,
-                             p.stops.back().name,
-                             QString::number(p.stops.size()),
-                             p.tripIds.join(QLatin1Char(';')),
-                             p.notes.join(QStringLiteral(" / "))};
-    QStringList quoted;
-    for (const QString &f : fields) quoted.append(csvField(f));
-    return quoted.join(QLatin1Char(',')) + QLatin1Char('\n');
+    QByteArray line;
+    for (const QString &f : {p.number ? QString::number(p.number) : QString(), r.id, name, p.headsign, p.stops.front().name,
+                             p.stops.back().name, QString::number(p.stopCount)})
+        line += csvField(f).toUtf8() + ',';
+    const bool quote = std::any_of(p.tripIds.begin(), p.tripIds.end(), [](const QString &id) { return csvField(id) != id; });
+    if (quote) line += '"';
+    for (qsizetype i = 0; i < p.tripIds.size(); ++i) {
+        if (i) line += ';';
+        QString id = p.tripIds[i];
+        if (quote) id.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+        line += id.toUtf8();
+    }
+    if (quote) line += '"';
+    line += ',' + csvField(p.notes.join(QStringLiteral(" / "))).toUtf8() + '\n';
+    return line;
 }
 
 // The files one written pattern gives. Every output of a pattern is named here and written in
@@ -313,7 +317,11 @@ bool settleReplaced(const QString &stage, const QString &target, const SetFile &
     for (const QString &n : set.replaced) known.insert(n);
     known.insert(QString::fromLatin1(kSetFile));
     bool kept = false;
+    const int stageFd = ::open(QFile::encodeName(stage).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (stageFd < 0) return false;
     for (const QString &n : entries(stage)) {
+        // A file of either set goes at once (unlinkat never removes a folder).
+        if (known.contains(n) && ::unlinkat(stageFd, QFile::encodeName(n).constData(), 0) == 0) continue;
         struct stat old {};
         struct stat now {};
         if (!lstatOf(stage, n, &old)) continue;
@@ -327,6 +335,7 @@ bool settleReplaced(const QString &stage, const QString &target, const SetFile &
             kept = true;
         }
     }
+    ::close(stageFd);
     if (!kept && ::rmdir(QFile::encodeName(stage).constData()) == 0) return true;
     // Out of the staging folders' names, so that no later import takes it for one not swapped.
     QString kmark = QFileInfo(stage).fileName();
@@ -855,7 +864,7 @@ int importGtfs(const QString &feedPath, const QString &outDir, const std::option
         gtfs::PatternMaker maker(feed);
         for (const gtfs::PatternPlan &planned : plan.patterns) {
             gtfs::checkMemory(QStringLiteral("stop_times.txt"), 0);
-            const gtfs::Pattern p = maker.make(planned);
+            const gtfs::Pattern p = maker.make(planned, gtfs::PatternMaker::WrittenOnly);
             if (p.number) {
                 if (!writePattern(stage, p, maker.fares(), translations, charts, &error)) return fail(error + nothing);
                 ++written;
@@ -864,7 +873,7 @@ int importGtfs(const QString &feedPath, const QString &outDir, const std::option
             }
             if (p.number && p.stops.size() > std::size_t(gtfs::kFareCells)) ++over40;
             if (!p.nameChanges.isEmpty()) ++changed;
-            routes.write(routesLine(feed, p).toUtf8());
+            routes.write(routesLine(feed, p));
         }
     } catch (const gtfs::FeedError &e) {
         return fail(QStringLiteral("フィード「%1」を取り込めません。何も書き込んでいません。\n  %2").arg(feedPath, e.toString()));

@@ -234,61 +234,88 @@ BoardPlan planBoard(const Feed &feed, const std::optional<QDate> &date)
     return plan;
 }
 
-PatternMaker::PatternMaker(const Feed &feed)
-    : m_feed(feed), m_fares(feed), m_names(feed.stops.size()), m_readings(feed.stops.size())
+PatternMaker::PatternMaker(const Feed &feed) : m_feed(feed), m_fares(feed) {}
+
+const PatternMaker::Fitted &PatternMaker::fitted(std::unordered_map<int, Fitted> &cache, int stop, const QString &text)
 {
+    const auto it = cache.find(stop);
+    if (it != cache.end()) return it->second;
+    Fitted f;
+    f.text = boardText(text, &f.changes);
+    // Only the fare data file has a length field; a reading goes into text files.
+    if (&cache == &m_names) f.text = fitBytes(f.text, kMaxNameBytes, &f.shortened);
+    return cache.emplace(stop, std::move(f)).first->second;
 }
 
-const PatternMaker::Fitted &PatternMaker::fitted(std::vector<std::optional<Fitted>> &cache, int stop, const QString &text)
-{
-    auto &slot = cache[std::size_t(stop)];
-    if (!slot) {
-        Fitted f;
-        f.text = boardText(text, &f.changes);
-        // Only the fare data file has a length field; a reading goes into text files.
-        if (&cache == &m_names) f.text = fitBytes(f.text, kMaxNameBytes, &f.shortened);
-        slot = std::move(f);
-    }
-    return *slot;
-}
-
-Pattern PatternMaker::make(const PatternPlan &plan)
+Pattern PatternMaker::make(const PatternPlan &plan, Build build)
 {
     Pattern p;
     p.route = plan.route;
     p.number = plan.number;
+    p.stopCount = plan.stops.size();
+    // The first headsigns in the order met, each once, and how many there are in all: counted on
+    // a sorted list of pointers, as a pattern may have two million trips.
+    constexpr int kShownHeads = 10;
     QStringList heads;
-    for (const int t : plan.trips) {
-        const GtfsTrip &trip = m_feed.trips[std::size_t(t)];
+    std::vector<const QString *> allHeads;
+    p.tripIds.reserve(qsizetype(plan.trips.size()));
+    for (std::size_t i = 0; i < plan.trips.size(); ++i) {
+        const GtfsTrip &trip = m_feed.trips[std::size_t(plan.trips[i])];
         p.tripIds.append(trip.id);
-        if (!trip.headsign.isEmpty() && !heads.contains(trip.headsign)) heads.append(trip.headsign);
+        if ((i & 0xFFFF) == 0xFFFF) checkMemory(QStringLiteral("trips.txt"), 0);
+        if (trip.headsign.isEmpty()) continue;
+        allHeads.push_back(&trip.headsign);
+        if (heads.size() < kShownHeads && !heads.contains(trip.headsign)) heads.append(trip.headsign);
     }
     std::sort(p.tripIds.begin(), p.tripIds.end(), naturalLess);
+    std::sort(allHeads.begin(), allHeads.end(), [](const QString *a, const QString *b) { return *a < *b; });
+    const std::size_t distinctHeads =
+        std::size_t(std::unique(allHeads.begin(), allHeads.end(), [](const QString *a, const QString *b) { return *a == *b; }) -
+                    allHeads.begin());
     p.headsign = !heads.isEmpty() ? heads.join(QLatin1Char('/'))
                  : plan.direction >= 0 ? QStringLiteral("方向%1").arg(plan.direction) : QString();
+    if (distinctHeads > std::size_t(kShownHeads)) p.headsign += QStringLiteral(" ほか%1").arg(distinctHeads - kShownHeads);
 
     const std::vector<int> &stops = plan.stops;
+    // Sets beside the lists, so that a pattern of a million stops is made in linear time.
     QStringList noFare;
+    QSet<QString> noFareSeen;
     QStringList shortened;
+    QSet<QString> shortenedSeen;
+    QSet<QString> changesSeen;
     int missing = 0;
-    p.stops.reserve(stops.size());
+    const bool whole = build == Whole || plan.number != 0 || stops.size() <= 2;
+    p.stops.reserve(whole ? stops.size() : 2);
     for (std::size_t n = 0; n < stops.size(); ++n) {
+        // Not written: its first and last stop name it in the summary.
+        if (!whole && n != 0 && n + 1 != stops.size()) {
+            if (n == 1) n = stops.size() - 2;
+            continue;
+        }
         PatternStop ps;
         ps.stop = stops[n];
         const GtfsStop &stop = m_feed.stops[std::size_t(ps.stop)];
         const Fitted &name = fitted(m_names, ps.stop, stop.name);
         ps.name = name.text;
-        for (const QString &c : name.changes)
-            if (!p.nameChanges.contains(c)) p.nameChanges.append(c);
-        if (name.shortened && !shortened.contains(stop.id)) shortened.append(stop.id);
+        auto addChanges = [&](const QStringList &changes) {
+            for (const QString &c : changes)
+                if (!changesSeen.contains(c)) {
+                    changesSeen.insert(c);
+                    p.nameChanges.append(c);
+                }
+        };
+        addChanges(name.changes);
+        if (name.shortened && !shortenedSeen.contains(stop.id)) {
+            shortenedSeen.insert(stop.id);
+            shortened.append(stop.id);
+        }
         if (!stop.reading.isEmpty()) {
             const Fitted &reading = fitted(m_readings, ps.stop, stop.reading);
             ps.reading = reading.text;
-            for (const QString &c : reading.changes)
-                if (!p.nameChanges.contains(c)) p.nameChanges.append(c);
+            addChanges(reading.changes);
         }
         bool lacking = false;
-        for (std::size_t k = 0; k < n && k < std::size_t(kFareCells); ++k) {
+        for (std::size_t k = 0; whole && k < n && k < std::size_t(kFareCells); ++k) {
             const std::optional<int> f = m_fares.fare(p.route, stops[k], stops[n]);
             if (f) ps.fares[k] = qint16(*f);
             else {
@@ -296,7 +323,10 @@ Pattern PatternMaker::make(const PatternPlan &plan)
                 lacking = true;
             }
         }
-        if (lacking && !noFare.contains(ps.name)) noFare.append(ps.name);
+        if (lacking && !noFareSeen.contains(ps.name)) {
+            noFareSeen.insert(ps.name);
+            if (noFare.size() <= 5) noFare.append(ps.name);
+        }
         p.stops.push_back(std::move(ps));
     }
     if (stops.size() < 2) p.notes.append(QStringLiteral("停留所が1つだけのため書き出していません"));

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace kz::gtfs {
@@ -28,7 +29,9 @@ struct PatternStop {
 
 struct Pattern {
     int route = 0;
+    // Every stop; for a pattern not written only its first and last when made WrittenOnly.
     std::vector<PatternStop> stops;
+    std::size_t stopCount = 0; // the pattern's stops, whether made or not
     QStringList tripIds;    // in stable order
     QString headsign;       // the trips' headsigns, or the direction
     int number = 0;         // the board's route number; 0 when the pattern is not written
@@ -82,7 +85,10 @@ BoardPlan planBoard(const Feed &feed, const std::optional<QDate> &date = std::nu
 class PatternMaker {
 public:
     explicit PatternMaker(const Feed &feed);
-    Pattern make(const PatternPlan &plan);
+    // WrittenOnly: a pattern that is not written (number 0) gets only its first and last stop, so
+    // that one of millions of stops takes no more than its plan.
+    enum Build { Whole, WrittenOnly };
+    Pattern make(const PatternPlan &plan, Build build = Whole);
     const FareFinder &fares() const { return m_fares; }
 
 private:
@@ -91,11 +97,12 @@ private:
         QStringList changes;
         bool shortened = false;
     };
-    const Fitted &fitted(std::vector<std::optional<Fitted>> &cache, int stop, const QString &text);
+    const Fitted &fitted(std::unordered_map<int, Fitted> &cache, int stop, const QString &text);
 
     const Feed &m_feed;
     FareFinder m_fares;
-    std::vector<std::optional<Fitted>> m_names, m_readings;
+    // Only the stops of the patterns made (a feed may have a million stops).
+    std::unordered_map<int, Fitted> m_names, m_readings;
 };
 
 // The longest name the fare data file holds (its length is an unsigned 16-bit byte count).

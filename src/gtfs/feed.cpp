@@ -241,10 +241,18 @@ private:
             rows.push_back(r);
         }
         m_feed.stopTimes = qint64(rows.size());
-        // The sort takes a buffer of half the rows, the trips' stop lists a quarter more.
-        checkMemory(t.fileName(), 0, qint64(rows.size()) * qint64(sizeof(Row)) * 3 / 4);
-        std::stable_sort(rows.begin(), rows.end(),
-                         [](const Row &a, const Row &b) { return a.trip != b.trip ? a.trip < b.trip : a.seq < b.seq; });
+        const auto before = [](const Row &a, const Row &b) { return a.trip != b.trip ? a.trip < b.trip : a.seq < b.seq; };
+        // The sort takes a buffer of half the rows, the trips' stop lists a quarter more; a table
+        // already in order (as feeds mostly are) is not sorted.
+        const bool sorted = std::is_sorted(rows.begin(), rows.end(), before);
+        checkMemory(t.fileName(), 0, qint64(rows.size()) * qint64(sizeof(Row)) * (sorted ? 1 : 3) / 4);
+        if (!sorted) std::stable_sort(rows.begin(), rows.end(), before);
+        // Each trip's list made at its size, never grown by doubling.
+        {
+            std::vector<quint32> counts(m_feed.trips.size(), 0);
+            for (const Row &r : rows) ++counts[std::size_t(r.trip)];
+            for (std::size_t i = 0; i < counts.size(); ++i) m_feed.trips[i].stops.reserve(counts[i]);
+        }
         for (std::size_t i = 0; i < rows.size(); ++i) {
             if (i > 0 && rows[i].trip == rows[i - 1].trip && rows[i].seq == rows[i - 1].seq)
                 throw FeedError{t.fileName(), qint64(std::max(rows[i].line, rows[i - 1].line)), QStringLiteral("stop_sequence"),

@@ -14,7 +14,9 @@ namespace kz::gtfs {
 
 struct StopTranslations {
     QStringList languages; // as the names file writes them, in the order the feed first has them
-    std::vector<QHash<QString, QString>> names; // by stop (Feed::stops): language -> name
+    // By stop (Feed::stops), then by language (its place in languages); empty where none. A list
+    // rather than a hash a stop: a feed may have a million stops.
+    std::vector<std::vector<QString>> names;
 
     QString name(int stop, const QString &language) const;
 };

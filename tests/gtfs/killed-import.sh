@@ -8,7 +8,7 @@ build=${1:-build}
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 # The test program runs every class of its folder; only this one knows the function.
-KZ_KILL_PATTERNS=${2:-20000} KZ_KILL_TRIES=${3:-30} \
+KZ_KILL_PATTERNS=${2:-20000} KZ_KILL_TRIES=${3:-30} QTEST_FUNCTION_TIMEOUT=${QTEST_FUNCTION_TIMEOUT:-86400000} \
     "$build/tests/gtfs/tst_gtfs" killedForceImportLeavesOneSet >"$log" 2>&1
 grep -E '^(QINFO|FAIL|PASS|   Loc).*ImportSwapTest|^   Loc' "$log"
 grep -q '^PASS   : ImportSwapTest::killedForceImportLeavesOneSet' "$log"

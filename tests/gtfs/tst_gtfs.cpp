@@ -10,6 +10,8 @@
 #include "unreadable.h"
 
 #include "gtfs/boardplan.h"
+#include "gtfs/feed.h"
+#include "gtfs/feedsource.h"
 #include "gtfs/stopnames.h"
 #include "lcd/stopnames.h"
 #include "platform/cp932.h"
@@ -78,6 +80,7 @@ private slots:
     void zipGivesTheSameFilesAndWritesNoEntryName();
     void tapeLinesQuoteCommasOnly();
     void longPatterns();
+    void unwrittenPatternsAreNotMade();
     void handMadeWholeTable_data();
     void handMadeWholeTable();
     void stopsWithoutZoneOrRulesAreNoted();
@@ -406,6 +409,45 @@ void GtfsImportTest::longPatterns()
         QVERIFY2(lines.value(1).startsWith(QStringLiteral(",R1,")), qPrintable(lines.value(1)));
         QVERIFY(lines.value(1).contains(QStringLiteral("運賃表示器の301を超えるため書き出していません")));
     }
+}
+
+void GtfsImportTest::unwrittenPatternsAreNotMade()
+{
+    QTemporaryDir tmp;
+    // A pattern of 400 stops is not written: made for the import, it has its first and last stop.
+    const QString feed = lineFeed(tmp.filePath(QStringLiteral("400")), 400);
+    const kz::gtfs::Feed f = kz::gtfs::readFeed(*kz::gtfs::openFeed(feed));
+    const kz::gtfs::BoardPlan plan = kz::gtfs::planBoard(f);
+    QCOMPARE(plan.patterns.size(), std::size_t(1));
+    QCOMPARE(plan.patterns[0].number, 0);
+    kz::gtfs::PatternMaker maker(f);
+    const kz::gtfs::Pattern brief = maker.make(plan.patterns[0], kz::gtfs::PatternMaker::WrittenOnly);
+    QCOMPARE(brief.stops.size(), std::size_t(2));
+    QCOMPARE(brief.stopCount, std::size_t(400));
+    QCOMPARE(brief.stops.back().name, QStringLiteral("停留所400"));
+    const kz::gtfs::Pattern whole = maker.make(plan.patterns[0]);
+    QCOMPARE(whole.stops.size(), std::size_t(400));
+    QCOMPARE(whole.stopCount, std::size_t(400));
+    QCOMPARE(brief.notes, whole.notes.mid(0, brief.notes.size()));
+    const QString out = tmp.filePath(QStringLiteral("out"));
+    QCOMPARE(runFareTool({QStringLiteral("import-gtfs"), feed, out}).status, 0);
+    const QStringList lines = QString::fromUtf8(fileBytes(QDir(out).filePath(QStringLiteral("routes.csv")))).split(QLatin1Char('\n'));
+    QVERIFY2(lines.value(1).contains(QStringLiteral(",停留所1,停留所400,400,L1,")), qPrintable(lines.value(1)));
+
+    // Twelve trips of one pattern, each its own headsign: the first ten and how many more.
+    QByteArray trips = "route_id,service_id,trip_id,trip_headsign\n", times = "trip_id,arrival_time,departure_time,stop_id,stop_sequence\n";
+    for (int i = 0; i < 12; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        trips += "R1,WD,T" + n + ",行先" + QByteArray::number(i % 11) + "\n";
+        times += "T" + n + ",08:00:00,08:00:00,P1,1\nT" + n + ",08:05:00,08:05:00,P2,2\n";
+    }
+    QVERIFY(putFile(QDir(feed).filePath(QStringLiteral("trips.txt")), trips));
+    QVERIFY(putFile(QDir(feed).filePath(QStringLiteral("stop_times.txt")), times));
+    const QString out2 = tmp.filePath(QStringLiteral("out2"));
+    QCOMPARE(runFareTool({QStringLiteral("import-gtfs"), feed, out2}).status, 0);
+    const QString routes = QString::fromUtf8(fileBytes(QDir(out2).filePath(QStringLiteral("routes.csv"))));
+    QVERIFY2(routes.contains(QStringLiteral(",行先0/行先1/行先2/行先3/行先4/行先5/行先6/行先7/行先8/行先9 ほか1,")), qPrintable(routes));
+    QVERIFY2(routes.contains(QStringLiteral(",T0;T1;T2;T3;T4;T5;T6;T7;T8;T9;T10;T11,")), qPrintable(routes));
 }
 
 void GtfsImportTest::handMadeWholeTable_data()

@@ -237,6 +237,7 @@ void ImportSwapTest::killedForceImportLeavesOneSet()
         QVERIFY2(old || fresh, qPrintable(QStringLiteral("try %1, killed at %2 ms: %3 entries").arg(t).arg(at).arg(found.size())));
         sawOld += old;
         sawNew += fresh;
+        if (tries > 8) qInfo("try %d: killed at %lld ms of about %lld: %s set", t + 1, at, took, old ? "the old" : "the new");
         now = fresh ? next : now;
         // The next import settles what the killed one left and succeeds.
         const int other = 1 - now;
@@ -246,5 +247,6 @@ void ImportSwapTest::killedForceImportLeavesOneSet()
         QCOMPARE(besideOut(tmp.path()), QStringList());
         now = other;
     }
-    qInfo("%d patterns, %d kills: %d left the old set, %d the new one", patterns, tries, sawOld, sawNew);
+    qInfo("%d patterns, %d kills: %d left the old set, %d the new one (an import took about %lld ms)", patterns, tries, sawOld,
+          sawNew, took);
 }
