@@ -1,5 +1,5 @@
-// Fuzzes the LCD board's files: the bytes as a route's names file (read, written back and read
-// again, every name romanised from its reading) and as the boards' settings file.
+// Fuzzes the LCD board's files: the bytes as a route's names file (UTF-8 or code page 932, faulty
+// rows skipped; read, written back and read again, every name romanised from its reading) and as the boards' settings file.
 #include "board/boardsettings.h"
 #include "lcd/romaji.h"
 #include "lcd/stopnames.h"
@@ -13,7 +13,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     kz::lcd::StopNames names;
     if (names.parse(bytes)) {
         // No more rows than lines, and what is written reads back as the same file.
-        if (names.rows().size() > std::size_t(bytes.count('\n') + bytes.count('\r') + 1)) std::abort();
+        const std::size_t lines = std::size_t(bytes.count('\n') + bytes.count('\r') + 1);
+        if (names.rows().size() > lines) std::abort();
+        // Faulty rows are counted, each at a line of the file, and told of.
+        if (std::size_t(names.faults().rows) > lines) std::abort();
+        if (names.faults().rows > 0 && (names.faults().firstLine < 1 || std::size_t(names.faults().firstLine) > lines))
+            std::abort();
+        if (names.faultMessage(QStringLiteral("f")).isEmpty() != (names.faults().rows == 0)) std::abort();
         const QByteArray once = names.toCsv();
         kz::lcd::StopNames back;
         if (!back.parse(once) || back.toCsv() != once || back.rows().size() != names.rows().size()) std::abort();

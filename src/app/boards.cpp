@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QScreen>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -109,6 +110,15 @@ Boards::Boards(Form1 &panel, const OptionValues &options, const Clock &clock, Me
         QString error;
         if (!names.load(file, &error))
             std::fprintf(stderr, "kazami: %s 他の言語の名前なしで表示します。\n", qPrintable(error));
+        // A file with faulty rows is used without them; the user hears of it once, in a box after
+        // the board has drawn (this runs while it draws).
+        if (const QString fault = names.faultMessage(file); !fault.isEmpty()) {
+            std::fprintf(stderr, "kazami: %s\n", qPrintable(fault));
+            if (!m_namesTold.contains(fault)) {
+                m_namesTold.insert(fault);
+                QTimer::singleShot(0, this, [this, fault] { m_boxes(fault, QString(), MbIcon::Warning); });
+            }
+        }
         return names;
     });
     // Tickets past the forty cells from <n>fares.csv beside <n>.hy3, where the route has one;

@@ -10,6 +10,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 
 #include <functional>
 #include <memory>
@@ -112,6 +113,7 @@ private:
         fare::FullFareTable table;
     };
     MoreFares m_moreFares;
+    QSet<QString> m_namesTold; // the names files' faults the user was told of
 };
 
 } // namespace kz

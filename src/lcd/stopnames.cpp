@@ -1,5 +1,7 @@
 #include "lcd/stopnames.h"
 
+#include "platform/cp932.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
@@ -17,23 +19,70 @@ QString field(const QString &f)
     return QLatin1Char('"') + q + QLatin1Char('"');
 }
 
-// Splits CSV text into rows of fields (quotes as RFC 4180 has them). False at a quote left open
-// or a row of too many fields, with the line in *badLine.
-bool splitCsv(const QString &text, std::vector<QStringList> &rows, int maxFields, int *badLine)
+constexpr char16_t kBadByte = 0xFFFD;
+
+struct CsvRow {
+    QStringList fields;
+    int line = 0;  // where the row starts
+    QString fault; // why it cannot be used; empty for a good row
+};
+
+// Splits CSV text into rows of fields (quotes as RFC 4180 has them). A row that cannot be read is
+// kept with its fault so that the rest can still be used: a quote left open (after one, each line is
+// read as a row of its own, so that one stray quote costs one line), more than maxFields fields, a
+// byte that was not a character.
+std::vector<CsvRow> splitCsv(const QString &text, int maxFields)
 {
-    QStringList row;
+    std::vector<CsvRow> rows;
+    CsvRow row;
     QString cur;
     bool quoted = false;
     bool wasQuoted = false;
+    bool linesAlone = false; // after a quote left open to the end
+    bool tooMany = false;
+    bool afterQuote = false; // a quoted field closed: only its comma or the line's end may follow
+    bool strayText = false;
     int line = 1;
-    int rowLine = 1;
+    row.line = 1;
+    qsizetype rowStart = 0;
     const auto endField = [&] {
-        row.append(wasQuoted ? cur : cur.trimmed());
+        if (row.fields.size() < maxFields) row.fields.append(wasQuoted ? cur : cur.trimmed());
+        else tooMany = true;
         cur.clear();
-        wasQuoted = false;
-        return row.size() <= maxFields;
+        wasQuoted = afterQuote = false;
     };
-    for (qsizetype i = 0; i < text.size(); ++i) {
+    const auto endRow = [&] {
+        endField();
+        if (tooMany) row.fault = QStringLiteral("列が %1 を超えています").arg(maxFields);
+        if (strayText) row.fault = QStringLiteral("引用符で囲んだ項目のあとに文字があります");
+        for (const QString &f : row.fields)
+            if (row.fault.isEmpty() && f.contains(QChar(kBadByte))) row.fault = QStringLiteral("文字として読めないバイトがあります");
+        if (!(row.fields.size() == 1 && row.fields[0].isEmpty() && row.fault.isEmpty())) rows.push_back(std::move(row));
+        row = CsvRow();
+        tooMany = strayText = false;
+    };
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i == text.size()) {
+            if (!quoted) {
+                if (!cur.isEmpty() || !row.fields.isEmpty() || wasQuoted) endRow();
+                break;
+            }
+            // The quote ran to the end: that row is lost, the lines after its first are read again,
+            // each on its own.
+            const int badLine = row.line;
+            rows.push_back({{}, badLine, QStringLiteral("引用符が閉じていません")});
+            const qsizetype nl = text.indexOf(QLatin1Char('\n'), rowStart);
+            if (nl < 0) break;
+            i = nl; // the loop steps past it
+            line = badLine + 1;
+            row = CsvRow();
+            row.line = line;
+            rowStart = nl + 1;
+            cur.clear();
+            quoted = wasQuoted = tooMany = afterQuote = strayText = false;
+            linesAlone = true;
+            continue;
+        }
         const QChar c = text[i];
         if (quoted) {
             if (c == u'"') {
@@ -42,10 +91,19 @@ bool splitCsv(const QString &text, std::vector<QStringList> &rows, int maxFields
                     ++i;
                 } else {
                     quoted = false;
+                    afterQuote = true;
                 }
+            } else if (linesAlone && (c == u'\n' || c == u'\r')) {
+                rows.push_back({{}, row.line, QStringLiteral("引用符が閉じていません")});
+                if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+                row = CsvRow();
+                row.line = ++line;
+                rowStart = i + 1;
+                cur.clear();
+                quoted = wasQuoted = tooMany = afterQuote = strayText = false;
             } else {
                 if (c == u'\n') ++line;
-                cur += c;
+                if (cur.size() < (1 << 16)) cur += c;
             }
             continue;
         }
@@ -53,35 +111,48 @@ bool splitCsv(const QString &text, std::vector<QStringList> &rows, int maxFields
             quoted = wasQuoted = true;
             cur.clear();
         } else if (c == u',') {
-            if (!endField()) {
-                *badLine = rowLine;
-                return false;
-            }
+            endField();
         } else if (c == u'\n' || c == u'\r') {
             if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
-            if (!endField()) {
-                *badLine = rowLine;
-                return false;
-            }
-            if (!(row.size() == 1 && row[0].isEmpty())) rows.push_back(row);
-            row.clear();
-            rowLine = ++line;
-        } else {
+            endRow();
+            row.line = ++line;
+            rowStart = i + 1;
+        } else if (afterQuote) {
+            if (!c.isSpace()) strayText = true;
+        } else if (cur.size() < (1 << 16)) {
             cur += c;
         }
     }
-    if (quoted) {
-        *badLine = rowLine;
-        return false;
-    }
-    if (!cur.isEmpty() || !row.isEmpty()) {
-        if (!endField()) {
-            *badLine = rowLine;
-            return false;
+    return rows;
+}
+
+// True when the bytes are well-formed UTF-8.
+bool isUtf8(QByteArrayView bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(bytes); // decodes only when made a string
+    return !utf8.hasError();
+}
+
+// Code page 932 text of a line; a byte that is not part of a character becomes U+FFFD.
+QString fromCp932(QByteArrayView bytes, bool *clean)
+{
+    QString out;
+    *clean = true;
+    QByteArray rest = bytes.toByteArray();
+    while (!rest.isEmpty()) {
+        qsizetype valid = 0;
+        const QString part = cp932::decode(rest, &valid);
+        if (valid >= rest.size()) {
+            out += part;
+            break;
         }
-        if (!(row.size() == 1 && row[0].isEmpty())) rows.push_back(row);
+        out += cp932::decode(rest.left(valid));
+        out += QChar(kBadByte);
+        *clean = false;
+        rest.remove(0, valid + 1);
     }
-    return true;
+    return out;
 }
 
 } // namespace
@@ -97,6 +168,8 @@ QString StopNames::fileName(const QString &route) { return route + QStringLitera
 
 void StopNames::clear()
 {
+    m_faults = {};
+    m_encoding = Encoding::Utf8;
     m_languages = standardLanguages();
     m_rows.clear();
     m_index.clear();
@@ -106,7 +179,7 @@ void StopNames::add(StopNameRow row)
 {
     if (row.name.isEmpty() || m_index.contains(row.name)) return;
     for (auto it = row.names.cbegin(); it != row.names.cend(); ++it)
-        if (!m_languages.contains(it.key())) m_languages.append(it.key());
+        if (!m_languages.contains(it.key(), Qt::CaseInsensitive)) m_languages.append(it.key());
     m_index.insert(row.name, int(m_rows.size()));
     m_rows.push_back(std::move(row));
 }
@@ -114,7 +187,8 @@ void StopNames::add(StopNameRow row)
 void StopNames::addLanguages(const QStringList &languages)
 {
     for (const QString &l : languages)
-        if (!l.isEmpty() && !m_languages.contains(l) && m_languages.size() < kMaxColumns - 2) m_languages.append(l);
+        if (!l.isEmpty() && !m_languages.contains(l, Qt::CaseInsensitive) && m_languages.size() < kMaxColumns - 2)
+            m_languages.append(l);
 }
 
 const StopNameRow *StopNames::find(const QString &name) const
@@ -132,46 +206,127 @@ QString StopNames::reading(const QString &name) const
 QString StopNames::name(const QString &name, const QString &language) const
 {
     const StopNameRow *r = find(name);
-    return r ? r->names.value(language) : QString();
+    if (!r) return {};
+    if (const auto it = r->names.constFind(language); it != r->names.cend()) return *it;
+    // tags are compared without case ("EN" is "en")
+    for (auto it = r->names.cbegin(); it != r->names.cend(); ++it)
+        if (it.key().compare(language, Qt::CaseInsensitive) == 0) return *it;
+    return {};
+}
+
+QString StopNames::decode(const QByteArray &bytes, Encoding *encoding)
+{
+    static const QByteArray bom("\xEF\xBB\xBF");
+    const bool hasBom = bytes.startsWith(bom);
+    const QByteArrayView body = QByteArrayView(bytes).sliced(hasBom ? bom.size() : 0);
+    const QList<QByteArrayView> lines = [&] {
+        QList<QByteArrayView> l;
+        qsizetype from = 0;
+        for (qsizetype nl; (nl = body.indexOf('\n', from)) >= 0; from = nl + 1) l.append(body.sliced(from, nl - from));
+        l.append(body.sliced(from));
+        return l;
+    }();
+    // A BOM says UTF-8. Without one, UTF-8 unless most lines with other than ASCII are not UTF-8 and
+    // code page 932 reads more of them: a spreadsheet's file in code page 932 is seldom UTF-8 in any
+    // line, while a UTF-8 file with one bad byte reads as code page 932 too, as nonsense.
+    Encoding e = Encoding::Utf8;
+    if (!hasBom) {
+        int other = 0;
+        int notUtf8 = 0;
+        int not932 = 0;
+        for (QByteArrayView l : lines) {
+            bool ascii = true;
+            for (char c : l) ascii = ascii && uchar(c) < 0x80;
+            if (ascii) continue;
+            ++other;
+            if (!isUtf8(l)) ++notUtf8;
+            bool clean = true;
+            (void)fromCp932(l, &clean);
+            if (!clean) ++not932;
+        }
+        if (notUtf8 * 2 > other && not932 < notUtf8) e = Encoding::Cp932;
+    }
+    if (encoding) *encoding = e;
+    QString text;
+    text.reserve(body.size());
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i > 0) text += QLatin1Char('\n');
+        if (e == Encoding::Utf8) {
+            text += QString::fromUtf8(lines[i]); // a bad byte becomes U+FFFD
+        } else {
+            bool clean = true;
+            text += fromCp932(lines[i], &clean);
+        }
+    }
+    return text;
 }
 
 bool StopNames::parse(const QByteArray &bytes, QString *error)
 {
     clear();
-    const auto fail = [&](const QString &message) {
-        clear();
-        if (error) *error = message;
+    if (bytes.size() > kMaxFileBytes) {
+        if (error) *error = QStringLiteral("4 MiB を超えるため読みません。");
         return false;
-    };
-    if (bytes.size() > kMaxFileBytes) return fail(QStringLiteral("4 MiB を超えるため読みません。"));
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(bytes);
-    if (utf8.hasError()) return fail(QStringLiteral("UTF-8 の文字でないバイトがあります。"));
+    }
+    QString text = decode(bytes, &m_encoding);
     if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
-    std::vector<QStringList> rows;
-    int badLine = 0;
-    if (!splitCsv(text, rows, kMaxColumns, &badLine))
-        return fail(QStringLiteral("%1 行目を読めません（引用符が閉じていないか、列が多すぎます）。").arg(badLine));
-    if (rows.empty()) return true;
+    std::vector<CsvRow> rows = splitCsv(text, kMaxColumns);
+    const auto fault = [this](const CsvRow &r, const QString &why) {
+        if (m_faults.rows++ == 0) {
+            m_faults.firstLine = r.line;
+            m_faults.firstWhy = why;
+        }
+    };
     QStringList columns{QStringLiteral("name"), QStringLiteral("reading")};
     columns += standardLanguages();
-    std::size_t first = 0;
-    if (rows[0].value(0).compare(QLatin1String("name"), Qt::CaseInsensitive) == 0) {
-        columns = rows[0];
-        first = 1;
-    }
-    for (std::size_t i = first; i < rows.size(); ++i) {
-        const QStringList &r = rows[i];
+    bool first = true;
+    for (const CsvRow &r : rows) {
+        if (!r.fault.isEmpty()) {
+            fault(r, r.fault);
+            continue;
+        }
+        if (first) {
+            first = false;
+            if (r.fields.value(0).compare(QLatin1String("name"), Qt::CaseInsensitive) == 0) {
+                columns = r.fields;
+                // a language named twice (in any case) has its first column only
+                for (int c = 2; c < columns.size(); ++c)
+                    for (int d = 2; d < c; ++d)
+                        if (columns[d].compare(columns[c], Qt::CaseInsensitive) == 0) columns[c].clear();
+                // the standard languages as this file spells them
+                for (int c = 2; c < columns.size(); ++c) {
+                    for (qsizetype k = 0; k < m_languages.size(); ++k)
+                        if (!columns[c].isEmpty() && m_languages[k].compare(columns[c], Qt::CaseInsensitive) == 0)
+                            m_languages[k] = columns[c];
+                }
+                continue;
+            }
+        }
+        // More fields than columns: a comma too many has moved the names into the wrong languages.
+        bool extra = false;
+        for (qsizetype c = columns.size(); c < r.fields.size(); ++c) extra = extra || !r.fields[c].isEmpty();
+        if (extra) {
+            fault(r, QStringLiteral("列が見出しより多くあります（引用符のない「,」はありませんか）"));
+            continue;
+        }
         StopNameRow row;
-        row.name = r.value(0);
-        row.reading = r.value(1);
+        row.name = r.fields.value(0);
+        row.reading = r.fields.value(1);
         for (int c = 2; c < columns.size(); ++c)
-            if (!columns[c].isEmpty() && !r.value(c).isEmpty()) row.names.insert(columns[c], r.value(c));
+            if (!columns[c].isEmpty() && !r.fields.value(c).isEmpty()) row.names.insert(columns[c], r.fields.value(c));
         add(std::move(row));
     }
-    for (int c = 2; c < columns.size(); ++c)
-        if (!columns[c].isEmpty() && !m_languages.contains(columns[c])) m_languages.append(columns[c]);
+    addLanguages(columns.mid(2));
     return true;
+}
+
+QString StopNames::faultMessage(const QString &path) const
+{
+    if (m_faults.rows == 0) return {};
+    QString text = QStringLiteral("「%1」の %2 行目を読めません（%3）。").arg(path).arg(m_faults.firstLine).arg(m_faults.firstWhy);
+    if (m_faults.rows > 1) text += QStringLiteral("ほかにも %1 行を読めません。").arg(m_faults.rows - 1);
+    text += QStringLiteral("読めない行は使わずに表示します。");
+    return text;
 }
 
 bool StopNames::load(const QString &path, QString *error)
@@ -199,7 +354,7 @@ QByteArray StopNames::toCsv() const
     QString text = header.join(QLatin1Char(',')) + QLatin1Char('\n');
     for (const StopNameRow &r : m_rows) {
         QStringList f{field(r.name), field(r.reading)};
-        for (const QString &l : m_languages) f.append(field(r.names.value(l)));
+        for (const QString &l : m_languages) f.append(field(name(r.name, l)));
         text += f.join(QLatin1Char(',')) + QLatin1Char('\n');
     }
     return text.toUtf8();

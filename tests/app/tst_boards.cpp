@@ -11,8 +11,10 @@
 #include "panel/chimeictl.h"
 #include "panel/form1.h"
 #include "panel/mdegit.h"
+#include "platform/cp932.h"
 #include "settings/optionvalues.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QFile>
@@ -268,4 +270,29 @@ void TestBoards::backlightSetsTheBrightness()
     }
     QVERIFY(levels[0] > levels[1] && levels[1] > levels[2]);
     QCOMPARE(levels[2], 100); // OFF: the theme's own colours
+}
+
+// A names file saved in code page 932 with a bad row: the rest is used, the user is told once.
+void TestBoards::namesFileFaultsAreToldOnce()
+{
+    Rig rig;
+    const QString path = rig.dir.filePath(QStringLiteral("7names.csv"));
+    QFile names(path);
+    QVERIFY(names.open(QIODevice::WriteOnly));
+    names.write(cp932::encode(QStringLiteral("name,reading,EN\r\n東町,ひがしまち,East Town,\"x\"y\r\n西町,にしまち,West Town\r\n")));
+    names.close();
+    rig.show(1);
+    QCOMPARE(rig.boards.lcdBoard().nameIn(QStringLiteral("西町"), QStringLiteral("en")), QStringLiteral("West Town"));
+    // the bad row is not used (no reader here to make English of the name)
+    QCOMPARE(rig.boards.lcdBoard().nameIn(QStringLiteral("東町"), QStringLiteral("en")), QStringLiteral("東町"));
+    QTRY_COMPARE_WITH_TIMEOUT(rig.ports.boxes.shown.size(), 1, 10000);
+    QVERIFY2(rig.ports.boxes.lastText().contains(path), qPrintable(rig.ports.boxes.lastText()));
+    QVERIFY2(rig.ports.boxes.lastText().contains(QStringLiteral("2 行目")), qPrintable(rig.ports.boxes.lastText()));
+    // The route set again reads the file again, and says nothing more of the same faults.
+    rig.boards.display().lampTest(true, rig.data);
+    rig.boards.display().lampTest(false, rig.data);
+    rig.show(2);
+    QCOMPARE(rig.boards.lcdBoard().nameIn(QStringLiteral("西町"), QStringLiteral("en")), QStringLiteral("West Town"));
+    QCoreApplication::processEvents();
+    QCOMPARE(rig.ports.boxes.shown.size(), 1);
 }

@@ -11,4 +11,5 @@ private slots:
     void savedPlaceHeldWithinTheScreen();
     void fullDiskIsToldAndTheOldFileStays();
     void backlightSetsTheBrightness();
+    void namesFileFaultsAreToldOnce();
 };

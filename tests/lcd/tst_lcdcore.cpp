@@ -5,6 +5,7 @@
 #include "lcd/lcdlayout.h"
 #include "lcd/romaji.h"
 #include "lcd/stopnames.h"
+#include "platform/cp932.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -171,26 +172,115 @@ private slots:
         QCOMPARE(back.toCsv(), csv);
     }
 
-    void badFilesShowNoNames_data()
+    // One bad row costs that row only.
+    void badRowsAreSkipped_data()
     {
         QTest::addColumn<QByteArray>("bytes");
-        QTest::addColumn<QString>("message");
-        QTest::newRow("not UTF-8") << QByteArray("name,reading\n\x93\x8C\x92\xAC,x\n") << QStringLiteral("UTF-8");
-        QTest::newRow("quote left open") << QByteArray("name,reading\n東町,ひがし\n\"西町,にし\n") << QStringLiteral("3 行目");
-        QTest::newRow("too many columns") << QByteArray("a") + QByteArray(",a").repeated(80) + "\n"
-                                          << QStringLiteral("1 行目");
-        QTest::newRow("too big") << QByteArray("東町,ひがしまち\n").repeated(StopNames::kMaxFileBytes / 20 + 1)
-                                 << QStringLiteral("4 MiB");
+        QTest::addColumn<QStringList>("kept");
+        QTest::addColumn<int>("faults");
+        QTest::addColumn<int>("firstLine");
+        QTest::addColumn<QString>("why");
+        const QStringList both{QStringLiteral("東町"), QStringLiteral("北町")};
+        QTest::newRow("quote left open") << QByteArray("name,reading\n東町,ひがし\n\"西町,にし\n北町,きた\n") << both << 1 << 3
+                                         << QStringLiteral("引用符");
+        QTest::newRow("two quotes left open") << QByteArray("name,reading\n東町,ひがし\n\"西町,にし\n\"南町,みなみ\n北町,きた\n")
+                                              << both << 1 << 3 << QStringLiteral("引用符");
+        QTest::newRow("text after a closing quote, a quote open to the end") << QByteArray("name,reading\n東町,ひがし\n\"西町,にし\n\"南町\"\"\n北町,きた\n\"中町\n")
+                                                     << both << 2 << 3 << QStringLiteral("引用符");
+        QTest::newRow("a field more than the header") << QByteArray("name,reading,en\n東町,ひがし,Higashi\n西町,にし,Station, West\n北町,きた,\n")
+                                                      << both << 1 << 3 << QStringLiteral("列が見出しより多く");
+        QTest::newRow("empty fields more are no fault") << QByteArray("name,reading,en\n東町,ひがし,Higashi,,\n北町,きた\n")
+                                                        << both << 0 << 0 << QString();
+        QTest::newRow("more fields than a row can have") << QByteArray("東町,ひがし\n西町") + QByteArray(",a").repeated(80) + "\n北町,きた\n"
+                                                         << both << 1 << 2 << QStringLiteral("64");
+        QTest::newRow("a byte that is no character") << QByteArray("name,reading\n東町,ひがし\n西\xFF町,にし\n北町,きた\n") << both << 1
+                                                     << 3 << QStringLiteral("バイト");
+        QTest::newRow("a bad byte after a BOM") << QByteArray("\xEF\xBB\xBFname,reading\n東町,ひがし\n\x93\x8C,x\n北町,きた\n") << both
+                                                << 1 << 3 << QStringLiteral("バイト");
+        QTest::newRow("bad header: rows read in the standard order") << QByteArray("\"name,reading\n東町,ひがし\n北町,きた\n") << both
+                                                                      << 1 << 1 << QStringLiteral("引用符");
     }
-    void badFilesShowNoNames()
+    void badRowsAreSkipped()
     {
         QFETCH(QByteArray, bytes);
-        QFETCH(QString, message);
+        QFETCH(QStringList, kept);
+        QFETCH(int, faults);
+        QFETCH(int, firstLine);
+        QFETCH(QString, why);
+        StopNames n;
+        QVERIFY(n.parse(bytes));
+        QStringList names;
+        for (const StopNameRow &r : n.rows()) names << r.name;
+        QCOMPARE(names, kept);
+        QCOMPARE(n.reading(QStringLiteral("北町")), QStringLiteral("きた"));
+        QCOMPARE(n.faults().rows, faults);
+        QCOMPARE(n.faults().firstLine, firstLine);
+        const QString message = n.faultMessage(QStringLiteral("/f/12names.csv"));
+        QCOMPARE(message.isEmpty(), faults == 0);
+        if (faults > 0) {
+            QVERIFY2(message.contains(QStringLiteral("/f/12names.csv")), qPrintable(message));
+            QVERIFY2(message.contains(QStringLiteral("%1 行目").arg(firstLine)), qPrintable(message));
+            QVERIFY2(n.faults().firstWhy.contains(why), qPrintable(n.faults().firstWhy));
+        }
+        // What is written of it reads back whole.
+        StopNames back;
+        QVERIFY(back.parse(n.toCsv()));
+        QCOMPARE(back.faults().rows, 0);
+        QCOMPARE(back.rows().size(), n.rows().size());
+    }
+
+    void tooBigIsRefused()
+    {
         StopNames n;
         QString error;
-        QVERIFY(!n.parse(bytes, &error));
-        QVERIFY2(error.contains(message), qPrintable(error));
+        QVERIFY(!n.parse(QByteArray("東町,ひがしまち\n").repeated(StopNames::kMaxFileBytes / 20 + 1), &error));
+        QVERIFY2(error.contains(QStringLiteral("4 MiB")), qPrintable(error));
         QVERIFY(n.isEmpty());
+    }
+
+    // A names file as a spreadsheet on Windows saves it.
+    void codePage932_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("cp932");
+        QTest::addColumn<int>("faults");
+        const QString text = QStringLiteral("name,reading,en\r\n東町,ひがしまち,Higashimachi\r\n駅前～北口,えきまえきたぐち,\r\n"
+                                            "ﾊﾞｽ停,ばすてい,\r\n");
+        const QByteArray sjis = cp932::encode(text);
+        QTest::newRow("code page 932") << sjis << true << 0;
+        QTest::newRow("code page 932, one bad byte") << QByteArray(sjis).insert(sjis.indexOf("\r\n") + 2, "\x81\x0A")
+                                                     << true << 1;
+        QTest::newRow("UTF-8") << text.toUtf8() << false << 0;
+        QTest::newRow("UTF-8 with a BOM") << QByteArray("\xEF\xBB\xBF") + text.toUtf8() << false << 0;
+        // A UTF-8 file with one line of code page 932 in it stays UTF-8: one row lost, not all.
+        QTest::newRow("UTF-8, one line of code page 932") << text.toUtf8() + cp932::encode(QStringLiteral("西町,にしまち\r\n"))
+                                                          << false << 1;
+    }
+    void codePage932()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, cp932);
+        QFETCH(int, faults);
+        StopNames n;
+        QVERIFY(n.parse(bytes));
+        QCOMPARE(n.encoding() == StopNames::Encoding::Cp932, cp932);
+        QCOMPARE(n.faults().rows, faults);
+        QCOMPARE(n.name(QStringLiteral("東町"), QStringLiteral("en")), QStringLiteral("Higashimachi"));
+        QCOMPARE(n.reading(QStringLiteral("駅前～北口")), QStringLiteral("えきまえきたぐち"));
+        QCOMPARE(n.reading(QStringLiteral("ﾊﾞｽ停")), QStringLiteral("ばすてい"));
+    }
+
+    void languageTagsWithoutCase()
+    {
+        StopNames n;
+        QVERIFY(n.parse("name,reading,EN,Th,th\n東町,ひがしまち,Higashimachi,ฮิงาชิ,x\n"));
+        QCOMPARE(n.name(QStringLiteral("東町"), QStringLiteral("en")), QStringLiteral("Higashimachi"));
+        QCOMPARE(n.name(QStringLiteral("東町"), QStringLiteral("EN")), QStringLiteral("Higashimachi"));
+        QCOMPARE(n.name(QStringLiteral("東町"), QStringLiteral("th")), QStringLiteral("ฮิงาชิ")); // the first column of a tag
+        // Kept as written, once each.
+        QCOMPARE(n.languages(), (QStringList{QStringLiteral("EN"), QStringLiteral("zh-Hans"), QStringLiteral("zh-Hant"),
+                                             QStringLiteral("ko"), QStringLiteral("Th")}));
+        QVERIFY(n.toCsv().startsWith("name,reading,EN,zh-Hans,zh-Hant,ko,Th\n"));
     }
 
     void missingFileIsNoError()
