@@ -597,7 +597,8 @@ QList<Token> partsOf(const QString &name, const QString &reading)
                 if (p.kind == Kind::Prefix && (i != 0 || atEnd)) continue;
                 if ((p.kind == Kind::Attach || p.kind == Kind::Station || p.kind == Kind::Exit) && i == 0) continue;
                 for (const QString &w : known.readings)
-                    if (const int k = spells(w, reading, j); k >= 0) reach(i, j, to, j + k, 10 * int(word.size()), p.kind, &p);
+                    // the fuller of two readings where both fit ("ジョウ" before "ジョ")
+                    if (const int k = spells(w, reading, j); k >= 0) reach(i, j, to, j + k, 10 * int(word.size()) + k, p.kind, &p);
             }
             if (isLatin(c)) {
                 if (i > 0 && isLatin(name[i - 1])) continue; // the run is taken whole
@@ -637,7 +638,9 @@ QList<Token> partsOf(const QString &name, const QString &reading)
                 if (i > 0 && isKatakana(name[i - 1])) continue;
                 const qsizetype end = katakanaEnd;
                 const QString run = name.mid(i, end - i);
-                if (const int k = spells(run, reading, j); k >= 0) reach(i, j, end, j + k, 2 * int(run.size()), Kind::Katakana);
+                // number 1: the reading spells the word (else the reading says what it is)
+                if (const int k = spells(run, reading, j); k >= 0)
+                    reach(i, j, end, j + k, 2 * int(run.size()), Kind::Katakana, nullptr, 1);
                 for (qsizetype k = 1; k <= 3 * run.size() && j + k <= m; ++k) reach(i, j, end, j + k, -10, Kind::Katakana);
                 continue;
             }
@@ -646,8 +649,10 @@ QList<Token> partsOf(const QString &name, const QString &reading)
                 continue;
             }
             // a kanji: one to six kana of the reading
+            // (seldom from a kana that cannot begin a word)
+            const bool odd = j < m && QStringLiteral("ンッーャュョァィゥェォ").contains(reading[j]);
             for (qsizetype k = 1; k <= 6 && j + k <= m && !isSeparator(reading[j + k - 1]); ++k)
-                reach(i, j, i + 1, j + k, 0, Kind::Proper);
+                reach(i, j, i + 1, j + k, odd ? -5 : 0, Kind::Proper);
         }
     }
     if (at(n, m).score == kUnreached) return {};
@@ -748,8 +753,8 @@ QString englishOf(QList<Token> t)
             words << x.text;
             break;
         case Kind::Katakana: {
-            const QString english = loanword(x.text);
-            words << (english.isEmpty() ? wordOf(x.text) : english);
+            const QString english = x.number ? loanword(x.text) : QString();
+            words << (english.isEmpty() ? wordOf(x.reading) : english);
             break;
         }
         case Kind::Common: {

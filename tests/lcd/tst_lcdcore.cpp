@@ -50,7 +50,7 @@ private slots:
         row("loanword first", u"ニュータウン中央", u"ニュータウンチュウオウ", "New Town Chuo");
         row("unknown katakana word by Hepburn", u"ファミリーマート前", u"ファミリーマートマエ", "Famirimato-mae");
         row("reading with a space", u"県庁 前", u"けんちょう まえ", "Kencho-mae");
-        row("the name's katakana where the reading differs", u"センター前", u"ちゅうおうまえ", "Center-mae");
+        row("the reading where it does not spell the name's katakana", u"センター前", u"ちゅうおうまえ", "Chuo-mae");
         row("block number", u"本町2丁目", u"ほんまちにちょうめ", "Honmachi 2-chome");
         row("block number in kanji", u"銀座十一丁目", u"ギンザジュウイッチョウメ", "Ginza 11-chome");
         row("block number, full-width", u"緑ヶ丘４丁目", u"みどりがおかよんちょうめ", "Midorigaoka 4-chome");
@@ -93,6 +93,8 @@ private slots:
         row("station front alone", u"駅前", u"エキマエ", "Ekimae");
         row("streets of a grid", u"北4条西3丁目", u"キタヨジョーニシサンチョーメ", "Kita 4-jo Nishi 3-chome");
         row("a street and a place", u"七条大宮", u"シチジョーオーミヤ", "Shichijo Omiya");
+        row("a street and a place, spelled", u"七条大宮", u"しちじょうおおみや", "Shichijo Omiya");
+        row("a street before a block", u"北4条西3丁目", u"きたよじょうにしさんちょうめ", "Kita 4-jo Nishi 3-chome");
         row("katakana standing in for a kanji", u"日ノ出町", u"ヒノデチョー", "Hinode-cho");
         row("one-kanji name with its machi, then more", u"出町柳駅前", u"デマチヤナギエキマエ", "Demachiyanagi Station");
         row("a reading that is not the name's", u"東町", u"ニシ", "Nishi");
