@@ -1,6 +1,7 @@
 // The kazami-fare command line.
 #include "faretool.h"
 #include "chartcli.h"
+#include "namescli.h"
 
 #include "fare/fullfaretable.h"
 #include "platform/inputfile.h"
@@ -42,6 +43,8 @@ QString generalHelp()
         "      GTFS-JP のフィードから系統ごとの運賃データと放送用データを作ります\n"
         "  chart [--paper A4|A3] [--title 題] [--night|--child] 入力.hy3 出力.pdf|.svg|.png\n"
         "      系統の運賃表（三角表）を描きます\n"
+        "  names 入力.hy3\n"
+        "      液晶の表示器が各停留所に示す読みと英語をタブ区切りで示します（乗る前の確かめに）\n"
         "\n"
         "各コマンドの説明: kazami-fare <コマンド> --help\n"
         "\n"
@@ -401,12 +404,14 @@ int runCommand(const QStringList &args, QIODevice &out, QIODevice &err)
         else if (topic == QLatin1String("check")) io.out(checkHelp());
         else if (topic == QLatin1String("import-gtfs")) io.out(gtfsHelp());
         else if (topic == QLatin1String("chart")) io.out(chartHelp());
+        else if (topic == QLatin1String("names")) io.out(namesHelp());
         else return io.usage(QStringLiteral("不明なコマンド「%1」です。").arg(topic));
         return ExitOk;
     }
 
     if (command == QLatin1String("import-gtfs")) return importGtfsCommand(io, args.mid(1), out, err);
     if (command == QLatin1String("chart")) return chartCommand(args.mid(1), out, err);
+    if (command == QLatin1String("names")) return namesCommand(args.mid(1), out, err);
 
     const Parsed p = parseArgs(args.mid(1));
     auto unknownOption = [&](const QStringList &allowed) -> QString {

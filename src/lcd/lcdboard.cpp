@@ -213,10 +213,10 @@ QString LcdBoard::readingOf(const QString &stop) const
     return *m_readings.insert(stop, m_readingSource(stop));
 }
 
-QString LcdBoard::nameIn(const QString &stop, const QString &language) const
+QString stopNameIn(const StopNames &n, const QString &stop, const QString &language,
+                   const std::function<QString()> &reading)
 {
     if (isLanguage(language, QLatin1String("ja")) || stop.isEmpty()) return stop;
-    const StopNames &n = names();
     const QString tag = canonicalLanguage(language);
     QString s = n.name(stop, tag);
     if (!s.isEmpty()) return s;
@@ -228,8 +228,22 @@ QString LcdBoard::nameIn(const QString &stop, const QString &language) const
     s = n.name(stop, QStringLiteral("en"));
     if (s.isEmpty()) s = n.name(stop, QStringLiteral("ja-Latn")); // the feed's own romanisation
     if (!s.isEmpty()) return s;
-    s = romanisedName(stop, readingOf(stop));
+    s = romanisedName(stop, reading ? reading() : QString());
     return s.isEmpty() ? stop : s;
+}
+
+QString kanaShown(const QString &stop, const QString &reading)
+{
+    // Boards print the reading in hiragana above the name.
+    QString r = reading.normalized(QString::NormalizationForm_KC); // half-width kana too
+    for (QChar &c : r)
+        if (c.unicode() >= 0x30A1 && c.unicode() <= 0x30F6) c = QChar(char16_t(c.unicode() - 0x60));
+    return r != stop ? r : QString();
+}
+
+QString LcdBoard::nameIn(const QString &stop, const QString &language) const
+{
+    return stopNameIn(names(), stop, language, [&] { return readingOf(stop); });
 }
 
 std::vector<FareFrame> LcdBoard::framesShown() const
@@ -353,11 +367,7 @@ void LcdBoard::fillStop(View &v, int record) const
     v.currentStop = next; // the fare table's header stays in Japanese
     v.nextReading.clear();
     if (isLanguage(v.language, QLatin1String("ja"))) {
-        // Boards print the reading in hiragana above the name.
-        QString r = readingOf(next).normalized(QString::NormalizationForm_KC); // half-width kana too
-        for (QChar &c : r)
-            if (c.unicode() >= 0x30A1 && c.unicode() <= 0x30F6) c = QChar(char16_t(c.unicode() - 0x60));
-        if (r != next) v.nextReading = r;
+        v.nextReading = kanaShown(next, readingOf(next));
     }
     v.after.clear();
     for (int k = record + 1; k <= last && v.after.size() < 2; ++k) v.after.append(nameIn(stopName(*m_data, k), v.language));

@@ -28,6 +28,14 @@ namespace kz::lcd {
 
 enum class Mode { Idle, LampTest, Stops, Cleared };
 
+// What the board shows of a stop, for the board and for the tools that show it beforehand: its name
+// in a language (the names file's, else for English one made from the reading, asked only then,
+// else the Japanese), and the kana above the Japanese name (hiragana; empty where the name is its
+// own reading).
+QString stopNameIn(const StopNames &names, const QString &stop, const QString &language,
+                   const std::function<QString()> &reading);
+QString kanaShown(const QString &stop, const QString &reading);
+
 struct FareFrame {
     int ticket = 0;
     QString fare; // as the cell's rules show it

@@ -1,6 +1,7 @@
 // kazami-fare: CSV import to exact .hy3 bytes, its errors, export round trips, check, and the
 // command line's exit statuses.
 #include "faretool.h"
+#include "namescli.h"
 #include "hy3.h"
 #include "testrun.h"
 #include "unreadable.h"
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -670,9 +672,163 @@ private slots:
     }
 };
 
+// kazami-fare names: the board's kana and English of a route, stop by stop.
+class NamesTest : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_dir;
+
+    QString route(const QString &file, const QStringList &stops)
+    {
+        QList<Stop> list;
+        for (int i = 0; i < stops.size(); ++i) list.append({kz::cp932::encode(stops[i]), qint16(i + 1), {}});
+        const QString path = m_dir.filePath(file);
+        writeAll(path, encodeHy3(list));
+        return path;
+    }
+    static RunResult names(const QStringList &args, ReadingSource readings)
+    {
+        QBuffer out;
+        QBuffer err;
+        out.open(QIODevice::WriteOnly);
+        err.open(QIODevice::WriteOnly);
+        RunResult r;
+        r.status = namesCommand(args, out, err, std::move(readings));
+        r.out = QString::fromUtf8(out.data());
+        r.err = QString::fromUtf8(err.data());
+        return r;
+    }
+
+private slots:
+    void fromTheNamesFileElseMade()
+    {
+        const QString hy3 = route(QStringLiteral("12.hy3"), {QStringLiteral("東室蘭駅西口"), QStringLiteral("本町2丁目"),
+                                                             QStringLiteral("NHK前"), QStringLiteral("すすきの"), QStringLiteral("謎")});
+        writeAll(m_dir.filePath(QStringLiteral("12names.csv")),
+                 "name,reading,en\n東室蘭駅西口,ひがしむろらんえきにしぐち,Higashi-Muroran Sta. (West)\n本町2丁目,ほんまちにちょうめ,\n");
+        QStringList asked;
+        const RunResult r = names({QStringLiteral("--"), hy3}, [&asked](const QString &name) {
+            asked << name;
+            return name == QStringLiteral("NHK前") ? QStringLiteral("エヌエイチケーマエ")
+                   : name == QStringLiteral("すすきの") ? QStringLiteral("ススキノ") : QString();
+        });
+        QCOMPARE(r.status, int(ExitOk));
+        QCOMPARE(r.err, QString());
+        QCOMPARE(r.out.split(QLatin1Char('\n')),
+                 (QStringList{QStringLiteral("番号\t停留所名\tかな\t英語\t英語の出所"),
+                              QStringLiteral("1\t東室蘭駅西口\tひがしむろらんえきにしぐち\tHigashi-Muroran Sta. (West)\t名前ファイル"),
+                              QStringLiteral("2\t本町2丁目\tほんまちにちょうめ\tHonmachi 2-chome\t読みから"),
+                              QStringLiteral("3\tNHK前\tえぬえいちけーまえ\tNHK-mae\t読みから"),
+                              QStringLiteral("4\tすすきの\t\tSusukino\t読みから"),
+                              QStringLiteral("5\t謎\t\t謎\tなし"), QString()}));
+        // The reader is asked only for the stops the file has no reading of.
+        QCOMPARE(asked, (QStringList{QStringLiteral("NHK前"), QStringLiteral("すすきの"), QStringLiteral("謎")}));
+    }
+
+    void faultsAreTold()
+    {
+        const QString hy3 = route(QStringLiteral("0013.hy3"), {QStringLiteral("東町"), QStringLiteral("西町")});
+        // code page 932, as a spreadsheet saves it, with a quote left open on line 3
+        writeAll(m_dir.filePath(QStringLiteral("13names.csv")),
+                 kz::cp932::encode(QStringLiteral("name,reading,EN\r\n東町,ひがしまち,East Town\r\n\"西町,にしまち,West\r\n")));
+        const RunResult r = names({hy3}, [](const QString &) { return QString(); });
+        QCOMPARE(r.status, int(ExitBadData));
+        QVERIFY2(r.err.contains(m_dir.filePath(QStringLiteral("13names.csv"))) && r.err.contains(QStringLiteral("3 行目")),
+                 qPrintable(r.err));
+        QVERIFY2(r.out.contains(QStringLiteral("1\t東町\tひがしまち\tEast Town\t名前ファイル\n")), qPrintable(r.out));
+        QVERIFY2(r.out.contains(QStringLiteral("2\t西町\t\t西町\tなし\n")), qPrintable(r.out));
+    }
+
+    void badInput_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no file") << QStringList{} << int(ExitUsage) << QStringLiteral("1つ指定");
+        QTest::newRow("two files") << QStringList{QStringLiteral("a.hy3"), QStringLiteral("b.hy3")} << int(ExitUsage)
+                                   << QStringLiteral("1つ指定");
+        QTest::newRow("unknown option") << QStringList{QStringLiteral("--fast"), QStringLiteral("a.hy3")} << int(ExitUsage)
+                                        << QStringLiteral("--fast");
+        QTest::newRow("missing file") << QStringList{QStringLiteral("/nonexistent/12.hy3")} << int(ExitBadData)
+                                      << QStringLiteral("/nonexistent/12.hy3");
+    }
+    void badInput()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        const RunResult r = runTool(QStringList{QStringLiteral("names")} + args);
+        QCOMPARE(r.status, status);
+        QVERIFY2(r.err.contains(message), qPrintable(r.err));
+        QCOMPARE(r.out, QString());
+    }
+
+    void helpNamesIt()
+    {
+        QVERIFY(runTool({QStringLiteral("--help")}).out.contains(QStringLiteral("names 入力.hy3")));
+        const RunResult r = runTool({QStringLiteral("names"), QStringLiteral("--help")});
+        QCOMPARE(r.status, int(ExitOk));
+        QVERIFY(r.out.contains(QStringLiteral("タブ区切り")));
+        QCOMPARE(runTool({QStringLiteral("help"), QStringLiteral("names")}).out, r.out);
+    }
+
+    // The built tool on a full standard output says so and fails.
+    void fullOutputFails()
+    {
+        const QString hy3 = route(QStringLiteral("14.hy3"), {QStringLiteral("東町"), QStringLiteral("西町")});
+        QProcess p;
+        p.setStandardOutputFile(QStringLiteral("/dev/full"));
+        p.start(QStringLiteral(KZ_FARE_TOOL), {QStringLiteral("names"), hy3});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), int(ExitBadData));
+        QVERIFY(QString::fromUtf8(p.readAllStandardError()).contains(QStringLiteral("標準出力に書き込めません")));
+    }
+
+    // Real-looking stop names without English, read by the board's own reader: no common part runs
+    // into the name before it, and no kana holds ー unless the name has katakana.
+    void signsOfARealLookingFeed()
+    {
+        QFile f(QStringLiteral(KZ_READING_STOPS));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QStringList stops;
+        for (const QString &line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'))) {
+            const QString name = line.section(QLatin1Char('\t'), 0, 0);
+            if (!line.startsWith(QLatin1Char('#')) && !name.isEmpty() && stops.size() < 301) stops << name;
+        }
+        QVERIFY(stops.size() > 100);
+        QProcess p;
+        p.start(QStringLiteral(KZ_FARE_TOOL), {QStringLiteral("names"), route(QStringLiteral("15.hy3"), stops)});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), int(ExitOk));
+        const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), stops.size() + 1);
+        int checked = 0;
+        for (const QString &line : lines.mid(1)) {
+            const QStringList f = line.split(QLatin1Char('\t'));
+            QCOMPARE(f.size(), 5);
+            const QString &name = f[1], &kana = f[2], &english = f[3];
+            bool katakana = false;
+            for (QChar c : name) katakana = katakana || (c.unicode() >= 0x30A1 && c.unicode() <= 0x30FA);
+            QVERIFY2(katakana || !kana.contains(u'ー'), qPrintable(line));
+            QVERIFY2(english != name, qPrintable(line)); // every one read
+            const auto part = [&](const char16_t *end, const QRegularExpression &shown) {
+                if (!name.endsWith(QString::fromUtf16(end)) || name == QString::fromUtf16(end)) return;
+                ++checked;
+                QVERIFY2(shown.match(english).hasMatch(), qPrintable(line));
+            };
+            part(u"丁目", QRegularExpression(QStringLiteral("(^| )\\d+-chome$")));
+            part(u"駅前", QRegularExpression(QStringLiteral(" Station$")));
+            part(u"入口", QRegularExpression(QStringLiteral(" Iri[gk]uchi$")));
+            if (!name.endsWith(QStringLiteral("駅前")) && !name.endsWith(QStringLiteral("丁目")))
+                part(u"前", QRegularExpression(QStringLiteral("[^ -]-mae$")));
+        }
+        QVERIFY(checked > 40);
+    }
+};
+
 int main(int argc, char **argv)
 {
-    return kztest::runEach<QCoreApplication, ImportCsvTest, Hy3FileTest, CommandLineTest>(argc, argv);
+    return kztest::runEach<QCoreApplication, ImportCsvTest, Hy3FileTest, CommandLineTest, NamesTest>(argc, argv);
 }
 
 #include "tst_tools.moc"
