@@ -7,7 +7,6 @@
 #include "sound/mecabreader.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include <memory>
@@ -39,14 +38,6 @@ QString namesFileFor(const QString &hy3)
     for (QChar c : route) number = number && c >= u'0' && c <= u'9';
     if (number && route.size() <= 9) route = QString::number(route.toLongLong());
     return info.dir().filePath(lcd::StopNames::fileName(route));
-}
-
-// Writes all of it, or says it could not (a full disk, a closed pipe).
-bool writeAll(QIODevice &out, const QByteArray &bytes)
-{
-    if (out.write(bytes) != bytes.size()) return false;
-    if (auto *file = qobject_cast<QFile *>(&out)) return file->flush() && file->error() == QFileDevice::NoError;
-    return true;
 }
 
 } // namespace
@@ -145,10 +136,8 @@ int namesCommand(const QStringList &args, QIODevice &out, QIODevice &err, Readin
                     .arg(n)
                     .arg(visible(stop), visible(lcd::kanaShown(stop, reading)), visible(english), origin);
     }
-    if (!writeAll(out, text.toUtf8())) {
-        say(err, QStringLiteral("標準出力に書き込めませんでした（ディスクがいっぱいか、出力先が閉じられています）。"));
-        return ExitBadData;
-    }
+    // One write; main's checked standard output tells of a failed one and makes the status 1.
+    if (out.write(text.toUtf8()) < 0) return ExitBadData;
     return status;
 }
 
