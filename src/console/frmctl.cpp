@@ -526,7 +526,10 @@ void frmCtl::onSettings()
 
 QString frmCtl::versionText(int year)
 {
-    return QStringLiteral("型番：%1\r\nバージョン：%2\r\n\r\nカザミ 運賃表示器シミュレーター\r\n(C) %3 カザミ開発チーム")
+    // The voice's licence (CC BY 3.0) asks for its attribution wherever the program is credited.
+    return QStringLiteral("型番：%1\r\nバージョン：%2\r\n\r\nカザミ 運賃表示器シミュレーター　声：HTS Voice \"NIT ATR503 M001\" "
+                          "(C) 2003-2012 Nagoya Institute of Technology, 2003-2008 Tokyo Institute of Technology, CC BY 3.0"
+                          "\r\n(C) %3 カザミ開発チーム")
         .arg(appinfo::exeBaseName(), appinfo::versionText())
         .arg(year);
 }

@@ -21,6 +21,8 @@ public:
     virtual int status(qint32 &out) = 0;
     // The voice adjustment dialog. 0 on success.
     virtual int adjust(QObject *owner, const QString &title) = 0;
+    // The text likely to be spoken next, to be made ahead of time if the engine can.
+    virtual void prepare(const QString &text) { (void)text; }
 };
 
 // Creates the engine, possibly on another thread; `done` runs on the interface thread with the

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QThreadPool>
 
+#include <chrono>
+
 #include <cstdio>
 
 namespace kz::sound {
@@ -97,6 +99,18 @@ void Tape::engineArrived(std::unique_ptr<SpeechEngine> engine)
         return;
     }
     m_engine = std::move(engine);
+    prepareRow(m_index + 1);
+}
+
+void Tape::prepareRow(qint32 row)
+{
+    // The row a 送り would speak next, made while the bus drives.
+    if (!m_engine || row < 1 || row > m_count || row > m_table.size()) return;
+    // Never waits for a dictionary still being indexed: without it the text is made as it is, which
+    // serves when the dictionary changes nothing in it.
+    const QString &text = m_table[row - 1].Text;
+    const bool ready = m_dictionary.valid() && m_dictionary.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    m_engine->prepare(ready ? applyDictionary(text, m_dictionary.get()->index) : text);
 }
 
 void Tape::noEngine()
@@ -147,6 +161,7 @@ void Tape::TapeLoad(const QString &folder, const QString &route)
     }
     m_index = 0;
     startEngine();
+    prepareRow(1);
 }
 
 bool Tape::loadRows(const QString &file)
@@ -246,6 +261,7 @@ void Tape::TapeSpeak(qint32 row)
     if (m_engine->speak(m_dictionary.valid() ? applyDictionary(text, m_dictionary.get()->index) : text) != 0) return;
     qint32 status = 0;
     if (m_engine->status(status) == 0 && status == -1) m_engine->stop();
+    prepareRow(row + 1);
 }
 
 void Tape::TapeStop()

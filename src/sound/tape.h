@@ -65,6 +65,7 @@ private:
     void startEngine();
     void engineArrived(std::unique_ptr<SpeechEngine> engine);
     void noEngine();
+    void prepareRow(qint32 row);
     void groupEnable(bool on);
     void buttonsEnable(bool on);
     void caption(const QString &text);

@@ -727,6 +727,7 @@ void TestConsoleWindow::versionText()
     QCOMPARE(lines[0], QStringLiteral("型番：tst_console"));
     QCOMPARE(lines[1], QStringLiteral("バージョン：4.0.0"));
     QCOMPARE(lines[2], QString());
+    QVERIFY(lines[3].contains(QStringLiteral("NIT ATR503 M001")) && lines[3].contains(QStringLiteral("CC BY 3.0")));
     QVERIFY(lines[4].contains(QStringLiteral("2031")));
 }
 

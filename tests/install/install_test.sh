@@ -60,6 +60,18 @@ if [ -e "$build/data/naist-jdic/sys.dic" ]; then
     [ -e "$P/share/kazami/naist-jdic/$f" ] || fail "share/kazami/naist-jdic/$f missing or a broken link"
   done
 fi
+# Open JTalk's voice, when the set-up could fetch it, is installed with its copyright (CC BY 3.0),
+# and the installed kazami-speak speaks with it.
+if [ -s "$build/data/voice/nitech_jp_atr503_m001.htsvoice" ]; then
+  v=$P/share/kazami/voice
+  cmp -s "$build/data/voice/nitech_jp_atr503_m001.htsvoice" "$v/nitech_jp_atr503_m001.htsvoice" || fail "the voice is not installed"
+  grep -q 'CC-BY-3.0' "$v/copyright" || fail "the voice's copyright file is not installed"
+  if command -v open_jtalk >/dev/null; then
+    KZ_HTS_VOICE= "$P/bin/kazami-speak" --wav "$tmp/v.wav" "はい" 2>"$tmp/v.err" || fail "installed kazami-speak failed: $(cat "$tmp/v.err")"
+    grep -q 'open_jtalk' "$tmp/v.err" && fail "installed kazami-speak did not find its voice: $(cat "$tmp/v.err")"
+    [ "$(od -An -tu4 -j24 -N4 "$tmp/v.wav" | tr -d ' ')" = 48000 ] || fail "installed kazami-speak did not speak with Open JTalk"
+  fi
+fi
 
 # The programs run from the prefix.
 out=$("$P/bin/kazami" --version) || fail "kazami --version failed"

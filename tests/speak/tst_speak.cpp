@@ -1,12 +1,17 @@
 // kazami-speak: arguments, readings, the WAV file and its exit codes.
 #include "speaktool.h"
 
+#include "sound/openjtalk.h"
+
 #include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdio>
+#include <sys/resource.h>
 
 namespace {
 
@@ -40,6 +45,36 @@ Run run(const QStringList &args, const QByteArray &input = {})
     std::fclose(in);
     return r;
 }
+
+quint32 wavRate(const QByteArray &b) { return quint32(uchar(b[24])) | quint32(uchar(b[25])) << 8 | quint32(uchar(b[26])) << 16; }
+
+struct Limited {
+    int exitCode = -1;
+    QProcess::ExitStatus status = QProcess::CrashExit;
+    QString err;
+};
+
+// kazami-speak run as a process of its own under a limit (setrlimit in the child, as ulimit does).
+Limited runLimited(const QStringList &args, int resource, rlim_t limit, const QByteArray &path = qgetenv("PATH"))
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PATH"), QString::fromLocal8Bit(path));
+    p.setProcessEnvironment(env);
+    p.setChildProcessModifier([resource, limit] {
+        const struct rlimit rl{limit, limit};
+        ::setrlimit(resource, &rl);
+    });
+    p.start(QStringLiteral(KZ_SPEAK_PROGRAM), args);
+    Limited r;
+    if (!p.waitForFinished(300000)) return r;
+    r.exitCode = p.exitCode();
+    r.status = p.exitStatus();
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+bool openJTalkHere() { return kz::sound::OpenJTalk::choose({}, false).engine == kz::sound::VoiceEngine::OpenJTalk; }
 
 } // namespace
 
@@ -135,6 +170,84 @@ private slots:
         QCOMPARE(r.code, 1);
         QVERIFY2(r.err.startsWith(QStringLiteral("kazami-speak: ")) && r.err.contains(QStringLiteral("out.wav")), qPrintable(r.err));
         QVERIFY(!r.err.contains(QStringLiteral("cannot")));
+    }
+
+    void wavOfEitherEngine()
+    {
+        // Open JTalk's voice (48 kHz) where it is installed; espeak-ng's (22.05 kHz) with open_jtalk
+        // hidden, told on standard error.
+        QTemporaryDir dir;
+        const QString wav = dir.filePath(QStringLiteral("out.wav"));
+        if (openJTalkHere()) {
+            const Run r = run({"--wav", wav, "次は、本町二丁目です。"});
+            QCOMPARE(r.code, 0);
+            QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
+            QFile f(wav);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(wavRate(f.readAll()), 48000u);
+        }
+        const QByteArray old = qgetenv("PATH");
+        qputenv("PATH", "/nonexistent");
+        const Run r = run({"--wav", wav, "次は、本町二丁目です。"});
+        qputenv("PATH", old);
+        QCOMPARE(r.code, 0);
+        QVERIFY2(r.err.contains(QStringLiteral("open_jtalk が見つからない")) && r.err.contains(QStringLiteral("espeak-ng")), qPrintable(r.err));
+        QFile f(wav);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(wavRate(f.readAll()), 22050u);
+    }
+
+    void fileSizeLimit_data()
+    {
+        QTest::addColumn<QByteArray>("path");
+        QTest::newRow("Open JTalk") << qgetenv("PATH");
+        QTest::newRow("espeak-ng") << QByteArray("/nonexistent");
+    }
+    void fileSizeLimit()
+    {
+        // Under ulimit -f the file cannot be written: the message and status 1, not SIGXFSZ.
+        QFETCH(QByteArray, path);
+        QTemporaryDir dir;
+        const QString wav = dir.filePath(QStringLiteral("out.wav"));
+        const Limited r = runLimited({"--wav", wav, "次は、本町二丁目です。"}, RLIMIT_FSIZE, 4096, path);
+        QCOMPARE(r.status, QProcess::NormalExit);
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains(QStringLiteral("out.wav")), qPrintable(r.err));
+        QVERIFY(!QFileInfo::exists(wav));
+    }
+
+    void addressSpaceLimit_data()
+    {
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<int>("mib");
+        for (int mib : {64, 68, 80, 100, 120, 160, 200, 300}) {
+            QTest::addRow("Open JTalk, %d MiB", mib) << qgetenv("PATH") << mib;
+            QTest::addRow("espeak-ng, %d MiB", mib) << QByteArray("/nonexistent") << mib;
+        }
+    }
+    void addressSpaceLimit()
+    {
+        // Under ulimit -v: the whole file with status 0, or a message with status 1; never an
+        // abort, and never a cut file told as a success.
+        QFETCH(QByteArray, path);
+        QFETCH(int, mib);
+        QTemporaryDir dir;
+        const QString whole = dir.filePath(QStringLiteral("whole.wav"));
+        const QString wav = dir.filePath(QStringLiteral("out.wav"));
+        const QStringList text{"次は、本町2丁目です。お降りの方はお知らせください。"};
+        QCOMPARE(runLimited(QStringList{"--wav", whole} + text, RLIMIT_AS, RLIM_INFINITY, path).exitCode, 0);
+        const Limited r = runLimited(QStringList{"--wav", wav} + text, RLIMIT_AS, rlim_t(mib) << 20, path);
+        QCOMPARE(r.status, QProcess::NormalExit);
+        if (r.exitCode == 0) {
+            QFile a(whole), b(wav);
+            QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+            QVERIFY2(a.readAll() == b.readAll(), "a different file told as a success");
+        } else {
+            // The loader itself may not fit (127, its own message); else ours.
+            QVERIFY2(r.exitCode == 1 || r.exitCode == 127, qPrintable(QString::number(r.exitCode)));
+            QVERIFY2(!r.err.trimmed().isEmpty(), "no message");
+            QVERIFY(!QFileInfo::exists(wav));
+        }
     }
 
     void speaksOnTheOutput()

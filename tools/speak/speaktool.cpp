@@ -5,6 +5,7 @@
 #include "sound/japanesevoice.h"
 #include "sound/mecabreader.h"
 #include "sound/mixer.h"
+#include "sound/openjtalk.h"
 #include "sound/readingrules.h"
 #include "sound/tapefile.h"
 
@@ -13,6 +14,9 @@
 #include <QThread>
 
 #include <chrono>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <algorithm>
 #include <vector>
 
 namespace kz::speaktool {
@@ -54,9 +58,33 @@ QString readReason(const QFile &f)
     }
 }
 
+// The file needs no device.
+class SilentOutput final : public sound::AudioOutput {
+public:
+    bool start() override { return true; }
+    QString name() const override { return QStringLiteral("none"); }
+};
+
 void putLe(QByteArray &b, quint32 v, int bytes)
 {
     for (int i = 0; i < bytes; ++i) b.append(char((v >> (8 * i)) & 0xFF));
+}
+
+// espeak-ng does not tell every allocation it could not make: under a small address-space limit
+// (ulimit -v) it aborts, or cuts its output and reports success. It is not started without room.
+bool roomForEspeak(QString *why)
+{
+    constexpr quint64 kRoom = 96ull << 20;
+    struct rlimit rl {};
+    if (::getrlimit(RLIMIT_AS, &rl) != 0 || rl.rlim_cur == RLIM_INFINITY) return true;
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    quint64 used = 0;
+    if (statm.open(QIODevice::ReadOnly)) used = statm.readAll().split(' ').value(0).toULongLong() * quint64(::sysconf(_SC_PAGESIZE));
+    if (quint64(rl.rlim_cur) > used && quint64(rl.rlim_cur) - used >= kRoom) return true;
+    *why = QStringLiteral("メモリの上限（ulimit -v %1 KiB）では espeak-ng の声を作れません（あと %2 MiB 要ります）。")
+               .arg(quint64(rl.rlim_cur) >> 10)
+               .arg(((used + kRoom - std::min<quint64>(used + kRoom, quint64(rl.rlim_cur))) >> 20) + 1);
+    return false;
 }
 
 } // namespace
@@ -98,7 +126,7 @@ int failure(const Streams &io, const QString &message)
 
 } // namespace
 
-QByteArray wavFile(const std::vector<short> &samples, int rate)
+QByteArray wavFile(const std::vector<std::int16_t> &samples, int rate)
 {
     const quint32 data = quint32(samples.size() * 2);
     QByteArray b("RIFF");
@@ -113,7 +141,7 @@ QByteArray wavFile(const std::vector<short> &samples, int rate)
     putLe(b, 16, 2);
     b += "data";
     putLe(b, data, 4);
-    for (short s : samples) putLe(b, quint16(s), 2);
+    for (std::int16_t s : samples) putLe(b, quint16(s), 2);
     return b;
 }
 
@@ -171,28 +199,39 @@ int run(const QStringList &args, const Streams &io)
         std::fflush(io.out);
         return 0;
     }
-    auto synth = sound::Synthesizer::create(&error);
-    if (!synth) return failure(io, error);
+    // espeak-ng only when it is the voice: Open JTalk runs as a process of its own.
+    const sound::VoiceSettings settings;
+    std::unique_ptr<sound::Synthesizer> synth;
+    if (sound::OpenJTalk::choose(settings, true).engine == sound::VoiceEngine::Espeak) {
+        if (!roomForEspeak(&error)) return failure(io, error);
+        synth = sound::Synthesizer::create(&error);
+        if (!synth) return failure(io, error);
+    }
+    const sound::VoiceChoice choice = sound::OpenJTalk::choose(settings, synth != nullptr);
+    if (choice.fallback) print(io.err, QStringLiteral("kazami-speak: %1\n").arg(choice.description));
 
     if (!wavOut.isEmpty()) {
-        std::vector<short> all;
+        sound::Mixer mixer;
+        SilentOutput output;
+        sound::JapaneseVoice voice(std::move(reader), std::move(synth), mixer, output, settings, QString(), nullptr);
+        sound::Rendering all;
         for (const QString &t : texts) {
-            const QString kana = reader->read(sound::applyDictionary(t, dictionary));
-            const bool ok = synth->synthesize(kana, {}, [&](const short *s, int n) {
-                all.insert(all.end(), s, s + n);
-                return all.size() < size_t(synth->sampleRate()) * 3600; // an hour at most
-            });
-            if (!ok) return failure(io, QStringLiteral("espeak-ng が「%1」を読み上げられませんでした。").arg(t));
-            all.insert(all.end(), size_t(synth->sampleRate() / 4), 0); // a pause between lines
+            sound::Rendering one;
+            QString why;
+            if (!voice.render(sound::applyDictionary(t, dictionary), settings, one, &why))
+                return failure(io, QStringLiteral("「%1」を読み上げられませんでした（%2）。").arg(t, why));
+            if (all.rate == 0) all.rate = one.rate;
+            all.samples.insert(all.samples.end(), one.samples.begin(), one.samples.end());
+            all.samples.insert(all.samples.end(), size_t(all.rate / 4), 0); // a pause between lines
         }
-        const WriteResult written = writeFileSafely(wavOut, wavFile(all, synth->sampleRate()));
+        const WriteResult written = writeFileSafely(wavOut, wavFile(all.samples, all.rate ? all.rate : 48000));
         if (!written) return failure(io, written.message);
         return 0;
     }
 
     sound::Mixer mixer;
     auto output = sound::createAudioOutput(mixer);
-    sound::JapaneseVoice voice(std::move(reader), std::move(synth), mixer, *output, {}, QString(), nullptr);
+    sound::JapaneseVoice voice(std::move(reader), std::move(synth), mixer, *output, settings, QString(), nullptr);
     for (const QString &t : texts) {
         voice.speak(sound::applyDictionary(t, dictionary));
         qint32 status = 1;
@@ -201,7 +240,7 @@ int run(const QStringList &args, const Streams &io)
             QThread::msleep(10);
             voice.status(status);
         }
-        if (status == -1) return failure(io, QStringLiteral("espeak-ng が「%1」を読み上げられませんでした。").arg(t));
+        if (status == -1) return failure(io, QStringLiteral("「%1」を読み上げられませんでした。").arg(t));
     }
     return 0;
 }

@@ -5,7 +5,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <cstdio>
+#include <vector>
 
 namespace kz::speaktool {
 
@@ -20,7 +22,7 @@ struct Streams {
 int run(const QStringList &args, const Streams &io = {});
 
 // A mono 16-bit PCM WAV file.
-QByteArray wavFile(const std::vector<short> &samples, int rate);
+QByteArray wavFile(const std::vector<std::int16_t> &samples, int rate);
 
 QString usage();
 
