@@ -173,6 +173,11 @@ QString MecabReader::pronounceUnknown(const QString &surface, reading::Style sty
     QString out;
     for (qsizetype i = 0; i < surface.size(); ++i) {
         const QChar c = surface[i];
+        // ヶ inside a name MeCab does not know is ガ (ひばりヶ丘), never the letter.
+        if ((c.unicode() == 0x30F6 || c.unicode() == 0x30F5) && i > 0) {
+            out += QStringLiteral("ガ");
+            continue;
+        }
         if ((c.unicode() >= 0x3041 && c.unicode() <= 0x309F) || (c.unicode() >= 0x30A1 && c.unicode() <= 0x30FC)) {
             out += reading::toKatakana(QString(c));
             continue;

@@ -162,7 +162,8 @@ const Counter kCounters[] = {
     {"丁目", "チョウメ", Short::S},
     {"番線", "バンセン", Short::None},
     {"番街", "バンガイ", Short::None},
-    {"番町", "バンチョウ", Short::None},
+    {"番町", "バンチョウ", Short::None, true}, // 四番町 ヨバンチョウ
+    {"番丁", "バンチョウ", Short::None, true},
     {"番通り", "バンドオリ", Short::None},
     {"条通り", "ジョウドオリ", Short::None, true, true, true},
     {"条通", "ジョウドオリ", Short::None, true, true, true},
@@ -305,6 +306,29 @@ bool isPersonKata(const std::vector<reading::Word> &words, std::size_t i)
 }
 
 
+// ヶ and its other spellings: ケ, ヵ, small and large.
+bool isPlaceKa(const QString &surface)
+{
+    return surface == QStringLiteral("ヶ") || surface == QStringLiteral("ケ") || surface == QStringLiteral("ヵ")
+        || surface == QStringLiteral("ｹ");
+}
+
+// Place words of native reading that 大 before them makes オオ.
+bool isNativePlaceWord(const QString &surface)
+{
+    static const QStringList words{
+        QStringLiteral("手前"), QStringLiteral("手"), QStringLiteral("手町"), QStringLiteral("街道"), QStringLiteral("通り"),
+        QStringLiteral("通"), QStringLiteral("橋"), QStringLiteral("池"), QStringLiteral("沢"), QStringLiteral("川"),
+        QStringLiteral("島"), QStringLiteral("森"), QStringLiteral("野"), QStringLiteral("原"), QStringLiteral("谷"),
+        QStringLiteral("坂"), QStringLiteral("町"), QStringLiteral("浜"), QStringLiteral("崎"), QStringLiteral("津"),
+        QStringLiteral("宮"), QStringLiteral("門"), QStringLiteral("鳥居"), QStringLiteral("曲"), QStringLiteral("曲り"),
+        QStringLiteral("田"), QStringLiteral("畑"), QStringLiteral("堀"), QStringLiteral("塚"), QStringLiteral("井"),
+        QStringLiteral("久保"), QStringLiteral("窪"), QStringLiteral("江"), QStringLiteral("浦"), QStringLiteral("林"),
+        QStringLiteral("杉"), QStringLiteral("松"), QStringLiteral("石"), QStringLiteral("岩"), QStringLiteral("平"),
+        QStringLiteral("広場"), QStringLiteral("屋敷"), QStringLiteral("久保田"), QStringLiteral("洲")};
+    return words.contains(surface);
+}
+
 struct KanjiNumber {
     qint64 value;
     qsizetype end; // just after the numerals
@@ -318,7 +342,7 @@ std::optional<KanjiNumber> kanjiNumberAt(const QString &t, qsizetype i)
 {
     static const QString digits = QStringLiteral("〇一二三四五六七八九");
     static const QStringList counters{
-        QStringLiteral("丁目通り"), QStringLiteral("丁目"), QStringLiteral("番街"), QStringLiteral("番町"), QStringLiteral("番地"), QStringLiteral("番線"),
+        QStringLiteral("丁目通り"), QStringLiteral("丁目"), QStringLiteral("番街"), QStringLiteral("番町"), QStringLiteral("番丁"), QStringLiteral("番地"), QStringLiteral("番線"),
         QStringLiteral("番乗り場"), QStringLiteral("番のりば"), QStringLiteral("番"), QStringLiteral("条通り"), QStringLiteral("条"),
         QStringLiteral("号車"), QStringLiteral("号線"), QStringLiteral("号"), QStringLiteral("円玉"), QStringLiteral("円札"),
         QStringLiteral("円"), QStringLiteral("枚"), QStringLiteral("階"), QStringLiteral("両"), QStringLiteral("便"),
@@ -475,8 +499,16 @@ QString joinWords(const std::vector<Word> &words, const std::function<QString(co
     for (std::size_t i = 0; i < words.size(); ++i) {
         const Word &w = words[i];
         const Word *before = i > 0 ? &words[i - 1] : nullptr;
+        const Word *after = i + 1 < words.size() ? &words[i + 1] : nullptr;
         if (w.pos == QStringLiteral("記号")) {
             if (w.surface == kPause || w.surface == kStop) out += w.surface;
+            continue;
+        }
+        // The ヶ of place names, left to the dictionary (市ヶ谷 イチガヤ, not 市が谷); where it is a
+        // word of its own between names it is ガ (つつじヶ丘, 緑ケ丘), never the letter.
+        if (isPlaceKa(w.surface) && before && after && before->pos != QStringLiteral("記号") && before->pos1 != QStringLiteral("数")
+            && after->pos == QStringLiteral("名詞")) {
+            out += QStringLiteral("ガ");
             continue;
         }
         if (w.pron.isEmpty() && (!spelled || w.spelling.isEmpty())) {
@@ -485,6 +517,21 @@ QString joinWords(const std::vector<Word> &words, const std::function<QString(co
         }
         if (w.surface == QStringLiteral("方") && isPersonKata(words, i)) {
             out += QStringLiteral("カタ");
+            continue;
+        }
+        // 橋 after a name is the bridge of that name: バシ, ハシ after の (桜橋 サクラバシ, 中の橋
+        // ナカノハシ); キョウ is for 橋 in words of Chinese reading, which the dictionary has whole.
+        const bool afterNo = before && (before->surface == QStringLiteral("の") || before->surface == QStringLiteral("ノ"))
+                          && i >= 2 && words[i - 2].pos == QStringLiteral("名詞");
+        if (w.surface == QStringLiteral("橋") && before && (afterNo || (before->pos == QStringLiteral("名詞") && before->pos1 != QStringLiteral("数")))
+            && (w.pron.startsWith(QStringLiteral("キョ")) || w.pron.startsWith(QStringLiteral("ハシ")))) {
+            out += afterNo ? QStringLiteral("ハシ") : QStringLiteral("バシ");
+            continue;
+        }
+        // 大 before a place word of native reading is オオ (大手前 オオテマエ, 大街道 オオカイドウ),
+        // not the prefix ダイ.
+        if (w.surface == QStringLiteral("大") && w.pos == QStringLiteral("接頭詞") && after && isNativePlaceWord(after->surface)) {
+            out += QStringLiteral("オオ");
             continue;
         }
         // 道 after a temple or a shrine is the way to it (金閣寺道 キンカクジミチ).
@@ -510,6 +557,31 @@ QString joinWords(const std::vector<Word> &words, const std::function<QString(co
         out += pron;
     }
     return out;
+}
+
+QString latinWord(const QString &latin)
+{
+    // IC cards, services and the English of signs, as Japanese speakers say them.
+    static const QHash<QString, QString> words{
+        {QStringLiteral("suica"), QStringLiteral("スイカ")},       {QStringLiteral("pasmo"), QStringLiteral("パスモ")},
+        {QStringLiteral("icoca"), QStringLiteral("イコカ")},       {QStringLiteral("manaca"), QStringLiteral("マナカ")},
+        {QStringLiteral("toica"), QStringLiteral("トイカ")},       {QStringLiteral("sugoca"), QStringLiteral("スゴカ")},
+        {QStringLiteral("nimoca"), QStringLiteral("ニモカ")},      {QStringLiteral("kitaca"), QStringLiteral("キタカ")},
+        {QStringLiteral("pitapa"), QStringLiteral("ピタパ")},      {QStringLiteral("hayakaken"), QStringLiteral("ハヤカケン")},
+        {QStringLiteral("pasca"), QStringLiteral("パスカ")},       {QStringLiteral("wifi"), QStringLiteral("ワイファイ")},
+        {QStringLiteral("wi-fi"), QStringLiteral("ワイファイ")},   {QStringLiteral("free"), QStringLiteral("フリー")},
+        {QStringLiteral("bus"), QStringLiteral("バス")},           {QStringLiteral("stop"), QStringLiteral("ストップ")},
+        {QStringLiteral("new"), QStringLiteral("ニュー")},         {QStringLiteral("city"), QStringLiteral("シティ")},
+        {QStringLiteral("park"), QStringLiteral("パーク")},        {QStringLiteral("hotel"), QStringLiteral("ホテル")},
+        {QStringLiteral("station"), QStringLiteral("ステーション")}, {QStringLiteral("center"), QStringLiteral("センター")},
+        {QStringLiteral("aeon"), QStringLiteral("イオン")},        {QStringLiteral("mall"), QStringLiteral("モール")},
+        {QStringLiteral("town"), QStringLiteral("タウン")},        {QStringLiteral("plaza"), QStringLiteral("プラザ")},
+        {QStringLiteral("hall"), QStringLiteral("ホール")},        {QStringLiteral("tower"), QStringLiteral("タワー")},
+        {QStringLiteral("terminal"), QStringLiteral("ターミナル")}, {QStringLiteral("airport"), QStringLiteral("エアポート")},
+        {QStringLiteral("liner"), QStringLiteral("ライナー")},     {QStringLiteral("express"), QStringLiteral("エクスプレス")},
+        {QStringLiteral("loop"), QStringLiteral("ループ")},        {QStringLiteral("one-man"), QStringLiteral("ワンマン")},
+        {QStringLiteral("oneman"), QStringLiteral("ワンマン")}};
+    return words.value(latin.toLower());
 }
 
 QString letters(const QString &latin)
@@ -707,12 +779,40 @@ QString readText(const QString &input, const Pronounce &pronounce, Style style)
                 }
                 say(voiced(r));
                 i = j + counter.size();
+                // A discount after an amount voices its first sound: 10円引き ジュウエンビキ,
+                // 2割引 ニワリビキ, 5%引き (not 引き換え, 引き落とし).
+                static const QStringList amounts{QStringLiteral("円"), QStringLiteral("割"), QStringLiteral("%")};
+                if (amounts.contains(counter) && at(t, i) == QChar(0x5F15) /*引*/) {
+                    const qsizetype k = at(t, i + 1) == QChar(0x304D) /*き*/ ? i + 2 : i + 1;
+                    if (!QStringLiteral("換替落出継上下続返受取込渡").contains(at(t, k))) {
+                        say(QStringLiteral("ビキ"));
+                        i = k;
+                    }
+                }
                 afterNumber = true;
                 continue;
             }
             if (isLatin(c)) {
                 qsizetype j = i;
                 while (j < t.size() && isLatin(t[j])) ++j;
+                // Names said as words (Suica スイカ, Wi-Fi ワイファイ); other letters one by one.
+                qsizetype h = j;
+                while (h + 1 < t.size() && t[h] == QLatin1Char('-') && isLatin(t[h + 1])) {
+                    ++h;
+                    while (h < t.size() && isLatin(t[h])) ++h;
+                }
+                if (const QString word = reading::latinWord(t.mid(i, h - i)); !word.isEmpty()) {
+                    say(word);
+                    i = h;
+                    afterNumber = false;
+                    continue;
+                }
+                if (const QString word = reading::latinWord(t.mid(i, j - i)); !word.isEmpty()) {
+                    say(word);
+                    i = j;
+                    afterNumber = false;
+                    continue;
+                }
                 say(reading::letters(t.mid(i, j - i)));
                 i = j;
                 afterNumber = false;
@@ -741,8 +841,6 @@ QString readText(const QString &input, const Pronounce &pronounce, Style style)
                 say(QStringLiteral("アット"));
             } else if (c.isSpace()) {
                 flush();
-            } else if ((u == 0x30F6 || u == 0x30B1 || u == 0x30F5) && isKanji(at(t, i - 1)) && isKanji(at(t, i + 1))) {
-                chunk += QStringLiteral("が"); // 梅ヶ丘, 緑ケ丘: the ヶ of place names is が
             } else if (isKanji(c) || isKana(c) || c.isLetterOrNumber()) {
                 chunk += c;
                 if (c.isHighSurrogate() && i + 1 < t.size()) chunk += t[++i];

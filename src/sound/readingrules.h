@@ -56,6 +56,9 @@ QString counted(qint64 n, const QString &counter);
 const QStringList &counters();
 // Latin letters as a Japanese speaker spells them ("JR" ジェイアール).
 QString letters(const QString &latin);
+// A Latin name said as a word (Suica スイカ, PASMO パスモ, Wi-Fi ワイファイ); empty for others,
+// which are spelled.
+QString latinWord(const QString &latin);
 // A long o written as the voice says it long: オ-row kana + ウ becomes オ-row kana + ー (espeak-ng
 // reads チョウ as [tɕo ɯ], チョー as [tɕoː]). For readings made here, from ruby and from the user's
 // dictionary; the pronouncer's own readings already write ー where the sound is long.

@@ -75,8 +75,17 @@ void TestReadingRules::numbersInContext_data()
     row("一律", "ヨミ|一律");
     row("十分に", "ヨミ|十分に");
     row("第一", "ヨミ|第一");
-    // The ヶ of place names is が for the pronouncer.
-    row("梅ヶ丘", "ヨミ|梅が丘");
+    // The ヶ of place names goes to the pronouncer as written: its dictionary has the names whole
+    // (市ヶ谷 イチガヤ, which が in its place made シガタニ).
+    row("梅ヶ丘", "ヨミ|梅ヶ丘");
+    // Names said as words, letters spelled; a discount after an amount voiced.
+    row("Suica", "スイカ");
+    row("Wi-Fi", "ワイファイ");
+    row("NHK", "エヌエイチケー");
+    row("10円引き", "ジュウエンビキ");
+    row("2割引", "ニワリビキ");
+    row("10円引換券", "ジュウエンヨミ|引換券");
+    row("四番丁", "ヨバンチョー");
 }
 
 void TestReadingRules::numbersInContext()
@@ -143,6 +152,17 @@ void TestReadingRules::wordRules_data()
     QTest::newRow("symbols but pauses") << QList<reading::Word>{word("「", "「", "記号"), word("、", "、", "記号")}
                                       << QStringLiteral("、");
     QTest::newRow("unknown word") << QList<reading::Word>{word("犇", "", "名詞")} << QStringLiteral("?犇");
+    QTest::newRow("ヶ between names") << QList<reading::Word>{word("つつじ", "ツツジ", "名詞"), word("ヶ", "", "名詞"), word("丘", "オカ", "名詞")}
+                                    << QStringLiteral("ツツジガオカ");
+    QTest::newRow("橋 after a name") << QList<reading::Word>{word("桜", "サクラ", "名詞"), word("橋", "キョー", "名詞")}
+                                   << QStringLiteral("サクラバシ");
+    QTest::newRow("橋 after の") << QList<reading::Word>{word("中", "ナカ", "名詞"), word("の", "ノ", "助詞"), word("橋", "キョー", "名詞")}
+                               << QStringLiteral("ナカノハシ");
+    QTest::newRow("橋 first") << QList<reading::Word>{word("橋", "ハシ", "名詞"), word("を", "オ", "助詞")} << QStringLiteral("ハシオ");
+    QTest::newRow("大 before a place word") << QList<reading::Word>{word("大", "ダイ", "接頭詞"), word("手前", "テマエ", "名詞")}
+                                          << QStringLiteral("オオテマエ");
+    QTest::newRow("大 before others") << QList<reading::Word>{word("大", "ダイ", "接頭詞"), word("病院", "ビョーイン", "名詞")}
+                                    << QStringLiteral("ダイビョーイン");
 }
 
 void TestReadingRules::wordRules()
