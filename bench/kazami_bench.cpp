@@ -298,7 +298,9 @@ int main(int argc, char **argv)
             raw->speak(QStringLiteral("はい")); // warms the voice's data up, as the first line of a run would
             QThread::msleep(300);
             const QString folder = dir.path() + QLatin1Char('/');
-            table.add(speechLatency(QStringLiteral("(c) 送り -> first speech sample out, 10 characters"), tape, mixer, folder,
+            // 送り at once after each load: the row is made on the spot (kazami-voice-bench takes the
+            // figure with the row made ahead, as while the bus drives).
+            table.add(speechLatency(QStringLiteral("(c) 送り at once after the load -> first audible speech, 10 characters"), tape, mixer, folder,
                                     QStringLiteral("次は、市役所前です。"), runs, 0));
             table.add(speechLatency(QStringLiteral("    same, 20 characters"), tape, mixer, folder,
                                     QStringLiteral("次は、本町2丁目です。お降りの方はお知"), runs, 250));

@@ -7,8 +7,9 @@
 namespace kz::sound {
 
 namespace {
-// Below one step of 16-bit audio counts as silence.
-constexpr float kSilence = 1.0f / 32768.0f;
+// Below -50 dBFS counts as silence: a synthesiser's lead-in breath (Open JTalk's is faint noise of
+// some tens of 16-bit steps) is not yet the sound heard.
+constexpr float kSilence = 0.00316f;
 }
 
 void Track::push(std::vector<float> frames)
