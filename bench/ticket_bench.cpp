@@ -173,6 +173,21 @@ int main(int argc, char **argv)
         table.add(drawing(QStringLiteral("numbers of %1 digits, %2 x %3 (%4 of them)").arg(digits.size()).arg(kMaxSize).arg(h).arg(numbers.count("\n[") - 1), numbers, runs));
         table.add(drawing(QStringLiteral("texts of %1 digits, %2 x %3 (%4 of them)").arg(digits.size()).arg(kMaxSize).arg(h).arg(texts.count("\n[") - 1), texts, runs));
     }
+    // Large characters (65 to 255 pixels, the sizes drawn smoothed) in boxes one pixel tall, and in
+    // boxes that show them whole: every stop's name is new, so every stop draws new texts.
+    for (int h : {1, 90}) {
+        int i = 0;
+        auto large = [&](int w, int hh) {
+            const int size = hh == 1 ? 65 + (i++ * 3) % 191 : hh;
+            // As many characters as are still drawn whole (four box widths of them), most beyond the box.
+            const int chars = std::min(kMaxTemplateChars, 4 * w / size) - 6;
+            return box("text", 0, 0, w, hh) + "size = " + QByteArray::number(size) + "\ntext = {stop}" +
+                   QString(u"風見交通バス停"_qs).repeated(chars / 7 + 1).left(chars).toUtf8() + "\n";
+        };
+        const QByteArray texts = many(kMaxElements, kMaxSize, h, large);
+        table.add(drawing(QStringLiteral("large characters, %1 x %2 (%3 of them)").arg(kMaxSize).arg(h).arg(texts.count("\n[") - 1),
+                          texts, runs));
+    }
     {
         // The costliest of each kind together: long thin numbers, large QR codes, long thin texts.
         const QString digits = QString(u"1234567890"_qs).repeated(kMaxTemplateChars / 10);

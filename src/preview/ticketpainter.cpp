@@ -1,12 +1,16 @@
 #include "preview/ticketpainter.h"
 
 #include <QFont>
-#include <QPainter>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QHash>
+#include <QPainter>
 #include <QPainterPath>
+#include <QRawFont>
+#include <QTextLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace kz::preview {
 
@@ -65,6 +69,114 @@ const Glyph &glyph(const LaidText &t, char32_t c)
 double alignedLeft(Align a, double boxLeft, double boxWidth, double width)
 {
     return a == Align::Left ? boxLeft : a == Align::Right ? boxLeft + boxWidth - width : boxLeft + (boxWidth - width) / 2.0;
+}
+
+// Characters from this size up to kSmoothBelow: Qt's own glyph cache stops below it, so that Qt
+// would fill each one's outline, smoothed, at every draw, and a box one pixel tall would save
+// nothing of that. They are drawn once into a picture of their own, kept, and copied where they go,
+// only the part the box shows.
+constexpr int kOwnGlyphsFrom = 64;
+// Their pictures, in all, take at most this many bytes (a whole 255-pixel character some 260 KB).
+constexpr qint64 kOwnGlyphBytes = 32 * 1024 * 1024;
+
+struct GlyphKey {
+    QString font; // family, style, weight and size of the font that holds the character
+    quint32 glyph;
+    quint32 colour;
+    int quarters;  // the pen's place within its pixel, in quarters: 4 * x + y
+    int bandTop;   // the rows drawn, counted from the top of the character's picture
+    int bandHeight;
+    bool operator==(const GlyphKey &) const = default;
+};
+size_t qHash(const GlyphKey &k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.font, k.glyph, k.colour, k.quarters, k.bandTop, k.bandHeight);
+}
+
+// The rows `band` of a character's picture: the whole character, or only the rows a box shows, so
+// that a box one pixel tall draws and keeps one row of each character.
+const QImage &glyphPicture(const QRawFont &font, const QString &fontKey, quint32 glyph, quint32 colour, const QRect &area,
+                           int quarters, int bandTop, int bandHeight)
+{
+    thread_local QHash<GlyphKey, QImage> cache;
+    thread_local qint64 bytes = 0;
+    const GlyphKey key{fontKey, glyph, colour, quarters, bandTop, bandHeight};
+    auto it = cache.constFind(key);
+    if (it != cache.cend()) return *it;
+    if (bytes > kOwnGlyphBytes) {
+        cache.clear();
+        bytes = 0;
+    }
+    QImage image(area.width(), bandHeight, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QGlyphRun run;
+    run.setRawFont(font);
+    run.setGlyphIndexes({glyph});
+    run.setPositions({QPointF(0, 0)});
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(rgb(colour));
+    painter.drawGlyphRun(QPointF(-area.left() + (quarters / 4) / 4.0, -area.top() - bandTop + (quarters % 4) / 4.0), run);
+    painter.end();
+    bytes += image.sizeInBytes();
+    return *cache.insert(key, std::move(image));
+}
+
+// Draws text as drawText(box, alignment | AlignVCenter | TextSingleLine) would, from the kept
+// pictures of its characters, leaving out every character and every row the box does not reach.
+void paintOwnGlyphs(QPainter &p, const QString &text, const QFont &font, Align align, const QRectF &area, const QRect &box,
+                    quint32 colour)
+{
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) {
+        layout.endLayout();
+        return;
+    }
+    line.setLeadingIncluded(false);
+    line.setNumColumns(int(text.size()));
+    line.setPosition(QPointF(0, 0));
+    layout.endLayout();
+    const QPointF origin(alignedLeft(align, area.left(), area.width(), line.naturalTextWidth()),
+                         area.top() + (area.height() - line.height()) / 2.0);
+    for (const QGlyphRun &run : layout.glyphRuns()) {
+        const QRawFont raw = run.rawFont();
+        const QString fontKey = QStringLiteral("%1\x1f%2\x1f%3\x1f%4")
+                                    .arg(raw.familyName(), raw.styleName())
+                                    .arg(int(raw.weight()))
+                                    .arg(raw.pixelSize());
+        const QList<quint32> glyphs = run.glyphIndexes();
+        const QList<QPointF> positions = run.positions();
+        // Nothing of a character reaches further than twice its size from its pen position.
+        const qreal reach = raw.pixelSize() * 2 + 2;
+        for (qsizetype i = 0; i < glyphs.size(); ++i) {
+            const QPointF pen = origin + positions[i];
+            if (pen.x() + reach < box.left() || pen.x() - reach > box.right() + 1 || pen.y() + reach < box.top() ||
+                pen.y() - reach > box.bottom() + 1)
+                continue;
+            const QRectF ink = raw.boundingRect(glyphs[i]);
+            if (ink.isEmpty()) continue;
+            // A pixel of room on every side for the smoothing, and one more for the pen's place
+            // within its pixel (to a quarter of a pixel, as Qt places characters).
+            const QRect glyphArea = ink.toAlignedRect().adjusted(-1, -1, 2, 2);
+            const double qx = std::round(pen.x() * 4), qy = std::round(pen.y() * 4);
+            const int px = int(std::floor(qx / 4)), py = int(std::floor(qy / 4));
+            const int quarters = 4 * int(qx - 4.0 * px) + int(qy - 4.0 * py);
+            const QPoint at = QPoint(px, py) + glyphArea.topLeft();
+            const QRect shown = QRect(at, glyphArea.size()) & box;
+            if (shown.isEmpty()) continue;
+            const int bandTop = shown.top() - at.y();
+            const QImage &picture = glyphPicture(raw, fontKey, glyphs[i], colour, glyphArea, quarters, bandTop, shown.height());
+            p.drawImage(shown.topLeft(), picture, QRect(shown.left() - at.x(), 0, shown.width(), shown.height()));
+        }
+    }
+}
+
+bool ownGlyphs(const QPainter &p, int size)
+{
+    // Pictures are copied pixel for pixel: only where the painter does no more than move them.
+    return size >= kOwnGlyphsFrom && size < kSmoothBelow && p.transform().type() <= QTransform::TxTranslate;
 }
 
 // The large number: the figures' outlines scaled to fill the box's height, narrowed (never widened)
@@ -135,8 +247,11 @@ void paintLongText(QPainter &p, const LaidText &t, const QRect &box, const QFont
     }
     if (first < 0) return;
     const QString shown = QString::fromUcs4(reinterpret_cast<const char32_t *>(characters.constData() + first), last - first + 1);
-    p.drawText(QRectF(firstX, box.top(), width + box.width(), box.height()), int(Qt::AlignLeft | Qt::AlignVCenter) | Qt::TextSingleLine,
-               shown);
+    const QRectF area(firstX, box.top(), width + box.width(), box.height());
+    if (ownGlyphs(p, font.pixelSize()))
+        paintOwnGlyphs(p, shown, font, Align::Left, area, box, t.colour);
+    else
+        p.drawText(area, int(Qt::AlignLeft | Qt::AlignVCenter) | Qt::TextSingleLine, shown);
 }
 
 void paintText(QPainter &p, const LaidText &t)
@@ -152,10 +267,12 @@ void paintText(QPainter &p, const LaidText &t)
         p.setFont(font);
         // Most texts fit their box and are drawn whole; a text of far more than its box holds is
         // drawn by the part that shows.
-        if (codePoints(t.text) * t.size <= 4 * box.width())
-            p.drawText(box, int(alignment(t.align) | Qt::AlignVCenter) | Qt::TextSingleLine, t.text);
-        else
+        if (codePoints(t.text) * t.size > 4 * box.width())
             paintLongText(p, t, box, font);
+        else if (ownGlyphs(p, t.size))
+            paintOwnGlyphs(p, t.text, font, t.align, QRectF(box), box, t.colour);
+        else
+            p.drawText(box, int(alignment(t.align) | Qt::AlignVCenter) | Qt::TextSingleLine, t.text);
     }
     p.restore();
 }

@@ -523,6 +523,9 @@ private slots:
     void longTextDrawsWhatItsBoxShows_data();
     void longTextDrawsWhatItsBoxShows();
     void longFilledInTextsAreCut();
+    void largeCharactersDrawAsQtDrawsThem_data();
+    void largeCharactersDrawAsQtDrawsThem();
+    void thinBoxShowsTheRowOfTheWholeText();
     void pictureFitsItsArea_data();
     void pictureFitsItsArea();
     void elementsDrawnInOrderAndClipped();
@@ -815,6 +818,83 @@ void TestTicketDrawing::longFilledInTextsAreCut()
     QVERIFY(std::get<LaidBars>(layout.items.at(1)).modules.isEmpty());
     r.stopName = QString(u"𠮷"_qs).repeated(128);
     QVERIFY(std::get<LaidBars>(layoutTicket(p, r).items.at(1)).error.isEmpty());
+}
+
+void TestTicketDrawing::largeCharactersDrawAsQtDrawsThem_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QString>("align");
+    QTest::addColumn<QString>("text");
+    // 64 to 255 pixels: drawn from the kept pictures of their characters.
+    QTest::newRow("64, left") << 64 << "left" << u"風見Ag駅"_qs;
+    QTest::newRow("100, center") << 100 << "center" << u"整理券 12"_qs;
+    QTest::newRow("200, right") << 200 << "right" << u"バスgy"_qs;
+    QTest::newRow("255, wider than its box") << 255 << "center" << u"長い長い名前"_qs;
+}
+
+void TestTicketDrawing::largeCharactersDrawAsQtDrawsThem()
+{
+    QFETCH(int, size);
+    QFETCH(QString, align);
+    QFETCH(QString, text);
+    const QRect box(20, 10, 1200, size + 40);
+    const QImage drawn = render(parsed(pluginText("width = 1300\nheight = 400\n",
+                                                  QStringLiteral("[text]\nx = %1\ny = %2\nw = %3\nh = %4\nsize = %5\ntext = %6\nalign = %7\n")
+                                                      .arg(box.x())
+                                                      .arg(box.y())
+                                                      .arg(box.width())
+                                                      .arg(box.height())
+                                                      .arg(size)
+                                                      .arg(text, align)
+                                                      .toUtf8())),
+                                stop(u"駅"_qs, 1));
+    QImage qt(drawn.size(), QImage::Format_RGB32);
+    qt.fill(Qt::white);
+    {
+        QPainter p(&qt);
+        QFont font(QStringLiteral("ＭＳ ゴシック"));
+        font.setPixelSize(size);
+        p.setFont(font);
+        p.setPen(Qt::black);
+        p.setClipRect(box);
+        const Qt::Alignment a = align == QLatin1String("left") ? Qt::AlignLeft : align == QLatin1String("right") ? Qt::AlignRight : Qt::AlignHCenter;
+        p.drawText(box, int(a | Qt::AlignVCenter) | Qt::TextSingleLine, text);
+    }
+    // The same ink, each character within a quarter of a pixel of where Qt puts it.
+    const QRect a = inkBounds(drawn, drawn.rect());
+    const QRect b = inkBounds(qt, qt.rect());
+    QVERIFY(!b.isEmpty());
+    QVERIFY2(qAbs(a.left() - b.left()) <= 1 && qAbs(a.right() - b.right()) <= 1 && qAbs(a.top() - b.top()) <= 1 &&
+                 qAbs(a.bottom() - b.bottom()) <= 1,
+             qPrintable(QStringLiteral("%1,%2 %3x%4 against %5,%6 %7x%8")
+                            .arg(a.x()).arg(a.y()).arg(a.width()).arg(a.height()).arg(b.x()).arg(b.y()).arg(b.width()).arg(b.height())));
+    int inked = 0, apart = 0;
+    for (int y = 0; y < qt.height(); ++y)
+        for (int x = 0; x < qt.width(); ++x) {
+            const int g = qGray(qt.pixel(x, y));
+            inked += g < 128;
+            apart += qAbs(g - qGray(drawn.pixel(x, y))) > 96;
+        }
+    QVERIFY2(apart * 25 < inked, qPrintable(QStringLiteral("%1 of %2").arg(apart).arg(inked)));
+}
+
+void TestTicketDrawing::thinBoxShowsTheRowOfTheWholeText()
+{
+    // A box one pixel tall draws only that row of its characters: the very row the whole text has
+    // there (both boxes centre the line at 75.5).
+    auto draw = [](int y, int h) {
+        return render(parsed(pluginText("width = 900\nheight = 160\n",
+                                        QStringLiteral("[text]\nx = 0\ny = %1\nw = 900\nh = %2\nsize = 120\ntext = 風見交通Ag\n")
+                                            .arg(y)
+                                            .arg(h)
+                                            .toUtf8())),
+                      stop(u"駅"_qs, 1));
+    };
+    const QImage whole = draw(0, 151);
+    const QImage thin = draw(75, 1);
+    QVERIFY(ink(whole, QRect(0, 75, 900, 1)) > 10);
+    QCOMPARE(thin.copy(0, 75, 900, 1), whole.copy(0, 75, 900, 1));
+    QCOMPARE(ink(thin, QRect(0, 0, 900, 75)) + ink(thin, QRect(0, 76, 900, 84)), 0);
 }
 
 void TestTicketDrawing::pictureFitsItsArea_data()
