@@ -98,7 +98,9 @@ QByteArray feedZip(Choices &c, const QString &path)
         const QByteArray id = "T" + QByteArray::number(i);
         tr += "R" + QByteArray::number(c.next(routes)) + "," + (c.flag() ? "WD" : "SAT") + "," + id + "," +
               (c.flag() ? QByteArray("行先") : QByteArray()) + "," + QByteArray::number(c.next(3) - 1).replace("-1", "") + "\n";
-        const int n = c.next(12);
+        int n = c.next(12);
+        // Now and then past the .hy3's 40 fare columns, for the whole fare table beside it.
+        if (n == 11 && c.flag()) n = 41 + c.next(40);
         for (int k = 0; k < n; ++k)
             st += id + ",08:00:00,08:00:00,S" + QByteArray::number(c.next(stops)) + "," + QByteArray::number(k + 1) + "\n";
     }

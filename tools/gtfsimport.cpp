@@ -370,8 +370,14 @@ void settleDeadStages(const QString &folder, const QByteArray &prefix, const QSt
     for (const auto &[name, fd] : dead) {
         const QString stage = QDir(folder).filePath(name);
         const QString token = name.mid(prefix.size());
+        const SetFile own = readSetFile(stage);
         if (published.valid && published.token == token) {
             settleReplaced(stage, target, published);
+        } else if (own.valid && own.token != token) {
+            // A replaced folder (it holds another import's set) whose new set cannot be told any
+            // more: nothing of it goes or moves, it only leaves the staging folders' names.
+            const QString kept = QDir(folder).filePath(QFile::decodeName(prefix).replace(QLatin1String(kStageMark), QLatin1String(kKeptMark)) + token);
+            ::renameat2(AT_FDCWD, QFile::encodeName(stage).constData(), AT_FDCWD, QFile::encodeName(kept).constData(), RENAME_NOREPLACE);
         } else {
             putBackSetAside(stage, target);
             QDir(stage).removeRecursively();

@@ -118,14 +118,16 @@ void ImportSwapTest::forceReplacesTheSetWhole()
 
 void ImportSwapTest::swapCutShortIsSettled_data()
 {
-    QTest::addColumn<bool>("swapped"); // killed after the swap, else before it
-    QTest::newRow("killed before the swap") << false;
-    QTest::newRow("killed after the swap, before the old folder was settled") << true;
+    QTest::addColumn<int>("state"); // 0 killed before the swap, 1 after it, 2 a replaced folder OUT no longer tells
+    QTest::newRow("killed before the swap") << 0;
+    QTest::newRow("killed after the swap, before the old folder was settled") << 1;
+    QTest::newRow("a replaced folder whose new set is not told") << 2;
 }
 
 void ImportSwapTest::swapCutShortIsSettled()
 {
-    QFETCH(bool, swapped);
+    QFETCH(int, state);
+    const bool swapped = state == 1;
     QTemporaryDir tmp;
     const QString out = tmp.filePath(QStringLiteral("out"));
     const QString feed = manyRoutesFeed(tmp.filePath(QStringLiteral("a")), 3, "甲");
@@ -147,14 +149,23 @@ void ImportSwapTest::swapCutShortIsSettled()
         set += "old 9.hy3\n";
         QVERIFY(putFile(QDir(out).filePath(kSetFile), set));
     }
+    if (state == 2) QVERIFY(putFile(QDir(stage).filePath(kSetFile), "kazami-set Other1\nset 9.hy3\n"));
+    const QMap<QString, QByteArray> stageBefore = snapshot(stage, true);
     const QMap<QString, QByteArray> before = snapshot(out, true);
     // The next import, refused for its outputs there: it settles first all the same.
     const ToolRun r = runFareTool({QStringLiteral("import-gtfs"), feed, out});
     QCOMPARE(r.status, 1);
     QMap<QString, QByteArray> after = snapshot(out, true);
-    if (!swapped) {
+    if (state == 0) {
         QVERIFY(after == published);
         QCOMPARE(besideOut(tmp.path()), QStringList());
+        return;
+    }
+    if (state == 2) {
+        // Nothing of it goes or moves into OUT: it is only put out of the way.
+        QVERIFY(after == published);
+        QCOMPARE(besideOut(tmp.path()), QStringList{QStringLiteral(".out.kazami-kept-Zz9Yy8")});
+        QVERIFY(snapshot(tmp.filePath(QStringLiteral(".out.kazami-kept-Zz9Yy8")), true) == stageBefore);
         return;
     }
     // What neither set had went across; the rest of the replaced folder went, but the folder named

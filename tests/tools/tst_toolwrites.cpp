@@ -294,8 +294,8 @@ void ToolWritesTest::twoImportsAtOnceLeaveOneWholeSet()
         first.start(QStringLiteral(KZ_FARE_TOOL), {QStringLiteral("import-gtfs"), QStringLiteral("--force"), a, out});
         second.start(QStringLiteral(KZ_FARE_TOOL), {QStringLiteral("import-gtfs"), QStringLiteral("--force"), b, out});
         QVERIFY(first.waitForFinished(60000) && second.waitForFinished(60000));
-        QCOMPARE(first.exitCode(), 0);
-        QCOMPARE(second.exitCode(), 0);
+        QVERIFY2(first.exitCode() == 0, first.readAllStandardError().constData());
+        QVERIFY2(second.exitCode() == 0, second.readAllStandardError().constData());
         QMap<QString, QByteArray> now = snapshot(out);
         // The set file holds each import's own token.
         QVERIFY(now.remove(QStringLiteral(".kazami-set")) == 1);
