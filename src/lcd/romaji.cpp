@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QStringList>
 
+#include <array>
 #include <limits>
 #include <vector>
 
@@ -106,26 +107,73 @@ const QHash<QString, QString> &loanwords()
             {u"ライブラリー", "Library"}, {u"オフィス", "Office"}, {u"コミュニティ", "Community"},
             {u"コミュニティー", "Community"}, {u"マーケット", "Market"}, {u"ホスピタル", "Hospital"},
             {u"メディカル", "Medical"}, {u"スカイ", "Sky"}, {u"サウス", "South"}, {u"ノース", "North"},
-            {u"フェリー", "Ferry"}, {u"ホーム", "Home"}, {u"エネルギー", "Energy"}, {u"イースト", "East"}, {u"ウエスト", "West"}, {u"ウェスト", "West"}, {u"セントラル", "Central"}};
+            {u"フェリー", "Ferry"}, {u"ホーム", "Home"}, {u"ツリー", "Tree"},
+            {u"リゾート", "Resort"}, {u"マリン", "Marine"}, {u"シーサイド", "Seaside"}, {u"リバーサイド", "Riverside"},
+            {u"グリーン", "Green"}, {u"フラワー", "Flower"}, {u"ファーム", "Farm"}, {u"キャンプ", "Camp"},
+            {u"スキー", "Ski"}, {u"テニス", "Tennis"}, {u"コート", "Court"}, {u"ジャンクション", "Junction"},
+            {u"メモリアル", "Memorial"}, {u"ロイヤル", "Royal"}, {u"グランド", "Grand"}, {u"エネルギー", "Energy"}, {u"イースト", "East"}, {u"ウエスト", "West"}, {u"ウェスト", "West"}, {u"セントラル", "Central"}};
         for (const auto &[k, e] : words) t.insert(QString::fromUtf16(k), QString::fromLatin1(e));
         return t;
     }();
     return table;
 }
 
-// A katakana word made wholly of known loanwords, longest first ("バスターミナル" Bus Terminal).
+// A katakana word in English by its known loanwords ("バスターミナル" Bus Terminal), the parts not
+// known in Hepburn where the known ones are words of three letters or more ("イオンモール" Ion Mall);
+// empty when it is not made so. Most letters in known words, then fewest words.
+QString titleCase(const QString &word);
+QString loanword(const QString &word, bool partly);
+QString loanword(const QString &word, bool partly)
+{
+    const auto &t = loanwords();
+    constexpr qsizetype kLongest = 8; // the table's longest word
+    constexpr int kNone = std::numeric_limits<int>::min();
+    const qsizetype n = word.size();
+    struct Best {
+        int score = kNone;
+        qsizetype from = 0;
+        int fromKind = 1;
+    };
+    // best[i][k]: the first i letters in parts, the last one known (k = 1) or not (k = 0)
+    std::vector<std::array<Best, 2>> best(std::size_t(n + 1));
+    best[0][1].score = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        for (int k = 0; k < 2; ++k) {
+            const int score = best[std::size_t(i)][std::size_t(k)].score;
+            if (score == kNone) continue;
+            for (qsizetype len = partly ? 3 : 1; len <= kLongest && i + len <= n; ++len) {
+                if (!t.contains(word.mid(i, len))) continue;
+                Best &w = best[std::size_t(i + len)][1];
+                if (score + 100 * int(len) - 1 > w.score) w = {score + 100 * int(len) - 1, i, k};
+            }
+            if (!partly || k == 0) continue;
+            for (qsizetype len = 2; i + len <= n; ++len) {
+                Best &u = best[std::size_t(i + len)][0];
+                if (score - 1 > u.score) u = {score - 1, i, k};
+            }
+        }
+    }
+    int k = best[std::size_t(n)][1].score >= best[std::size_t(n)][0].score ? 1 : 0;
+    if (best[std::size_t(n)][std::size_t(k)].score == kNone) return {};
+    QStringList parts;
+    bool anyKnown = false;
+    for (qsizetype i = n; i > 0;) {
+        const Best &b = best[std::size_t(i)][std::size_t(k)];
+        const QString part = word.mid(b.from, i - b.from);
+        anyKnown = anyKnown || k == 1;
+        parts.prepend(k == 1 ? t.value(part) : titleCase(hepburn(part)));
+        i = b.from;
+        k = b.fromKind;
+    }
+    return anyKnown ? parts.join(QLatin1Char(' ')) : QString();
+}
+
 QString loanword(const QString &word)
 {
     if (word.isEmpty()) return {};
-    const auto &t = loanwords();
-    for (qsizetype len = word.size(); len > 0; --len) {
-        const auto it = t.constFind(word.left(len));
-        if (it == t.cend()) continue;
-        if (len == word.size()) return *it;
-        const QString rest = loanword(word.mid(len));
-        if (!rest.isEmpty()) return *it + QLatin1Char(' ') + rest;
-    }
-    return {};
+    const QString whole = loanword(word, false);
+    // longer words only wholly of known ones (the search is quadratic in the unknown parts)
+    return whole.isEmpty() && word.size() <= 64 ? loanword(word, true) : whole;
 }
 
 QString titleCase(const QString &word)
@@ -572,14 +620,15 @@ QList<Token> partsOf(const QString &name, const QString &reading)
                 if (j < m && isSeparator(reading[j])) reach(i, j, i + 1, j + 1, 0, Kind::Break);
                 continue;
             }
-            // <n>丁目 ending the name
-            if (qsizetype numberAt = 0; name.endsWith(QStringLiteral("丁目"))) {
-                const int number = chomeNumber(name, &numberAt);
+            // <n>丁目
+            if (const qsizetype e = name.indexOf(QStringLiteral("丁目"), i); e > i) {
+                qsizetype numberAt = 0;
+                const int number = chomeNumber(name.left(e + 2), &numberAt);
                 if (number > 0 && numberAt == i) {
                     for (const QString &w : numberReadings(number)) {
                         const int a = spells(w, reading, j);
                         const int b = a < 0 ? -1 : spells(QStringLiteral("チョウメ"), reading, j + a);
-                        if (b >= 0) reach(i, j, n, j + a + b, 30, Kind::Chome, nullptr, number);
+                        if (b >= 0) reach(i, j, e + 2, j + a + b, 30, Kind::Chome, nullptr, number);
                     }
                 }
             }

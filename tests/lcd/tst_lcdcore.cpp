@@ -85,6 +85,10 @@ private slots:
         row("digits as written", u"しんた21前", u"シンタニジュウイチマエ", "Shinta 21-mae");
         row("digits whatever the reading", u"第2工場", u"ダイニコウジョウ", "Dai 2 Kojo");
         row("loanwords part by part", u"フェリーターミナル", u"フェリーターミナル", "Ferry Terminal");
+        row("a loanword beside an unknown katakana word", u"イオンモール前", u"イオンモールマエ", "Ion Mall-mae");
+        row("a short loanword inside an unknown word is none", u"アサビルパーク", u"アサビルパーク", "Asabiru Park");
+        row("block number before more of the name", u"本町3丁目北", u"ほんまちさんちょうめきた", "Honmachi 3-chome Kita");
+        row("station in brackets", u"室蘭駅（東口）", u"むろらんえきひがしぐち", "Muroran Station East Exit");
         row("higashi before a place", u"東室蘭", u"ひがしむろらん", "Higashi-Muroran");
         row("higashi before a one-kanji name", u"東本町", u"ひがしほんまち", "Higashi-Honmachi");
         row("north exit alone", u"北口", u"キタグチ", "Kitaguchi");
