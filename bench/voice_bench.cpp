@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QThread>
@@ -118,6 +119,73 @@ private:
     std::function<std::unique_ptr<SpeechEngine>()> m_make;
 };
 
+// Open JTalk's accent phrases for a text, as its trace labels them: each phrase's morae and accent
+// position ("4_1"), in order.
+QStringList accentPhrases(const JTalkSetup &setup, const QString &text)
+{
+    QStringList args = OpenJTalk::arguments(setup, {});
+    args[args.indexOf(QStringLiteral("-ow")) + 1] = QStringLiteral("/dev/null");
+    args << QStringLiteral("-ot") << QStringLiteral("/dev/stdout");
+    QProcess p;
+    p.start(setup.program, args);
+    p.write(text.toUtf8() + '\n');
+    p.closeWriteChannel();
+    p.waitForFinished(60000);
+    QStringList phrases;
+    bool labels = false;
+    QString last;
+    for (const QByteArray &line : p.readAllStandardOutput().split('\n')) {
+        if (line.startsWith('[')) labels = line.startsWith("[Output label]");
+        if (!labels) continue;
+        const qsizetype f = line.indexOf("/F:");
+        if (f < 0) continue;
+        const QString field = QString::fromLatin1(line.mid(f + 3, line.indexOf('#', f) - f - 3));
+        if (field == QStringLiteral("xx_xx")) {
+            last.clear();
+            continue;
+        }
+        if (field != last) phrases << field;
+        last = field;
+    }
+    return phrases;
+}
+
+// How many of `a`'s items `b` has in the same order (the longest common subsequence).
+int kept(const QStringList &a, const QStringList &b)
+{
+    std::vector<std::vector<int>> t(std::size_t(a.size() + 1), std::vector<int>(std::size_t(b.size() + 1), 0));
+    for (qsizetype i = 1; i <= a.size(); ++i)
+        for (qsizetype j = 1; j <= b.size(); ++j)
+            t[std::size_t(i)][std::size_t(j)] = a[i - 1] == b[j - 1] ? t[std::size_t(i - 1)][std::size_t(j - 1)] + 1
+                                                                      : std::max(t[std::size_t(i - 1)][std::size_t(j)], t[std::size_t(i)][std::size_t(j - 1)]);
+    return t[std::size_t(a.size())][std::size_t(b.size())];
+}
+
+// Sentences whose readings Open JTalk's dictionary gets right and ours agree with: given to Open
+// JTalk as they are, they keep every accent phrase, where the same in katakana keeps few.
+const QStringList kAccentSentences{
+    QStringLiteral("次は、市役所前です。"),
+    QStringLiteral("お忘れ物のないようご注意ください。"),
+    QStringLiteral("お手回り品にご注意ください。"),
+    QStringLiteral("整理券をお取りください。"),
+    QStringLiteral("運賃は後払いです。"),
+    QStringLiteral("次は、中央病院です。"),
+    QStringLiteral("危ないですから、席にお座りください。"),
+    QStringLiteral("終点です。ご乗車ありがとうございました。"),
+    QStringLiteral("車内では携帯電話をマナーモードにしてください。"),
+    QStringLiteral("次、止まります。"),
+};
+
+// Sentences where our reading and Open JTalk's differ in some words: the phrases of the other words
+// are the ones that can be kept.
+const QStringList kDifferingSentences{
+    QStringLiteral("次は、本町2丁目です。お降りの方はお知らせください。"),
+    QStringLiteral("1日乗車券をご利用ください。"),
+    QStringLiteral("お降りの際は、足元にご注意ください。"),
+    QStringLiteral("次は、東町三丁目です。"),
+    QStringLiteral("運賃は、お降りの際にお支払いください。"),
+};
+
 class NoSound final : public kz::SoundPort {
 public:
     void SndPlay(const QString &, const QString &, bool, int) override {}
@@ -179,6 +247,37 @@ int main(int argc, char **argv)
             out << "Open JTalk or its voice is missing: no Open JTalk figures\n";
             return 1;
         }
+
+        // The accent kept: Open JTalk's own accent phrases of each text against those of the text it
+        // is given (our reading where its own differs), and of the text wholly in katakana.
+        const JTalkSetup setup = voice->choice(jtalk).jtalk;
+        out << "\naccent phrases kept (morae and accent as Open JTalk gives the original text, in order)\n";
+        for (const QStringList *set : {&kAccentSentences, &kDifferingSentences}) {
+            int all = 0, mixedKept = 0, kanaKept = 0, sentencesWhole = 0, differing = 0;
+            for (const QString &s : *set) {
+                QString reading;
+                const QString given = voice->jtalkText(s, &reading);
+                if (given != s) ++differing;
+                const QStringList own = accentPhrases(setup, s);
+                const int m = kept(own, accentPhrases(setup, given));
+                all += int(own.size());
+                mixedKept += m;
+                kanaKept += kept(own, accentPhrases(setup, reading));
+                if (m == own.size()) ++sentencesWhole;
+                else if (qEnvironmentVariableIsSet("KZ_BENCH_VERBOSE"))
+                    out << "  " << s << " -> " << given << ": " << own.join(QLatin1Char(' ')) << " / "
+                        << accentPhrases(setup, given).join(QLatin1Char(' ')) << "\n";
+            }
+            out << QStringLiteral("  %1 sentences (%2 given with some words ours), %3 phrases: the text given %4 % (%5 sentences whole), "
+                                  "the text wholly in katakana %6 %\n")
+                       .arg(set->size())
+                       .arg(differing)
+                       .arg(all)
+                       .arg(all ? 100.0 * mixedKept / all : 0, 0, 'f', 0)
+                       .arg(sentencesWhole)
+                       .arg(all ? 100.0 * kanaKept / all : 0, 0, 'f', 0);
+        }
+        out.flush();
     }
 
     // 送り to the first audible sample, Open JTalk: each run a new engine, as at the start of a

@@ -126,6 +126,20 @@ QString mixedText(const std::vector<JTalkWord> &words, const QString &ourReading
         after.clear();
         wordSeen = false;
     };
+    // A prefix kept before a word that is ours goes with it (お降り as オオリ, not おオリ): Open JTalk
+    // reads a prefix glued to katakana as a word of its own.
+    QString heldSurface, heldKana;
+    bool held = false;
+    auto release = [&] {
+        if (held) out += heldSurface;
+        held = false;
+    };
+    auto absorb = [&] {
+        if (!held) return;
+        kana += heldKana;
+        wordSeen = true;
+        held = false;
+    };
     qsizetype i = 0, j = 0;
     while (i < n || j < m) {
         const int here = at(i, j);
@@ -134,12 +148,21 @@ QString mixedText(const std::vector<JTalkWord> &words, const QString &ourReading
             if (!k.isEmpty() && j + k.size() <= m && QStringView(r).mid(j, k.size()) == k
                 && int(k.size()) + at(i + 1, j + k.size()) == here) {
                 flush();
-                out += words[std::size_t(i)].surface;
+                release();
+                const JTalkWord &w = words[std::size_t(i)];
+                if (w.prefix) {
+                    held = true;
+                    heldSurface = w.surface;
+                    heldKana = ourReading.mid(j, k.size());
+                } else {
+                    out += w.surface;
+                }
                 j += k.size();
                 ++i;
                 continue;
             }
             if (at(i + 1, j) == here) {
+                absorb();
                 const QString &s = words[std::size_t(i)].surface;
                 if (isPause(s)) (wordSeen || !kana.isEmpty() ? after : before) += s;
                 else wordSeen = true;
@@ -148,10 +171,12 @@ QString mixedText(const std::vector<JTalkWord> &words, const QString &ourReading
             }
         }
         // Our reading's own punctuation is a pause the words already gave, or one of its own.
+        absorb();
         kana += ourReading[j];
         ++j;
     }
     flush();
+    release();
     return out;
 }
 
@@ -202,7 +227,7 @@ std::vector<JTalkWord> JTalkWords::words(const QString &text)
         const QStringList f = QString::fromUtf8(n->feature).split(QLatin1Char(','));
         // NAIST-jdic for Open JTalk: the pronunciation is the ninth field.
         const bool known = n->stat != MECAB_UNK_NODE && f.size() >= 9 && f[8] != QStringLiteral("*");
-        out.push_back({QString::fromUtf8(start, int(n->length)), known ? f[8] : QString()});
+        out.push_back({QString::fromUtf8(start, int(n->length)), known ? f[8] : QString(), f.value(0) == QStringLiteral("接頭詞")});
         end = start + n->length;
     }
     if (end < base + u8.size()) out.push_back({QString::fromUtf8(end, int(base + u8.size() - end)), QString()});

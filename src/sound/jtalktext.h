@@ -15,6 +15,7 @@ namespace kz::sound {
 struct JTalkWord {
     QString surface;
     QString reading;
+    bool prefix = false; // a prefix (お, ご, 各 ...)
 };
 
 // The text for Open JTalk (pure): the words aligned with our reading of the whole text, those that

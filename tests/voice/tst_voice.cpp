@@ -109,8 +109,13 @@ void TestVoice::mixedText_data()
     QTest::newRow("letters said as a word") << std::vector{w("Suica", ""), w("で", "デ")} << "スイカデ" << "スイカで";
     QTest::newRow("a pause after a replaced word stays after it")
         << std::vector{w("本町", "ホンチョー"), w("、", "、"), w("次", "ツギ")} << "ホンマチツギ" << "ホンマチ、次";
-    QTest::newRow("a prefix kept, the word after it ours")
-        << std::vector{w("お", "オ"), w("降り", "フリ"), w("の", "ノ"), w("方", "ホー")} << "オオリノカタ" << "おオリのカタ";
+    auto prefix = [](const char *s, const char *r) { return JTalkWord{QString::fromUtf8(s), QString::fromUtf8(r), true}; };
+    QTest::newRow("a prefix goes with the word after it when that is ours")
+        << std::vector{prefix("お", "オ"), w("降り", "フリ"), w("の", "ノ"), w("方", "ホー")} << "オオリノカタ" << "オオリのカタ";
+    QTest::newRow("a prefix stays before a word kept")
+        << std::vector{prefix("ご", "ゴ"), w("注意", "チューイ"), w("を", "ヲ")} << "ゴチューイオ" << "ご注意を";
+    QTest::newRow("a prefix last")
+        << std::vector{w("本町", "ホンチョー"), prefix("お", "オ")} << "ホンマチオ" << "ホンマチお";
     QTest::newRow("our reading gives nothing: the text as it is")
         << std::vector{w("本町", "ホンチョー")} << "" << "本町";
     QTest::newRow("no words: our reading") << std::vector<JTalkWord>{} << "ハイ" << "ハイ";
