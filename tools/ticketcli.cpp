@@ -69,9 +69,11 @@ int check(const QStringList &args, QIODevice &out, QIODevice &err)
     if (args.size() != 1) return usage(err, QStringLiteral("check にはプラグインのファイルを1つ指定してください。"));
     const std::optional<preview::TicketPlugin> plugin = load(args[0], err);
     if (!plugin) return 1;
-    QString text = QStringLiteral("上記プラグインのプロパティ：\n");
+    // The options page shows these under the file's name ("上記"); here the name comes first.
+    QString text = QStringLiteral("プラグイン: %1\n").arg(args[0]);
+    text += QStringLiteral("プラグインのプロパティ：\n");
     for (const QString &line : preview::propertyLines(plugin->info)) text += QStringLiteral("  ") + line + u'\n';
-    text += QStringLiteral("上記プラグインの特記事項：\n");
+    text += QStringLiteral("プラグインの特記事項：\n");
     if (plugin->comment.isEmpty()) text += QStringLiteral("  （なし）\n");
     else
         for (const QString &line : plugin->comment.split(u'\n')) text += QStringLiteral("  ") + line + u'\n';
@@ -107,6 +109,8 @@ int render(const QStringList &args, QIODevice &out, QIODevice &err)
             files << a;
             continue;
         }
+        static const QStringList known{"--stop", "--route", "--ticket", "--record", "--company", "--date", "--time"};
+        if (!known.contains(a)) return usage(err, QStringLiteral("不明なオプション「%1」です。").arg(a));
         if (i + 1 >= args.size()) return usage(err, QStringLiteral("%1 には値を続けてください。").arg(a));
         const QString v = args[++i];
         qint64 n = 0;
@@ -140,6 +144,12 @@ int render(const QStringList &args, QIODevice &out, QIODevice &err)
     const std::optional<preview::TicketPlugin> plugin = load(files[0], err);
     if (!plugin) return 1;
     request.plugin = files[0];
+    // A number past the plug-in's companies would be drawn as its first, silently.
+    if (request.company >= plugin->companies.size())
+        return usage(err, plugin->companies.isEmpty()
+                              ? QStringLiteral("--company の「%1」: このプラグインには社名がありません（-1 だけが使えます）。").arg(request.company)
+                              : QStringLiteral("--company の「%1」: このプラグインの社名は 0〜%2 です（-1 は未選択）。")
+                                    .arg(request.company).arg(plugin->companies.size() - 1));
 
     const preview::TicketLayout layout = preview::layoutTicket(*plugin, request);
     int n = 0;

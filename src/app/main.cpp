@@ -82,14 +82,29 @@ Arguments parseArguments(int argc, char **argv)
     QStringList given = QCoreApplication::arguments();
     for (QString &a : given)
         if (a == QLatin1String("--fullscreen")) a = QStringLiteral("--fullscreen=");
+    // A switch given a value ("--help=1"): the parser's complaint would not name it.
+    for (qsizetype i = 1; i < given.size(); ++i) {
+        const QString &a = given.at(i);
+        if (a == QLatin1String("--")) break;
+        const qsizetype equals = a.indexOf(QLatin1Char('='));
+        if (!a.startsWith(QLatin1Char('-')) || equals < 0) continue;
+        const QString name = a.left(equals);
+        static const QStringList switches{"--help", "-h", "-?", "--version", "-v", "--demo", "--exit-when-shown"};
+        if (switches.contains(name)) refuse(QStringLiteral("%1 には値を付けません（「%2」）。").arg(name, a));
+    }
     if (!args.parse(given)) {
         const QStringList unknown = args.unknownOptionNames();
         if (!unknown.isEmpty())
             refuse(QStringLiteral("不明なオプション「%1%2」です。")
                        .arg(unknown.first().size() == 1 ? QStringLiteral("-") : QStringLiteral("--"), unknown.first()));
-        if (args.errorText().contains(QLatin1String("zoom"))) refuse(QStringLiteral("--zoom には 1 から 4 の倍率を続けてください。"));
-        refuse(args.errorText().contains(QLatin1String("board")) ? QStringLiteral("--board には led か lcd を続けてください。")
-                                                                 : QStringLiteral("--settings には設定ファイルを続けてください。"));
+        // What is left is an option without its value; the parser names it between quotes.
+        const QString error = args.errorText();
+        const qsizetype from = error.indexOf(QLatin1Char('\''));
+        const QString option = from < 0 ? QString() : error.mid(from + 1, error.indexOf(QLatin1Char('\''), from + 1) - from - 1);
+        if (option == QLatin1String("--zoom")) refuse(QStringLiteral("--zoom には 1 から 4 の倍率を続けてください。"));
+        if (option == QLatin1String("--board")) refuse(QStringLiteral("--board には led か lcd を続けてください。"));
+        if (option == QLatin1String("--settings")) refuse(QStringLiteral("--settings には設定ファイルを続けてください。"));
+        refuse(QStringLiteral("オプションの指定が正しくありません（%1）。").arg(option.isEmpty() ? given.join(QLatin1Char(' ')) : option));
     }
     if (args.isSet(helpOption)) {
         std::fputs(kHelp, stdout);
@@ -103,6 +118,8 @@ Arguments parseArguments(int argc, char **argv)
         refuse(QStringLiteral("引数「%1」は使えません（設定ファイルは --settings で指定します）。")
                    .arg(args.positionalArguments().first()));
     if (args.values(settingsOption).size() > 1) refuse(QStringLiteral("--settings は1回だけ指定してください。"));
+    if (args.isSet(settingsOption) && args.value(settingsOption).isEmpty())
+        refuse(QStringLiteral("--settings には設定ファイルを続けてください（名前が空です）。"));
     QString file = args.value(settingsOption);
     if (!file.isEmpty()) file = QFileInfo(file).absoluteFilePath();
     if (args.isSet(demoOption)) {
@@ -145,10 +162,21 @@ Arguments parseArguments(int argc, char **argv)
     return result;
 }
 
+// Qt's notes that say nothing to the user: a missing XDG_RUNTIME_DIR (a login without a session
+// manager, sudo) is Qt's to work around, and it does.
+QtMessageHandler g_qtHandler = nullptr;
+
+void quietHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"))) return;
+    if (g_qtHandler) g_qtHandler(type, context, message);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    g_qtHandler = qInstallMessageHandler(quietHandler);
     const Arguments arguments = parseArguments(argc, argv);
 
     kz::prepareEnvironment();

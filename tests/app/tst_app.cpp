@@ -177,6 +177,31 @@ private slots:
                                                   << QStringLiteral("--fullscreen「left」は使えません");
         QTest::newRow("two settings files") << QStringList{QStringLiteral("--settings=a"), QStringLiteral("--settings=b")}
                                             << 1 << QStringLiteral("--settings は1回だけ");
+        QTest::newRow("settings with an empty name") << QStringList{QStringLiteral("--settings=")} << 1
+                                                     << QStringLiteral("--settings には設定ファイルを続けてください（名前が空です）。");
+        QTest::newRow("help given a value") << QStringList{QStringLiteral("--help=1")} << 1
+                                            << QStringLiteral("--help には値を付けません（「--help=1」）。");
+        QTest::newRow("demo given a value") << QStringList{QStringLiteral("--demo=1")} << 1
+                                            << QStringLiteral("--demo には値を付けません");
+        QTest::newRow("version given a value") << QStringList{QStringLiteral("--version=2")} << 1
+                                               << QStringLiteral("--version には値を付けません");
+        QTest::newRow("zoom without a value") << QStringList{QStringLiteral("--zoom")} << 1
+                                              << QStringLiteral("--zoom には 1 から 4 の倍率を続けてください。");
+    }
+    void qtsRuntimeFolderNoteStaysOffTheTerminal()
+    {
+        Run run;
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), run.dir.path());
+        env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        p.setProcessEnvironment(env);
+        p.start(run.exe, {QStringLiteral("--settings"), run.settings(), QStringLiteral("--exit-when-shown")});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 0);
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QVERIFY2(!err.contains(QLatin1String("XDG_RUNTIME_DIR")), qPrintable(err));
     }
     void commandLineIsJapanese()
     {

@@ -58,6 +58,8 @@ private slots:
     void renderDrawsWhatTheConsoleShows();
     void renderArguments_data();
     void renderArguments();
+    void renderRefusalsNameTheFault_data();
+    void renderRefusalsNameTheFault();
     void renderTellsOfABarcodeLeftOut();
     void aPictureThatCannotBeWrittenKeepsTheOldOne();
     void helpAndErrorsInJapanese_data();
@@ -79,9 +81,9 @@ void TestTicketTool::checkPrintsWhatTheOptionsPageShows()
     QStringList companies;
     host.KZ4_SetCorpAddList(kDemo, companies);
     QCOMPARE(companies.size(), 2);
-    QString want = u"上記プラグインのプロパティ：\n"_qs;
+    QString want = u"プラグイン: "_qs + kDemo + u"\nプラグインのプロパティ：\n"_qs;
     for (const QString &line : kz::preview::propertyLines(info)) want += u"  "_qs + line + u'\n';
-    want += u"上記プラグインの特記事項：\n"_qs;
+    want += u"プラグインの特記事項：\n"_qs;
     for (const QString &line : comment.split(u'\n')) want += u"  "_qs + line + u'\n';
     want += u"社名（集中操作盤の一覧、--company の番号）：\n  0  "_qs + companies[0] + u"\n  1  "_qs + companies[1] + u'\n';
     QCOMPARE(r.out, want);
@@ -94,7 +96,9 @@ void TestTicketTool::checkOfAPluginWithoutCommentOrCompanies()
     QVERIFY(kztest::writeBytes(path, kztest::pluginText("width = 9\nheight = 9\n")));
     const Run r = run({QStringLiteral("check"), path});
     QCOMPARE(r.status, 0);
-    QVERIFY(r.out.endsWith(u"上記プラグインの特記事項：\n  （なし）\n社名（集中操作盤の一覧、--company の番号）：\n  （なし）\n"_qs));
+    QVERIFY(r.out.startsWith(u"プラグイン: "_qs + path + u'\n'));
+    QVERIFY(r.out.endsWith(u"プラグインの特記事項：\n  （なし）\n社名（集中操作盤の一覧、--company の番号）：\n  （なし）\n"_qs));
+    QVERIFY(!r.out.contains(u"上記"_qs)); // on a terminal nothing is above
 }
 
 void TestTicketTool::checkNamesTheFirstError_data()
@@ -220,6 +224,9 @@ void TestTicketTool::renderArguments_data()
     QTest::newRow("option without its value") << QStringList{QStringLiteral("--stop")} << 2;
     QTest::newRow("unknown option") << QStringList{QStringLiteral("--size"), QStringLiteral("3")} << 2;
     QTest::newRow("a third file") << QStringList{QStringLiteral("more.png")} << 2;
+    QTest::newRow("unknown option last") << QStringList{QStringLiteral("--bogus")} << 2;
+    QTest::newRow("company past the plug-in's two") << QStringList{QStringLiteral("--company"), QStringLiteral("99")} << 2;
+    QTest::newRow("the plug-in's last company") << QStringList{QStringLiteral("--company"), QStringLiteral("1")} << 0;
 }
 
 void TestTicketTool::renderArguments()
@@ -234,6 +241,28 @@ void TestTicketTool::renderArguments()
     QCOMPARE(r.err.isEmpty(), status == 0);
     // A refusal says what is wrong in Japanese and where the usage is told.
     if (status != 0) QVERIFY2(r.err.startsWith(u"kazami-ticket: "_qs) && r.err.endsWith(u"使い方は「kazami-ticket --help」で確かめてください。\n"_qs), qPrintable(r.err));
+}
+
+void TestTicketTool::renderRefusalsNameTheFault_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("unknown option last") << QStringList{QStringLiteral("--bogus")} << u"不明なオプション「--bogus」です。"_qs;
+    QTest::newRow("unknown option with a value") << QStringList{QStringLiteral("--bogus"), QStringLiteral("1")}
+                                                 << u"不明なオプション「--bogus」です。"_qs;
+    QTest::newRow("a value missing") << QStringList{QStringLiteral("--stop")} << u"--stop には値を続けてください。"_qs;
+    QTest::newRow("company past the plug-in's") << QStringList{QStringLiteral("--company"), QStringLiteral("99")}
+                                                << u"--company の「99」: このプラグインの社名は 0〜1 です（-1 は未選択）。"_qs;
+}
+
+void TestTicketTool::renderRefusalsNameTheFault()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QString, says);
+    QTemporaryDir dir;
+    const Run r = run(QStringList{QStringLiteral("render"), kDemo, dir.filePath(QStringLiteral("t.png"))} + options);
+    QCOMPARE(r.status, 2);
+    QVERIFY2(r.err.contains(says), qPrintable(r.err));
 }
 
 void TestTicketTool::renderTellsOfABarcodeLeftOut()
