@@ -142,6 +142,10 @@ private slots:
         QTest::newRow("route with a letter") << QStringList{"route", "1a"} << "1〜5桁";
         QTest::newRow("route of six digits") << QStringList{"route", "123456"} << "1〜5桁";
         QTest::newRow("section of four digits") << QStringList{"route", "1", "1000"} << "0〜999";
+        QTest::newRow("route with an unknown option") << QStringList{"route", "1", "1", "--bogus"}
+                                                      << "route に「--bogus」というオプションはありません。";
+        QTest::newRow("route with a third argument") << QStringList{"route", "1", "1", "2"} << "余分な「2」";
+        QTest::newRow("next with an option") << QStringList{"next", "--now"} << "next に「--now」というオプションはありません。";
         QTest::newRow("next with an argument") << QStringList{"next", "2"} << "引数はいりません";
         QTest::newRow("clear maybe") << QStringList{"clear", "maybe"} << "on でも off でもありません";
         QTest::newRow("night without a value") << QStringList{"night"} << "on か off";
@@ -267,7 +271,26 @@ private slots:
         QTest::newRow("help") << QStringList{"--help"} << 0 << "使い方: kazami-ctl <コマンド>";
         QTest::newRow("drive help") << QStringList{"drive", "--help"} << 0 << "--speed N";
         QTest::newRow("route on no board") << QStringList{"route", "1", "1"} << 1 << "カザミが起動していません";
+        QTest::newRow("an option with no board") << QStringList{"route", "1", "1", "--bogus"} << 2 << "「--bogus」というオプションはありません";
         QTest::newRow("bad command") << QStringList{"forward"} << 2 << "「forward」というコマンドはありません";
+    }
+    void noSessionBusIsToldInJapanese()
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        env.remove(QStringLiteral("DISPLAY"));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(KZ_CTL_TOOL), {QStringLiteral("status")});
+        QVERIFY(p.waitForFinished(20000));
+        QCOMPARE(p.exitCode(), 1);
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QVERIFY2(err.contains(QStringLiteral("セッションバスに接続できません（DBUS_SESSION_BUS_ADDRESS も XDG_RUNTIME_DIR もありません）")),
+                 qPrintable(err));
+        // Nothing of libdbus's English.
+        for (const char *english : {"Unable", "autolaunch", "dbus-daemon", "DISPLAY"})
+            QVERIFY2(!err.contains(QLatin1String(english)), qPrintable(err));
     }
     void theBuiltToolAnswersOnItsOwn()
     {

@@ -44,9 +44,19 @@ Answer answerOf(const QDBusMessage &reply)
 bool connected(const QDBusConnection &c, Answer *a)
 {
     if (c.isConnected()) return true;
-    *a = {Answer::NotRunning, QStringLiteral("セッションバスに接続できません（%1）。")
-                                  .arg(c.lastError().message().isEmpty() ? QStringLiteral("DBUS_SESSION_BUS_ADDRESS がありません")
-                                                                         : c.lastError().message())};
+    // libdbus's reason is English and about its own means ("autolaunch", "$DISPLAY"): said here
+    // from what is missing.
+    const QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    QString why;
+    if (!address.isEmpty())
+        why = QStringLiteral("DBUS_SESSION_BUS_ADDRESS の「%1」に届きません").arg(address.left(200));
+    else if (runtime.isEmpty())
+        why = QStringLiteral("DBUS_SESSION_BUS_ADDRESS も XDG_RUNTIME_DIR もありません");
+    else
+        why = QStringLiteral("DBUS_SESSION_BUS_ADDRESS がなく、%1/bus にも届きません").arg(runtime.left(200));
+    *a = {Answer::NotRunning,
+          QStringLiteral("セッションバスに接続できません（%1）。カザミを動かしているデスクトップのセッションから実行してください。").arg(why)};
     return false;
 }
 

@@ -475,8 +475,16 @@ int run(const QStringList &args, const Ports &ports, QIODevice &out, QIODevice &
         return ExitOk;
     }
 
+    // The button commands take no option: one is named as such, not read as a missing argument.
+    static const QStringList buttons{"route", "next", "back", "clear", "night", "backlight", "tape", "status"};
+    if (buttons.contains(command))
+        for (const QString &a : rest)
+            if (a.startsWith(QLatin1Char('-')) && a.size() > 1)
+                return io.usage(QStringLiteral("%1 に「%2」というオプションはありません。").arg(command, a), command);
     if (command == QLatin1String("route")) {
-        if (rest.isEmpty() || rest.size() > 2) return io.usage(QStringLiteral("route には系統と区間を続けてください。"), command);
+        if (rest.size() > 2)
+            return io.usage(QStringLiteral("route には系統と区間だけを続けてください（余分な「%1」）。").arg(rest.at(2)), command);
+        if (rest.isEmpty()) return io.usage(QStringLiteral("route には系統と区間を続けてください。"), command);
         if (!isNumber(rest.at(0), 5))
             return io.usage(QStringLiteral("系統「%1」は1〜5桁の数字ではありません。").arg(rest.at(0)), command);
         const QString section = rest.value(1, QStringLiteral("1"));
