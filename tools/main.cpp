@@ -1,5 +1,6 @@
 // kazami-fare: makes and checks the fare data files (.hy3) of カザミ.
 #include "chartcli.h"
+#include "platform/appinfo.h"
 #include "faretool.h"
 
 #include "platform/fonts.h"
@@ -14,6 +15,7 @@
 
 int main(int argc, char **argv)
 {
+    kz::appinfo::quietQtNotes();
     kz::installLastWords("kazami-fare");
     return kz::runReportingOutOfMemory("kazami-fare", [&] {
         QStringList args;

@@ -1,5 +1,6 @@
 // kazami-ticket: checks and draws the ticket plug-ins (*.4SP) of カザミ.
 #include "tickettool.h"
+#include "platform/appinfo.h"
 
 #include "platform/fonts.h"
 #include "platform/outofmemory.h"
@@ -10,6 +11,7 @@
 
 int main(int argc, char **argv)
 {
+    kz::appinfo::quietQtNotes();
     kz::installLastWords("kazami-ticket");
     // Drawing needs no screen: without a platform chosen, the tool works off-screen.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -162,21 +162,11 @@ Arguments parseArguments(int argc, char **argv)
     return result;
 }
 
-// Qt's notes that say nothing to the user: a missing XDG_RUNTIME_DIR (a login without a session
-// manager, sudo) is Qt's to work around, and it does.
-QtMessageHandler g_qtHandler = nullptr;
-
-void quietHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (type == QtWarningMsg && message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"))) return;
-    if (g_qtHandler) g_qtHandler(type, context, message);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    g_qtHandler = qInstallMessageHandler(quietHandler);
+    kz::appinfo::quietQtNotes();
     const Arguments arguments = parseArguments(argc, argv);
 
     kz::prepareEnvironment();

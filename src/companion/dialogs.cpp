@@ -15,6 +15,8 @@
 #include <QFileSystemModel>
 #include <QIdentityProxyModel>
 #include <QFormLayout>
+#include <QHeaderView>
+#include <QTreeView>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
@@ -53,6 +55,9 @@ public:
 QString chooseWith(QFileDialog &dlg)
 {
     dlg.setProxyModel(new JapaneseFileColumns(&dlg));
+    // The type column as wide as its texts (「ファイル フォルダー」, 「hy3 ファイル」): Qt's fixed width cuts them.
+    if (auto *details = dlg.findChild<QTreeView *>(QStringLiteral("treeView")))
+        details->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
     if (dlg.exec() != QDialog::Accepted) return QString();
     return dlg.selectedFiles().value(0);
 }

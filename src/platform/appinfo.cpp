@@ -52,4 +52,23 @@ QString withTrailingSlash(const QString &folder)
     return folder + QLatin1Char('/');
 }
 
+namespace {
+QtMessageHandler g_previousHandler = nullptr;
+
+void quietHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"))) return;
+    if (g_previousHandler) g_previousHandler(type, context, message);
+}
+} // namespace
+
+void quietQtNotes()
+{
+    static const bool installed = [] {
+        g_previousHandler = qInstallMessageHandler(quietHandler);
+        return true;
+    }();
+    (void)installed;
+}
+
 } // namespace kz::appinfo

@@ -26,6 +26,10 @@ QString demoFolder();
 // The two places demoFolder() looks, in its order.
 QStringList demoFolderCandidates();
 
+// Keeps Qt's notes that tell the user nothing off the terminal (a missing XDG_RUNTIME_DIR, which Qt
+// works around itself); every other message goes where it went.
+void quietQtNotes();
+
 // Appends "/" to a non-empty folder text that does not end in one; an empty text stays empty.
 QString withTrailingSlash(const QString &folder);
 

@@ -261,12 +261,16 @@ void SafeFileWriter::fail(int e, bool inFolder)
                                      : QStringLiteral("ファイルは作っていません。");
     m_result.ok = false;
     m_result.error = e;
+    const QString folder = QFileInfo(m_path).absolutePath();
+    // ENOENT of a folder that is there: a file system that makes no new files (/proc, /sys).
+    const QString reason = e == ENOENT && QFileInfo(folder).isDir() ? QStringLiteral("このファイルシステムは新しいファイルを受け付けません")
+                                                                    : systemReason(e);
     if (inFolder)
         // The temporary beside the file could not be made: it is the folder that refuses.
         m_result.message = QStringLiteral("「%1」に書き込めません（フォルダ「%2」にファイルを作れません: %3）。%4")
-                               .arg(file, QDir::toNativeSeparators(QFileInfo(m_path).absolutePath()), systemReason(e), kept);
+                               .arg(file, QDir::toNativeSeparators(folder), reason, kept);
     else
-        m_result.message = QStringLiteral("「%1」に書き込めません（%2）。%3").arg(file, systemReason(e), kept);
+        m_result.message = QStringLiteral("「%1」に書き込めません（%2）。%3").arg(file, reason, kept);
 }
 
 bool SafeFileWriter::write(const char *data, qint64 size)

@@ -18,6 +18,9 @@
 #include <QMenu>
 #include <QTableView>
 #include <QTreeView>
+#include <QHeaderView>
+#include <QRegularExpression>
+#include <QAbstractButton>
 #include <QToolButton>
 #include <QComboBox>
 #include <QDialog>
@@ -185,6 +188,50 @@ private slots:
         QCOMPARE(selectedDate, expected);
         QCOMPARE(highlighted, expected.day());
         QCOMPARE(selected, expected.day());
+    }
+    void choosersSayFolderOneWayAndShowTheWholeType_data()
+    {
+        QTest::addColumn<bool>("folders");
+        QTest::newRow("folder chooser") << true;
+        QTest::newRow("file chooser") << false;
+    }
+    void choosersSayFolderOneWayAndShowTheWholeType()
+    {
+        QFETCH(bool, folders);
+        QVERIFY(kz::installQtTranslations());
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("運賃")));
+        QFile file(dir.filePath(QStringLiteral("12.hy3")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QStringList texts;
+        int typeWidth = 0, typeNeeds = 0;
+        whenDialogShows([&](QDialog *dlg) {
+            for (QLabel *l : dlg->findChildren<QLabel *>()) texts << l->text();
+            for (QAbstractButton *b : dlg->findChildren<QAbstractButton *>()) texts << b->text() << b->toolTip();
+            auto *view = dlg->findChild<QTreeView *>(QStringLiteral("treeView"));
+            QVERIFY(view);
+            const QAbstractItemModel *m = view->model();
+            texts << m->headerData(2, Qt::Horizontal).toString();
+            QTRY_VERIFY(m->rowCount(view->rootIndex()) > 0);
+            view->show();
+            QApplication::processEvents();
+            for (int r = 0; r < m->rowCount(view->rootIndex()); ++r) {
+                const QString type = m->index(r, 2, view->rootIndex()).data().toString();
+                texts << type;
+                typeNeeds = qMax(typeNeeds, view->fontMetrics().horizontalAdvance(type));
+            }
+            typeWidth = view->header()->sectionSize(2);
+            dlg->reject();
+        });
+        if (folders) QtDialogs().Kz3FolderDlg(nullptr, QStringLiteral("フォルダーの選択"));
+        else QtDialogs().Kz3FileDlg(nullptr, 0, QString(), dir.filePath(QStringLiteral("x")), QStringLiteral("t"));
+        (void)dir;
+        const QString all = texts.join(QLatin1Char('|'));
+        QVERIFY2(!all.contains(QStringLiteral("ディレクトリ")), qPrintable(all));
+        QVERIFY2(!QRegularExpression(QStringLiteral("フォルダ(?!ー)")).match(all).hasMatch(), qPrintable(all));
+        QVERIFY2(all.contains(QStringLiteral("フォルダー")), qPrintable(all));
+        QVERIFY2(typeWidth >= typeNeeds, qPrintable(QStringLiteral("%1 < %2").arg(typeWidth).arg(typeNeeds)));
     }
     void fileChooserColumnsAreJapanese()
     {

@@ -208,6 +208,13 @@ void SafeFileTest::refusingFolderOrPathIsNamed()
     QVERIFY2(missing.message.contains(tmp.filePath(QStringLiteral("no/such/folder"))) &&
                  missing.message.contains(QStringLiteral("フォルダがありません")),
              qPrintable(missing.message));
+    // A folder that is there but makes no files: not said to be missing.
+    if (QFileInfo(QStringLiteral("/proc/self")).isDir()) {
+        const WriteResult proc = writeFileSafely(QStringLiteral("/proc/kazami-test.in4"), "x");
+        QVERIFY(!proc);
+        QVERIFY2(!proc.message.contains(QStringLiteral("フォルダがありません")), qPrintable(proc.message));
+        QVERIFY2(proc.message.contains(QStringLiteral("/proc")), qPrintable(proc.message));
+    }
 
     QVERIFY(QDir(tmp.path()).mkdir(QStringLiteral("dir.hy3")));
     const WriteResult dir = writeFileSafely(tmp.filePath(QStringLiteral("dir.hy3")), "x");

@@ -121,6 +121,26 @@ private slots:
         QCOMPARE(r.code, 0);
     }
 
+    void bytesThatAreNotUtf8AreTold_data()
+    {
+        QTest::addColumn<bool>("asArgument");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("argument") << true << 2 << QStringLiteral("1 番目の文に UTF-8 でないバイトがあります。");
+        QTest::newRow("standard input") << false << 1 << QStringLiteral("標準入力の 2 行目に UTF-8 でないバイトがあります。");
+    }
+    void bytesThatAreNotUtf8AreTold()
+    {
+        QFETCH(bool, asArgument);
+        QFETCH(int, code);
+        QFETCH(QString, says);
+        const QByteArray bad("\x83\x6f\x83\x58"); // バス in Shift_JIS
+        const Run r = asArgument ? run({"--reading", QString::fromLocal8Bit(bad)}) : run({"--reading"}, "次は\n" + bad + "\n");
+        QCOMPARE(r.code, code);
+        QVERIFY2(r.err.contains(says), qPrintable(r.err));
+        QCOMPARE(r.out, QString()); // no empty reading printed as if it were one
+    }
+
     void busReadings()
     {
         // The phrases every bus says, read as a bus says them.

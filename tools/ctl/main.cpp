@@ -1,5 +1,6 @@
 // kazami-ctl: drives a running カザミ over the session bus.
 #include "boardclient.h"
+#include "platform/appinfo.h"
 #include "ctltool.h"
 #include "drive.h"
 #include "interrupt.h"
@@ -22,6 +23,7 @@ const QString kConnection = QStringLiteral("kazami-ctl");
 
 int main(int argc, char **argv)
 {
+    kz::appinfo::quietQtNotes();
     kz::installLastWords("kazami-ctl");
     QCoreApplication app(argc, argv);
     QStringList args = QCoreApplication::arguments();

@@ -1,4 +1,5 @@
 #include "speaktool.h"
+#include "platform/appinfo.h"
 
 #include "platform/outofmemory.h"
 
@@ -8,6 +9,7 @@
 
 int main(int argc, char **argv)
 {
+    kz::appinfo::quietQtNotes();
     // A file-size limit is a write error to report, not a signal that ends the tool: ignored before
     // anything (a voice library, a thread) is started that might write first.
     struct sigaction current {};

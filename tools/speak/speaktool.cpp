@@ -9,6 +9,7 @@
 #include "sound/readingrules.h"
 #include "sound/tapefile.h"
 
+#include <QStringDecoder>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
@@ -29,8 +30,10 @@ void print(std::FILE *f, const QString &text)
 }
 
 // Standard input, a line at a time (UTF-8), bounded.
-QStringList readLines(std::FILE *in)
+// The lines of the input; *badLine is set to the first (1-based) that is not UTF-8, 0 when all are.
+QStringList readLines(std::FILE *in, int *badLine)
 {
+    *badLine = 0;
     QStringList lines;
     QByteArray all;
     char buf[4096];
@@ -41,7 +44,9 @@ QStringList readLines(std::FILE *in)
     }
     for (QByteArray line : all.split('\n')) {
         if (line.endsWith('\r')) line.chop(1);
-        lines << QString::fromUtf8(line);
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        lines << utf8.decode(line);
+        if (utf8.hasError() && *badLine == 0) *badLine = int(lines.size());
     }
     if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
     return lines;
@@ -189,7 +194,15 @@ int run(const QStringList &args, const Streams &io)
             return failure(io, QStringLiteral("読みの辞書「%1」が 4 MiB を超えています。").arg(dictFile));
         dictionary = sound::parseReadingDictionary(bytes);
     }
-    if (texts.isEmpty()) texts = readLines(io.in);
+    // A byte that is not UTF-8 would be read as nothing at all, silently.
+    for (qsizetype i = 0; i < texts.size(); ++i)
+        if (texts[i].contains(QChar::ReplacementCharacter))
+            return usageError(io, QStringLiteral("%1 番目の文に UTF-8 でないバイトがあります。").arg(i + 1));
+    if (texts.isEmpty()) {
+        int badLine = 0;
+        texts = readLines(io.in, &badLine);
+        if (badLine > 0) return failure(io, QStringLiteral("標準入力の %1 行目に UTF-8 でないバイトがあります。").arg(badLine));
+    }
 
     QString error;
     auto reader = sound::MecabReader::create(&error);
