@@ -146,7 +146,10 @@ private slots:
         QCOMPARE(QCoreApplication::translate("QAbstractFileIconProvider", "Folder", "All other platforms"),
                  QStringLiteral("フォルダー"));
         QCOMPARE(QCoreApplication::translate("QAbstractFileIconProvider", "Drive"), QStringLiteral("ドライブ"));
-        QCOMPARE(QCoreApplication::translate("QFileDialog", "New Folder"), QStringLiteral("新しいフォルダ"));
+        QCOMPARE(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("アドレス:"));
+        // The file dialog's words for a folder made one, as the program writes it.
+        QCOMPARE(QCoreApplication::translate("QFileDialog", "New Folder"), QStringLiteral("新しいフォルダー"));
+        QCOMPARE(QCoreApplication::translate("QFileDialog", "Directory:"), QStringLiteral("フォルダー:"));
     }
     void disabledTextStaysReadable()
     {
