@@ -3,6 +3,7 @@
 // follow's reading, its verified step (Forward and the state read back over the bus), the board's
 // step and its painting. Run on a private session bus (scripts/bench starts one).
 #include "benchtable.h"
+#include "paintwatch.h"
 
 #include "app/application.h"
 #include "app/boards.h"
@@ -72,11 +73,13 @@ struct PaintWatch : QObject {
     }
 };
 
-// The messages, one a stop; each one's time from its handing in to the last paint it caused.
+// The messages, one a stop; each one's time from its handing in to the last paint it caused,
+// inside the program and, where the X server can be watched, to the pixels on the screen.
 class BenchSource final : public MessageSource {
 public:
-    BenchSource(std::vector<QByteArray> messages, QWidget &window, kzbench::Figure &figure)
-        : m_messages(std::move(messages)), m_figure(figure)
+    BenchSource(std::vector<QByteArray> messages, QWidget &window, kzbench::Figure &figure, kzbench::Figure &pixels,
+                kzbench::PaintWatch *screen)
+        : m_messages(std::move(messages)), m_figure(figure), m_pixels(pixels), m_screen(screen)
     {
         m_watch.window = &window;
         qApp->installEventFilter(&m_watch);
@@ -85,11 +88,22 @@ public:
     Fetched next() override
     {
         // The first message stands at the first stop, just after the route's setting: not timed.
-        if (m_next > 1) m_figure.ms.push_back(settle());
+        if (m_next > 1) {
+            m_figure.ms.push_back(settle());
+            if (m_screen) {
+                const auto drawn = m_screen->untilDrawn(1, 40, 3000, [] { QCoreApplication::processEvents(); });
+                if (drawn) m_pixels.ms.push_back(std::chrono::duration<double, std::milli>(*drawn - m_t0).count());
+            }
+        }
         if (m_next >= m_messages.size()) return {Fetched::End, {}, {}};
         settle(); // nothing of before counts
+        if (m_screen) {
+            m_screen->untilDrawn(1, 40, 200, [] { QCoreApplication::processEvents(); });
+            m_screen->clear();
+        }
         m_watch.painted = false;
         m_lastPaint = -1;
+        m_t0 = kzbench::PaintWatch::Clock::now();
         m_arrived.start();
         return {Fetched::Message, m_messages[m_next++], {}};
     }
@@ -113,6 +127,9 @@ private:
 
     std::vector<QByteArray> m_messages;
     kzbench::Figure &m_figure;
+    kzbench::Figure &m_pixels;
+    kzbench::PaintWatch *m_screen;
+    kzbench::PaintWatch::Clock::time_point m_t0;
     PaintWatch m_watch;
     std::size_t m_next = 0;
     QElapsedTimer m_arrived;
@@ -176,7 +193,11 @@ int main(int argc, char **argv)
         m.trips.push_back(t);
         messages.push_back(rt::writeMessage(m));
     }
-    kzbench::Figure figure{QStringLiteral("follow: a message handed in to the LCD's new pixels, one stop, over D-Bus"), {}, 50};
+    std::unique_ptr<kzbench::PaintWatch> screen = kzbench::PaintWatch::open();
+    if (screen) screen->watch(std::uint32_t(lcd->winId()));
+    kzbench::Figure figure{QStringLiteral("follow: a message handed in to the LCD painted (inside), one stop, over D-Bus"), {},
+                           screen ? 0.0 : 50.0};
+    kzbench::Figure pixels{QStringLiteral("follow: a message handed in to new pixels on the screen (X damage)"), {}, 50};
     int status = 0;
     {
         TripBook book;
@@ -189,7 +210,7 @@ int main(int argc, char **argv)
         {
             Interrupt interrupt;
             BusBoard board(QDBusConnection::connectToBus(QDBusConnection::SessionBus, connection), interrupt);
-            BenchSource source(std::move(messages), *lcd, figure);
+            BenchSource source(std::move(messages), *lcd, figure, pixels, screen.get());
             QBuffer said, failed;
             said.open(QIODevice::WriteOnly);
             failed.open(QIODevice::WriteOnly);
@@ -202,6 +223,7 @@ int main(int argc, char **argv)
     out << "follow on the LCD board at 1280 x 360, " << figure.ms.size() << " messages\n\n";
     kzbench::Table table;
     table.add(figure);
+    if (screen) table.add(pixels);
     const bool met = table.print(out);
     out.flush();
     lcd->hide();
