@@ -122,12 +122,19 @@ Program::Program(const QString &settingsFile) : m(std::make_unique<Parts>())
     m->remote.setDelayShown([this](int seconds) { m->boards.lcdBoard().setDelay(seconds); });
     // The kana and the English of stops the names file has no reading of: the speech reader's reading
     // as the words are spelled (ちょうめ, not ちょーめ), the reader opened when first asked.
-    m->boards.setReadingSource([reader = std::shared_ptr<sound::MecabReader>(), tried = false](const QString &name) mutable {
+    // How the route's names read 町, 東, 原 and 新田 is learnt from the readings its names file has.
+    m->boards.setReadingSource([reader = std::shared_ptr<sound::MecabReader>(), tried = false,
+                                board = &m->boards.lcdBoard()](const QString &name) mutable {
         if (!tried) {
             tried = true;
             reader = sound::MecabReader::create();
         }
-        return reader ? reader->spelledReading(name) : QString();
+        if (!reader) return QString();
+        sound::ReadingDictionary known;
+        for (const lcd::StopNameRow &row : board->routeNames().rows())
+            if (!row.reading.isEmpty()) known.append({row.name, row.reading});
+        reader->setNameHabits(sound::learnNameHabits(known));
+        return reader->spelledReading(name);
     });
     m->end.alsoSave([this] { m->boards.save(); });
     attachLedZoom(m->boards, m->panel);

@@ -99,6 +99,8 @@ public:
 
     void setNamesSource(NamesSource s) { m_namesSource = std::move(s); m_namesRoute.reset(); }
     void setReadingSource(ReadingSource s) { m_readingSource = std::move(s); }
+    // The names file of the route shown (the reading source learns from its readings).
+    const StopNames &routeNames() const { return names(); }
     void setMoreFaresSource(MoreFaresSource s) { m_moreFares = std::move(s); m_moreFaresAt.reset(); }
     void setCellRule(CellRule r);
     void setLanguages(const QStringList &languages); // "ja" first always

@@ -48,6 +48,7 @@ public:
     int status(qint32 &out) override;
     int adjust(QObject *owner, const QString &title) override;
     void prepare(const QString &text) override;
+    void setNameHabits(const NameHabits &habits) override { m_reader->setNameHabits(habits); }
 
     int speakWith(const QString &text, const VoiceSettings &settings);
     VoiceSettings settings() const;

@@ -206,7 +206,7 @@ QString MecabReader::pronounce(const QString &run, reading::Style style)
                          f.value(1), f.value(5), known && f[7] != QStringLiteral("*") ? f[7] : QString()});
     }
     return reading::joinWords(
-        words, [this, style](const QString &surface) { return pronounceUnknown(surface, style); }, style);
+        words, [this, style](const QString &surface) { return pronounceUnknown(surface, style); }, style, m_habits);
 }
 
 bool MecabReader::ensureTagger()
@@ -238,6 +238,18 @@ QString MecabReader::spelledReading(const QString &text)
     if (!ensureTagger()) return QString();
     const auto style = reading::Style::Spelled;
     return reading::readText(text, [this, style](const QString &chunk) { return pronounce(chunk, style); }, style);
+}
+
+void MecabReader::setNameHabits(const NameHabits &habits)
+{
+    std::lock_guard lock(m_mutex);
+    m_habits = habits;
+}
+
+NameHabits MecabReader::nameHabits()
+{
+    std::lock_guard lock(m_mutex);
+    return m_habits;
 }
 
 } // namespace kz::sound

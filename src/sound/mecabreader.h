@@ -44,6 +44,12 @@ public:
     // words keep their ー: ターミナル). MeCab's reading field where read() takes its pronunciation.
     QString spelledReading(const QString &text);
 
+    // How the names in use read 町, 東, 原 and 新田 (learnt from the readings a feed or a folder
+    // gives, see learnNameHabits): read() and spelledReading() follow them for the words MeCab
+    // reads; none at first.
+    void setNameHabits(const NameHabits &habits);
+    NameHabits nameHabits();
+
 private:
     MecabReader() = default;
     bool ensureTagger();
@@ -51,6 +57,7 @@ private:
     QString pronounceUnknown(const QString &surface, reading::Style style);
 
     std::mutex m_mutex;
+    NameHabits m_habits;
     struct Impl;
     std::unique_ptr<Impl> d;
 };

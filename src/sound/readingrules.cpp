@@ -492,7 +492,74 @@ QString soundKey(const QString &kana)
     return out;
 }
 
-QString joinWords(const std::vector<Word> &words, const std::function<QString(const QString &)> &unknown, Style style)
+const QList<QPair<QString, QStringList>> &habitWords()
+{
+    static const QList<QPair<QString, QStringList>> words{
+        {QStringLiteral("新田"), {QStringLiteral("シンデン"), QStringLiteral("ニッタ"), QStringLiteral("シンタ"), QStringLiteral("アラタ")}},
+        {QStringLiteral("町"), {QStringLiteral("マチ"), QStringLiteral("チョウ")}},
+        {QStringLiteral("東"), {QStringLiteral("ヒガシ"), QStringLiteral("トウ"), QStringLiteral("アズマ")}},
+        {QStringLiteral("原"), {QStringLiteral("ハラ"), QStringLiteral("ワラ"), QStringLiteral("バラ")}}};
+    return words;
+}
+
+namespace {
+
+// The long vowels of a habit's readings in one spelling, for finding them in readings of either.
+QString habitKey(const QString &kana)
+{
+    QString k = toKatakana(kana);
+    k.replace(QStringLiteral("チョー"), QStringLiteral("チョウ"));
+    k.replace(QStringLiteral("トー"), QStringLiteral("トウ"));
+    return k;
+}
+
+// Names of 東 that are トウ wherever they are.
+bool isOnEast(const QString &surface)
+{
+    static const QStringList words{
+        QStringLiteral("東京"), QStringLiteral("東北"), QStringLiteral("東海"), QStringLiteral("東洋"), QStringLiteral("東部"),
+        QStringLiteral("東武"), QStringLiteral("東急"), QStringLiteral("東大"), QStringLiteral("東横"), QStringLiteral("東名"),
+        QStringLiteral("東予"), QStringLiteral("東濃"), QStringLiteral("東和"), QStringLiteral("東光"), QStringLiteral("東陽"),
+        QStringLiteral("東映"), QStringLiteral("東宝"), QStringLiteral("東芝"), QStringLiteral("東亜"), QStringLiteral("東南"),
+        QStringLiteral("東西"), QStringLiteral("東方"), QStringLiteral("東邦"), QStringLiteral("東照宮"), QStringLiteral("東大寺")};
+    return std::any_of(words.begin(), words.end(), [&](const QString &w) { return surface.startsWith(w); });
+}
+
+// The reading a habit gives a word as the pronouncer read it; empty when it does not apply.
+QString withHabit(const Word &w, const NameHabits &habits, Style style)
+{
+    if (habits.isEmpty()) return QString();
+    for (const auto &[word, ways] : habitWords()) {
+        const auto habit = habits.readings.constFind(word);
+        if (habit == habits.readings.cend()) continue;
+        // 東 as a word of its own, or heading a place name the dictionary reads トウ (東新 of 東新町),
+        // but for the names all read so (東京, 東北 ...); the others also at the end of a name
+        // (栄町, 萩原, 上新田).
+        if (word == QStringLiteral("東") && w.surface.size() > 1 && w.surface.startsWith(word) && w.pos1 == QStringLiteral("固有名詞")
+            && *habit == QStringLiteral("ヒガシ") && !isOnEast(w.surface)) {
+            const QString pron = habitKey(w.spelling.isEmpty() ? w.pron : w.spelling);
+            if (pron.startsWith(QStringLiteral("トウ"))) {
+                const QString r = QStringLiteral("ヒガシ") + pron.mid(2);
+                return style == Style::Spoken ? lengthened(r) : r;
+            }
+        }
+        const bool applies = w.surface == word || (word != QStringLiteral("東") && w.surface.endsWith(word));
+        if (!applies) continue;
+        const QString pron = habitKey(w.spelling.isEmpty() ? w.pron : w.spelling);
+        for (const QString &way : ways) {
+            if (!pron.endsWith(way)) continue;
+            if (way == *habit) return QString();
+            const QString r = pron.left(pron.size() - way.size()) + *habit;
+            return style == Style::Spoken ? lengthened(r) : r;
+        }
+    }
+    return QString();
+}
+
+} // namespace
+
+QString joinWords(const std::vector<Word> &words, const std::function<QString(const QString &)> &unknown, Style style,
+                  const NameHabits &habits)
 {
     const bool spelled = style == Style::Spelled;
     QString out;
@@ -544,6 +611,10 @@ QString joinWords(const std::vector<Word> &words, const std::function<QString(co
         if (w.surface == QStringLiteral("前") && w.pos == QStringLiteral("接頭詞") && before
             && before->pos == QStringLiteral("名詞")) {
             out += QStringLiteral("マエ");
+            continue;
+        }
+        if (const QString r = withHabit(w, habits, style); !r.isEmpty()) {
+            out += r;
             continue;
         }
         if (spelled) {
@@ -599,11 +670,85 @@ QString letters(const QString &latin)
 
 } // namespace reading
 
+NameHabits learnNameHabits(const ReadingDictionary &known)
+{
+    NameHabits habits;
+    QHash<QString, QHash<QString, int>> votes;
+    QHash<QString, QString> set; // from rule lines
+    for (const auto &[name, kana] : known) {
+        if (name.startsWith(QLatin1Char('*'))) {
+            set.insert(name.mid(1), reading::habitKey(kana));
+            continue;
+        }
+        QString k = reading::habitKey(kana);
+        // 丁目's チョウ is no 町.
+        if (name.contains(QStringLiteral("丁目"))) k.replace(QStringLiteral("チョウメ"), QString());
+        QString rest = name;
+        for (const auto &[word, ways] : reading::habitWords()) {
+            // One of the word in the name, and just one of its ways in the reading.
+            if (rest.count(word) != 1) continue;
+            rest.replace(word, QStringLiteral("\u3000")); // 新田's 田 is not counted again
+            QString hit;
+            int hits = 0;
+            for (const QString &way : ways)
+                if (k.contains(way)) {
+                    hit = way;
+                    ++hits;
+                }
+            if (hits == 1) ++votes[word][hit];
+        }
+    }
+    for (auto v = votes.cbegin(); v != votes.cend(); ++v) {
+        QString best;
+        int top = 0, others = 0;
+        for (auto c = v->cbegin(); c != v->cend(); ++c) {
+            if (c.value() > top) {
+                others += top;
+                top = c.value();
+                best = c.key();
+            } else {
+                others += c.value();
+            }
+        }
+        if (top >= 2 && top >= 2 * others) habits.readings.insert(v.key(), best);
+    }
+    for (auto r = set.cbegin(); r != set.cend(); ++r)
+        for (const auto &[word, ways] : reading::habitWords())
+            if (word == r.key() && ways.contains(r.value())) habits.readings.insert(word, r.value());
+    return habits;
+}
+
+ReadingDictionary rubyPairs(const QString &text)
+{
+    ReadingDictionary out;
+    const QString t = text.left(kMaxText);
+    qsizetype from = 0;
+    while (true) {
+        const qsizetype open = t.indexOf(kRubyOpen, from);
+        if (open < 0) break;
+        const qsizetype close = t.indexOf(kRubyClose, open + 1);
+        if (close < 0) break;
+        const QString before = t.left(open);
+        const qsizetype bar = std::max(before.lastIndexOf(kRubyBar), before.lastIndexOf(QLatin1Char('|')));
+        qsizetype start = bar >= from ? bar + 1 : open;
+        if (bar < from)
+            while (start > from && isKanji(t[start - 1])) --start;
+        const QString base = t.mid(start, open - start);
+        const QString ruby = t.mid(open + 1, close - open - 1);
+        if (!base.isEmpty() && !ruby.isEmpty()) out.append({base, ruby});
+        from = close + 1;
+    }
+    return out;
+}
+
 DictionaryIndex::DictionaryIndex(const ReadingDictionary &dictionary)
 {
     for (const auto &e : dictionary) {
         const QString w = e.first.normalized(QString::NormalizationForm_KC);
-        if (w.isEmpty() || w.contains(kRubyOpen) || w.contains(kRubyClose) || e.second.contains(kRubyClose)) continue;
+        // "*町,ちょう" is a rule for the names, not a word of the text.
+        if (w.isEmpty() || w.startsWith(QLatin1Char('*')) || w.contains(kRubyOpen) || w.contains(kRubyClose)
+            || e.second.contains(kRubyClose))
+            continue;
         m_words[w[0]].append({w, e.second});
         ++m_size;
     }

@@ -40,6 +40,22 @@ QString applyDictionary(const QString &text, const DictionaryIndex &dictionary);
 // The same for one line (the index is made each time: for many lines make it once).
 QString applyDictionary(const QString &text, const ReadingDictionary &dictionary);
 
+// How the names of one place read the words that are read more than one way: 町 マチ or チョウ,
+// 東 ヒガシ or トウ, 原 ハラ or ワラ, 新田 シンデン or ニッタ. Learnt from the names a feed or a
+// folder gives readings for, and used for its names without (see learnNameHabits).
+struct NameHabits {
+    QHash<QString, QString> readings; // word -> its reading in katakana, as spelled
+    bool isEmpty() const { return readings.isEmpty(); }
+    bool operator==(const NameHabits &o) const { return readings == o.readings; }
+};
+
+// Learns the habits from names with their readings (a feed's, a yomi.csv's, an announcement's
+// ruby): a word takes the reading the names that hold it give it, when at least two give it and it
+// outnumbers the others two to one. A dictionary line "*町,ちょう" sets the word's habit outright.
+NameHabits learnNameHabits(const ReadingDictionary &known);
+// The pairs name, reading of the ruby in a text (｜本町通《ほんまちどおり》, 東町《ひがしまち》).
+ReadingDictionary rubyPairs(const QString &text);
+
 namespace reading {
 
 // Longer lines are cut: one announcement is a sentence or two.
@@ -75,6 +91,9 @@ QString soundKey(const QString &kana);
 // as given.
 enum class Style { Spoken, Spelled };
 
+// The words whose habit is learnt (see learnNameHabits), and the readings each may take.
+const QList<QPair<QString, QStringList>> &habitWords();
+
 // One word as the pronouncer found it.
 struct Word {
     QString surface;
@@ -87,8 +106,10 @@ struct Word {
 // The pronunciation of a run of words, with the context rules where the pronouncer's best path is
 // not what a bus says (方 after の or な before a particle is カタ; 前 after a noun is マエ). An
 // unknown word is read by `unknown`; symbols are dropped but for the pauses.
+// With habits, a word that ends in one of the habit words (栄町, 東) and that the pronouncer
+// reads another of that word's ways (サカエマチ) takes the habit's (サカエチョウ).
 QString joinWords(const std::vector<Word> &words, const std::function<QString(const QString &)> &unknown,
-                  Style style = Style::Spoken);
+                  Style style = Style::Spoken, const NameHabits &habits = {});
 
 // A line of text into what the voice is given: ruby honoured, numbers, letters and symbols read
 // here, the rest of each run handed to `pronounce`; pauses never doubled, none at the start or end.

@@ -1,5 +1,7 @@
 #pragma once
 // The speech engine behind the announcements: four operations, so that a fake stands in tests.
+#include "sound/readingrules.h"
+
 #include <QString>
 
 #include <functional>
@@ -23,6 +25,9 @@ public:
     virtual int adjust(QObject *owner, const QString &title) = 0;
     // The text likely to be spoken next, to be made ahead of time if the engine can.
     virtual void prepare(const QString &text) { (void)text; }
+    // How the names of the announcements in use read 町, 東, 原 and 新田 (readingrules.h), for
+    // the words the engine's reader reads itself.
+    virtual void setNameHabits(const NameHabits &habits) { (void)habits; }
 };
 
 // Creates the engine, possibly on another thread; `done` runs on the interface thread with the

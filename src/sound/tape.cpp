@@ -99,6 +99,7 @@ void Tape::engineArrived(std::unique_ptr<SpeechEngine> engine)
         return;
     }
     m_engine = std::move(engine);
+    m_habitsGiven.reset();
     prepareRow(m_index + 1);
 }
 
@@ -110,8 +111,19 @@ void Tape::prepareRow(qint32 row)
     // serves when the dictionary changes nothing in it.
     const QString &text = m_table[row - 1].Text;
     const bool ready = m_dictionary.valid() && m_dictionary.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    if (ready) giveHabits();
     m_engine->prepare(ready ? applyDictionary(text, m_dictionary.get()->index) : text);
 }
+
+void Tape::giveHabits()
+{
+    const NameHabits habits = nameHabits();
+    if (!m_engine || (m_habitsGiven && *m_habitsGiven == habits)) return;
+    m_engine->setNameHabits(habits);
+    m_habitsGiven = habits;
+}
+
+NameHabits Tape::nameHabits() const { return m_dictionary.valid() ? m_dictionary.get()->habits : NameHabits(); }
 
 void Tape::noEngine()
 {
@@ -127,31 +139,41 @@ void Tape::TapeLoad(const QString &folder, const QString &route)
 
     // The reading dictionary belongs to the folder; a missing one is no dictionary. One that cannot
     // be used is told; one that can is read and indexed once, off the interface thread, so that
-    // neither the load nor a step waits on a large one.
+    // neither the load nor a step waits on a large one. The names' habits (町 マチ or チョウ ...)
+    // are learnt there too, from the dictionary and the readings the announcements give as ruby.
     m_dictionary = {};
     m_dictionaryProblem.clear();
-    const QString dict = findFileNoCase(folder, dictionaryFileName());
+    QString dict = findFileNoCase(folder, dictionaryFileName());
     if (!dict.isEmpty()) m_dictionaryProblem = readingDictionaryProblem(dict);
     if (!m_dictionaryProblem.isEmpty()) {
         std::fprintf(stderr, "kazami: %s\n", qPrintable(m_dictionaryProblem));
         emit dictionaryRefused(m_dictionaryProblem);
-    } else if (!dict.isEmpty()) {
-        auto promise = std::make_shared<std::promise<std::shared_ptr<const LoadedDictionary>>>();
-        m_dictionary = promise->get_future().share();
-        QThreadPool::globalInstance()->start([promise, dict] {
-            auto loaded = std::make_shared<LoadedDictionary>();
-            try {
-                loaded->entries = readReadingDictionary(dict);
-                loaded->index = DictionaryIndex(loaded->entries);
-            } catch (...) { // out of memory: no dictionary
-                loaded = std::make_shared<LoadedDictionary>();
-            }
-            promise->set_value(std::move(loaded));
-        });
+        dict.clear();
     }
 
     const QString file = findTapeFile(folder, route);
-    if (file.isEmpty() || !loadRows(file)) {
+    const bool loaded = !file.isEmpty() && loadRows(file);
+    QStringList texts;
+    if (loaded)
+        for (const TapeRecord &r : std::as_const(m_table)) texts << r.Text;
+    if (!dict.isEmpty() || !texts.isEmpty()) {
+        auto promise = std::make_shared<std::promise<std::shared_ptr<const LoadedDictionary>>>();
+        m_dictionary = promise->get_future().share();
+        QThreadPool::globalInstance()->start([promise, dict, texts] {
+            auto made = std::make_shared<LoadedDictionary>();
+            try {
+                if (!dict.isEmpty()) made->entries = readReadingDictionary(dict);
+                made->index = DictionaryIndex(made->entries);
+                ReadingDictionary known = made->entries;
+                for (const QString &t : texts) known += rubyPairs(t);
+                made->habits = learnNameHabits(known);
+            } catch (...) { // out of memory: no dictionary
+                made = std::make_shared<LoadedDictionary>();
+            }
+            promise->set_value(std::move(made));
+        });
+    }
+    if (!loaded) {
         groupEnable(false);
         return;
     }
@@ -258,6 +280,7 @@ void Tape::TapeSpeak(qint32 row)
     if (row < 1 || row > m_count || row > m_table.size()) return;
     // Indexed by now, but for a step within moments of a load.
     const QString &text = m_table[row - 1].Text;
+    giveHabits();
     if (m_engine->speak(m_dictionary.valid() ? applyDictionary(text, m_dictionary.get()->index) : text) != 0) return;
     qint32 status = 0;
     if (m_engine->status(status) == 0 && status == -1) m_engine->stop();

@@ -11,6 +11,7 @@
 #include <QPair>
 
 #include <future>
+#include <optional>
 #include <memory>
 
 namespace kz::sound {
@@ -44,6 +45,9 @@ public:
     // The reading dictionary of the announcement folder, as the last load found it (read and
     // indexed off the interface thread: this waits until it is).
     const QList<QPair<QString, QString>> &dictionary() const;
+    // How the names of the last load read 町, 東, 原 and 新田, learnt from its dictionary and its
+    // lines' ruby (waits as dictionary() does); the engine is given them before it speaks.
+    NameHabits nameHabits() const;
     // Why the last load's dictionary was refused (empty when it was not).
     QString dictionaryProblem() const { return m_dictionaryProblem; }
     SpeechEngine *engine() const { return m_engine.get(); }
@@ -89,7 +93,10 @@ private:
     struct LoadedDictionary {
         QList<QPair<QString, QString>> entries;
         DictionaryIndex index;
+        NameHabits habits;
     };
+    void giveHabits();
+    std::optional<NameHabits> m_habitsGiven;
     std::shared_future<std::shared_ptr<const LoadedDictionary>> m_dictionary;
     QString m_dictionaryProblem;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

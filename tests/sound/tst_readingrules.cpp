@@ -212,6 +212,55 @@ void TestReadingRules::spelledRules()
     QCOMPARE(reading::joinWords(words, unknown), QStringLiteral("ツギワビョーインオターミナル"));
 }
 
+void TestReadingRules::learnHabits_data()
+{
+    QTest::addColumn<QStringList>("known"); // "name=reading"
+    QTest::addColumn<QStringList>("habits"); // "word=reading", sorted
+    QTest::newRow("two to one") << QStringList{"栄町=さかえちょう", "錦町=にしきちょう", "本町=ほんまち"} << QStringList{"町=チョウ"};
+    QTest::newRow("split evenly") << QStringList{"栄町=さかえちょう", "錦町=にしきちょう", "本町=ほんまち", "元町=もとまち"}
+                                  << QStringList{};
+    QTest::newRow("one name is no habit") << QStringList{"栄町=さかえちょう"} << QStringList{};
+    QTest::newRow("丁目 is no 町") << QStringList{"本町一丁目=ほんまちいっちょうめ", "栄町二丁目=さかえまちにちょうめ"}
+                                 << QStringList{"町=マチ"};
+    QTest::newRow("the feed's long vowels") << QStringList{"栄町=サカエチョー", "錦町=ニシキチョー"} << QStringList{"町=チョウ"};
+    QTest::newRow("a rule line wins") << QStringList{"栄町=さかえまち", "錦町=にしきまち", "*町=ちょう"} << QStringList{"町=チョウ"};
+    QTest::newRow("a rule for no such word") << QStringList{"*駅=えき"} << QStringList{};
+    QTest::newRow("新田 and 東") << QStringList{"上新田=かみしんでん", "中新田=なかしんでん", "東公園=ひがしこうえん", "東口=ひがしぐち"}
+                               << QStringList{"新田=シンデン", "東=ヒガシ"};
+    QTest::newRow("原") << QStringList{"萩原=はぎわら", "小田原=おだわら", "原=はら"} << QStringList{"原=ワラ"};
+}
+
+void TestReadingRules::learnHabits()
+{
+    QFETCH(QStringList, known);
+    ReadingDictionary pairs;
+    for (const QString &k : known) pairs.append({k.section(QLatin1Char('='), 0, 0), k.section(QLatin1Char('='), 1)});
+    const NameHabits h = learnNameHabits(pairs);
+    QStringList got;
+    for (auto it = h.readings.cbegin(); it != h.readings.cend(); ++it) got << it.key() + QLatin1Char('=') + it.value();
+    got.sort();
+    QTEST(got, "habits");
+}
+
+void TestReadingRules::wordsFollowHabits()
+{
+    NameHabits h;
+    h.readings.insert(QStringLiteral("町"), QStringLiteral("チョウ"));
+    h.readings.insert(QStringLiteral("東"), QStringLiteral("ヒガシ"));
+    const auto unknown = [](const QString &s) { return QStringLiteral("?") + s; };
+    const std::vector<reading::Word> words{word("栄町", "サカエマチ", "名詞"), word("東", "トー", "名詞"), word("新町", "シンマチ", "名詞"),
+                                           word("東京", "トーキョー", "名詞"), word("町内", "チョーナイ", "名詞")};
+    // The words that end in 町 (栄町, 新町) and 東 alone take the habit; 東京 and 町内 are other words.
+    QCOMPARE(reading::joinWords(words, unknown, reading::Style::Spoken, h), QStringLiteral("サカエチョーヒガシシンチョートーキョーチョーナイ"));
+    QCOMPARE(reading::joinWords(words, unknown, reading::Style::Spelled, h), QStringLiteral("サカエチョウヒガシシンチョウトーキョーチョーナイ"));
+    QCOMPARE(reading::joinWords(words, unknown), QStringLiteral("サカエマチトーシンマチトーキョーチョーナイ"));
+    // Ruby pairs, as the announcements give readings.
+    const ReadingDictionary ruby = rubyPairs(QStringLiteral("次は、栄町《さかえちょう》、｜JR駅《じぇいあーるえき》です。"));
+    QCOMPARE(ruby.size(), 2);
+    QCOMPARE(ruby[0].first, QStringLiteral("栄町"));
+    QCOMPARE(ruby[1], (QPair<QString, QString>{QStringLiteral("JR駅"), QStringLiteral("じぇいあーるえき")}));
+}
+
 void TestReadingRules::soundKeys()
 {
     QCOMPARE(reading::soundKey(QStringLiteral("トウキョウ、ケイユ。")), reading::soundKey(QStringLiteral("トーキョーケーユ")));

@@ -41,6 +41,13 @@ struct Log {
 struct FakeEngine final : SpeechEngine {
     Log &log;
     qint32 statusValue = 1;
+    NameHabits habits;
+    int habitsGiven = 0;
+    void setNameHabits(const NameHabits &h) override
+    {
+        habits = h;
+        ++habitsGiven;
+    }
     explicit FakeEngine(Log &l) : log(l) {}
     ~FakeEngine() override { log.entries << QStringLiteral("engine gone"); }
     int speak(const QString &text) override
@@ -616,6 +623,31 @@ void TestTape::speakStopsFirstAndOnMinusOne()
     QCOMPARE(r.log.entries, QStringList{QStringLiteral("stop")});
 }
 
+void TestTape::habitsOfTheFolder()
+{
+    // How the folder's names read 町 is learnt from the readings its lines give as ruby; yomi.csv
+    // sets 東 by a rule line, which is no word of the text.
+    Rig r;
+    r.tape->TapeInit();
+    QFile dict(r.folder() + QStringLiteral("yomi.csv"));
+    QVERIFY(dict.open(QIODevice::WriteOnly));
+    dict.write(QStringLiteral("*東,ひがし\n").toUtf8());
+    dict.close();
+    r.write(QStringLiteral("1"), QStringLiteral("次は、栄町《さかえちょう》です。,0,0\r\n次は、錦町《にしきちょう》です。,0,0\r\n"
+                                                "次は、旭町です。,0,0\r\n*東の方へ,0,0\r\n")
+                                     .toUtf8());
+    r.load(QStringLiteral("1"));
+    QCOMPARE(r.tape->nameHabits().readings,
+             (QHash<QString, QString>{{QStringLiteral("町"), QStringLiteral("チョウ")}, {QStringLiteral("東"), QStringLiteral("ヒガシ")}}));
+    QVERIFY(r.tape->engine());
+    r.tape->TapeSpeak(3);
+    auto *engine = static_cast<FakeEngine *>(r.tape->engine());
+    QCOMPARE(engine->habits, r.tape->nameHabits());
+    r.tape->TapeSpeak(4);
+    QCOMPARE(engine->habitsGiven, 1); // given once, not with every line
+    QVERIFY(r.spoken().contains(QStringLiteral("*東の方へ")));
+}
+
 void TestTape::dictionaryAndAdjust()
 {
     Rig r;
@@ -798,6 +830,30 @@ void TestReading::spelledReadings()
     QTEST(g_reader->spelledReading(name), "spelled");
     // The voice's reading of the same name sounds the same.
     QCOMPARE(reading::soundKey(g_reader->read(name)), reading::soundKey(g_reader->spelledReading(name)));
+}
+
+void TestReading::readerFollowsHabits()
+{
+    // A feed whose names read 町 チョウ: its names without readings follow it, for the voice and
+    // the board.
+    NameHabits cho;
+    cho.readings.insert(QStringLiteral("町"), QStringLiteral("チョウ"));
+    cho.readings.insert(QStringLiteral("東"), QStringLiteral("ヒガシ"));
+    NameHabits machi;
+    machi.readings.insert(QStringLiteral("町"), QStringLiteral("マチ"));
+    g_reader->setNameHabits(cho);
+    const QString kinCho = g_reader->read(QStringLiteral("次は、錦町です。"));
+    const QString kinChoSpelled = g_reader->spelledReading(QStringLiteral("錦町"));
+    const QString higashi = g_reader->spelledReading(QStringLiteral("東新町"));
+    const QString tokyo = g_reader->spelledReading(QStringLiteral("東京駅"));
+    g_reader->setNameHabits(machi);
+    const QString kinMachi = g_reader->spelledReading(QStringLiteral("錦町"));
+    g_reader->setNameHabits({});
+    QCOMPARE(reading::soundKey(kinCho), reading::soundKey(QStringLiteral("ツギワニシキチョウデス")));
+    QCOMPARE(kinChoSpelled, QStringLiteral("ニシキチョウ"));
+    QCOMPARE(higashi, QStringLiteral("ヒガシシンチョウ"));
+    QCOMPARE(tokyo, QStringLiteral("トウキョウエキ"));
+    QCOMPARE(kinMachi, QStringLiteral("ニシキマチ"));
 }
 
 void TestReading::busDictionaryThatCannotOpen_data()

@@ -31,6 +31,7 @@ private slots:
     void failedLoads();
     void unusableDictionary_data();
     void unusableDictionary();
+    void habitsOfTheFolder();
     void shorterReload();
     void speakStopsFirstAndOnMinusOne();
     void dictionaryAndAdjust();
@@ -49,6 +50,9 @@ private slots:
     void wordRules();
     void spelledRules_data();
     void spelledRules();
+    void learnHabits_data();
+    void learnHabits();
+    void wordsFollowHabits();
     void soundKeys();
 };
 
@@ -64,6 +68,7 @@ private slots:
     void stopNames();
     void spelledReadings_data();
     void spelledReadings();
+    void readerFollowsHabits();
     void busDictionaryThatCannotOpen_data();
     void busDictionaryThatCannotOpen();
     void dictionaryLongestFirst();
