@@ -583,9 +583,12 @@ private:
             else
                 later.append(n);
         }
+        // The folder keeps its owner, group and permissions where the system lets us give them.
         struct stat folder {};
-        if (::stat(QFile::encodeName(m_target).constData(), &folder) == 0)
+        if (::stat(QFile::encodeName(m_target).constData(), &folder) == 0) {
+            (void)!::chown(QFile::encodeName(m_stage).constData(), folder.st_uid, folder.st_gid);
             ::chmod(QFile::encodeName(m_stage).constData(), folder.st_mode & 07777);
+        }
         syncFolder(m_stage);
         if (::renameat2(AT_FDCWD, QFile::encodeName(m_stage).constData(), AT_FDCWD, QFile::encodeName(m_target).constData(),
                         RENAME_EXCHANGE) != 0) {

@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <unistd.h>
 #include <thread>
 
 using namespace kztest;
@@ -95,6 +96,9 @@ void ImportSwapTest::forceReplacesTheSetWhole()
     QVERIFY(putFile(QDir(out).filePath(QStringLiteral("notes/old/a.txt")), "kept"));
     QVERIFY(QFile::link(QStringLiteral("memo.txt"), QDir(out).filePath(QStringLiteral("link"))));
     QVERIFY(QFile::setPermissions(out, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup));
+    // As root, a folder of another user's stays that user's.
+    const bool root = ::geteuid() == 0;
+    if (root) QCOMPARE(::chown(QFile::encodeName(out).constData(), 65534, 65534), 0);
     const QString feed = manyRoutesFeed(tmp.filePath(QStringLiteral("b")), 1, "乙");
     const ToolRun r = runFareTool({QStringLiteral("import-gtfs"), QStringLiteral("--force"), feed, out});
     QCOMPARE(r.status, 0);
@@ -107,6 +111,7 @@ void ImportSwapTest::forceReplacesTheSetWhole()
     QCOMPARE(QFileInfo(QDir(out).filePath(QStringLiteral("link"))).symLinkTarget(), QDir(out).filePath(QStringLiteral("memo.txt")));
     QCOMPARE(QFile::permissions(out) & 0x7077,
              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup);
+    if (root) QCOMPARE(QFileInfo(out).ownerId(), uint(65534));
     QCOMPARE(besideOut(tmp.path()), QStringList());
     // The new folder's set file names its set, so the next --force knows it.
     const QString set = QString::fromUtf8(fileBytes(QDir(out).filePath(kSetFile)));
