@@ -365,6 +365,9 @@ QFont boardFont(const QString &language, bool bold)
     f.setFamilies({familyFor(language), installedFamily(kFontGothic)});
     f.setWeight(bold ? QFont::Bold : QFont::Medium);
     f.setHintingPreference(QFont::PreferNoHinting); // the same shapes at every size
+    // Japanese, Chinese, Korean and Latin need no shaping: the face's own advances, without
+    // HarfBuzz's plan for this large face (a fifth of the first measurement's instructions).
+    f.setStyleStrategy(QFont::PreferNoShaping);
     return f;
 }
 
