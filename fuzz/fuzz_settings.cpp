@@ -9,6 +9,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
+    // Whether it is a settings file at all is judged before it is read, on any bytes.
+    (void)kz::settingslayout::isForeign(bytes);
     kz::SettingsRecords records;
     kz::settingslayout::decode(bytes, records);
 

@@ -1,5 +1,7 @@
 #include "board/boardsettings.h"
 
+#include "platform/inputfile.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
@@ -61,9 +63,10 @@ bool BoardSettings::load(const QString &path, QString *error)
     m_entries.clear();
     const QFileInfo info(path);
     if (!info.exists()) return true;
-    QFile f(path);
-    bool ok = info.isFile() && info.size() <= kMaxFileBytes && f.open(QIODevice::ReadOnly);
-    ok = ok && parse(f.read(kMaxFileBytes + 1));
+    // Never waited on: a pipe or a device in the file's place is refused.
+    QByteArray bytes;
+    bool ok = readInputFile(path, kMaxFileBytes, &bytes).ok();
+    ok = ok && parse(bytes);
     if (!ok) {
         m_entries.clear();
         if (error) *error = QStringLiteral("表示器の設定「%1」を読めません。既定の設定で始めます。").arg(path);

@@ -1,6 +1,7 @@
 #include "lcd/stopnames.h"
 
 #include "platform/cp932.h"
+#include "platform/inputfile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -334,13 +335,14 @@ bool StopNames::load(const QString &path, QString *error)
     clear();
     const QFileInfo info(path);
     if (!info.exists()) return true;
-    QFile f(path);
-    if (!info.isFile() || info.size() > kMaxFileBytes || !f.open(QIODevice::ReadOnly)) {
+    // Never waited on: a pipe or a device in the file's place is refused.
+    QByteArray bytes;
+    if (!readInputFile(path, kMaxFileBytes, &bytes).ok()) {
         if (error) *error = QStringLiteral("「%1」を読めません。").arg(path);
         return false;
     }
     QString why;
-    if (!parse(f.read(kMaxFileBytes + 1), &why)) {
+    if (!parse(bytes, &why)) {
         if (error) *error = QStringLiteral("「%1」: %2").arg(path, why);
         return false;
     }

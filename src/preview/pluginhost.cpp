@@ -1,6 +1,7 @@
 #include "preview/pluginhost.h"
 
 #include "platform/safefile.h"
+#include "platform/inputfile.h"
 #include "preview/ticketpainter.h"
 
 #include <QFile>
@@ -38,21 +39,18 @@ ParseResult readPluginFile(const QString &path)
     if (info.size() > kMaxPluginBytes) return PluginError{0, {}, QStringLiteral("1 MiB を超えています")};
     // Opened without blocking, and checked again once open: a pipe put in its place meanwhile is
     // refused rather than waited on.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return PluginError{0, {}, QStringLiteral("読めません: ") + readReason(errno)};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return PluginError{0, {}, QStringLiteral("通常のファイルではありません（フォルダ、パイプ、デバイスなど）")};
+    QByteArray bytes;
+    const InputResult read = readInputFile(path, kMaxPluginBytes, &bytes);
+    switch (read.fault) {
+    case InputFault::None: return parsePlugin(bytes);
+    case InputFault::Missing: return PluginError{0, {}, QStringLiteral("ファイルがありません")};
+    case InputFault::TooLarge: return PluginError{0, {}, QStringLiteral("1 MiB を超えています")};
+    case InputFault::Folder:
+    case InputFault::NotAFile: return PluginError{0, {}, QStringLiteral("通常のファイルではありません（フォルダ、パイプ、デバイスなど）")};
+    case InputFault::Unreadable: return PluginError{0, {}, QStringLiteral("読めません: ") + readReason(read.error)};
+    case InputFault::ReadError: break;
     }
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return PluginError{0, {}, QStringLiteral("読めません: ") + readReason(EIO)};
-    }
-    const QByteArray bytes = file.read(kMaxPluginBytes + 1);
-    if (file.error() != QFileDevice::NoError) return PluginError{0, {}, QStringLiteral("読めません: ") + readReason(EIO)};
-    return parsePlugin(bytes);
+    return PluginError{0, {}, QStringLiteral("読めません: ") + readReason(EIO)};
 }
 
 std::shared_ptr<const TicketPlugin> PluginHost::plugin(const QString &path, PluginError *error)

@@ -1,5 +1,7 @@
 #include "settings/demosettings.h"
 
+#include "platform/inputfile.h"
+
 #include "settings/optionrecords.h"
 #include "settings/optionvalues.h"
 #include "platform/safefile.h"
@@ -47,8 +49,8 @@ QString settingsPath(const QString &demoFolder, const QString &exeFolder, const 
 
 bool prepare(const QString &demoFolder, const QString &file, QString *error)
 {
-    QFile existing(file);
-    if (existing.open(QIODevice::ReadOnly)) {
+    QFile existing;
+    if (openInputFile(file, existing).ok()) {
         SettingsRecords r;
         settingslayout::decode(existing.read(1024 * 1024), r);
         if (QFileInfo(r.option.path.Text2[0]).isDir()) return true;

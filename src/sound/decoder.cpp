@@ -1,5 +1,7 @@
 #include "sound/decoder.h"
 
+#include "platform/inputfile.h"
+
 #include "sound/audiooutput.h"
 #include "sound/midistream.h"
 #include "sound/sndfilestream.h"
@@ -33,8 +35,9 @@ Decoder::~Decoder()
 
 std::unique_ptr<SoundStream> Decoder::open(Format format, const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || !looksLike(format, file.peek(12))) return nullptr;
+    // Never waited on: a pipe or a device given as a sound is no sound.
+    QFile file;
+    if (!openInputFile(path, file).ok() || !looksLike(format, file.peek(12))) return nullptr;
     if (format == Format::Midi) return makeMidiStream(*m_synths, file.readAll());
     file.close();
     return openSndfileStream(path);

@@ -2,6 +2,8 @@
 
 #include "sound/readingrules.h"
 
+#include "platform/inputfile.h"
+
 #include <QFile>
 #include <QThreadPool>
 
@@ -18,10 +20,9 @@ const QString kUnavailable = QStringLiteral("音合使用不可");
 // Reads at most `limit` bytes; nullopt when the file cannot be read or is larger.
 std::optional<QByteArray> readBounded(const QString &path, qint64 limit)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
-    QByteArray bytes = f.read(limit + 1);
-    if (bytes.size() > limit || f.error() != QFileDevice::NoError) return std::nullopt;
+    // Never waited on: a pipe or a device in the file's place is refused.
+    QByteArray bytes;
+    if (!readInputFile(path, limit, &bytes).ok()) return std::nullopt;
     return bytes;
 }
 

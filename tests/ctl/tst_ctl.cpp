@@ -132,6 +132,19 @@ private slots:
         QVERIFY(absent > 0);
     }
 
+    void fullStandardOutputIsAnError()
+    {
+        // The usage goes to standard output: a full disk there is told, status 1.
+        QProcess p;
+        p.setStandardOutputFile(QStringLiteral("/dev/full"));
+        p.start(QStringLiteral(KZ_CTL_TOOL), {QStringLiteral("--help")});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 1);
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QVERIFY2(err.contains(QStringLiteral("kazami-ctl: 標準出力に書き込めません（ディスクがいっぱいです）。")), qPrintable(err));
+    }
+
     void badArgumentsExit2AndPressNothing_data()
     {
         QTest::addColumn<QStringList>("args");

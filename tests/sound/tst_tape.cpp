@@ -16,6 +16,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 #include <QThread>
 
 #include <cmath>
@@ -545,6 +547,8 @@ void TestTape::failedLoads_data()
     QTest::newRow("a folder") << QStringLiteral("/folder") << 3 << 2 << old;
     QTest::newRow("unreadable") << QStringLiteral("/unreadable") << 3 << 2 << old;
     QTest::newRow("over 4 MiB") << QStringLiteral("/huge") << 3 << 2 << old;
+    // Refused at once, never waited on for a writer.
+    QTest::newRow("a FIFO") << QStringLiteral("/fifo") << 3 << 2 << old;
 }
 
 void TestTape::failedLoads()
@@ -562,6 +566,8 @@ void TestTape::failedLoads()
     } else if (file == QStringLiteral("/unreadable")) {
         r.write(QStringLiteral("2"), Rig::rows({{0, 0}}));
         QVERIFY(kztest::makeUnreadable(path2));
+    } else if (file == QStringLiteral("/fifo")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(path2).constData(), 0644), 0);
     } else if (file == QStringLiteral("/huge")) {
         const QByteArray row = QStringLiteral("行,0,0\r\n").toUtf8();
         r.write(QStringLiteral("2"), row.repeated(int(kTapeFileMaxBytes / row.size()) + 1));

@@ -66,6 +66,7 @@ private slots:
     void helpAndErrorsInJapanese();
     void exitStatusesOfTheProgram();
     void runningOutOfMemoryIsAMessage();
+    void fullStandardOutputIsAnError();
 };
 
 void TestTicketTool::checkPrintsWhatTheOptionsPageShows()
@@ -377,6 +378,19 @@ void TestTicketTool::runningOutOfMemoryIsAMessage()
     }
     QVERIFY(told > 0);
     QVERIFY(succeeded > 0);
+}
+
+void TestTicketTool::fullStandardOutputIsAnError()
+{
+    // check prints to standard output: a full disk there is told, status 1, never a silent success.
+    QProcess p;
+    p.setStandardOutputFile(QStringLiteral("/dev/full"));
+    p.start(QStringLiteral(KZ_TICKET_TOOL), {QStringLiteral("check"), kDemo});
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 1);
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    QVERIFY2(err.contains(QStringLiteral("kazami-ticket: 標準出力に書き込めません（ディスクがいっぱいです）。")), qPrintable(err));
 }
 
 int main(int argc, char **argv)
