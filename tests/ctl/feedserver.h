@@ -17,6 +17,7 @@ struct HttpReply {
     QByteArray body;
     QByteArray headers; // extra header lines, each ended by \r\n
     bool close = false; // close the connection without an answer
+    bool silent = false; // keep the connection open and never answer
 };
 
 class FeedServer : public QObject {
@@ -72,6 +73,7 @@ private:
             s->abort();
             return;
         }
+        if (r.silent) return;
         QByteArray out = "HTTP/1.1 " + QByteArray::number(r.status) + (r.status == 200 ? " OK" : r.status == 304 ? " Not Modified" : " Failed") + "\r\n";
         out += "Content-Type: application/x-protobuf\r\nConnection: close\r\n";
         if (r.status != 304) out += "Content-Length: " + QByteArray::number(r.body.size()) + "\r\n";

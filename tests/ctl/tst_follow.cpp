@@ -98,13 +98,14 @@ struct Run {
 struct Ctl {
     Interrupt interrupt;
     SetTime time;
+    PollTiming timing;
     Run run(Board &board, const QStringList &args)
     {
         QBuffer out, err;
         out.open(QIODevice::WriteOnly);
         err.open(QIODevice::WriteOnly);
         time.interrupt = &interrupt;
-        const Ports ports{[&]() -> Board & { return board; }, time, interrupt};
+        const Ports ports{[&]() -> Board & { return board; }, time, interrupt, &timing};
         Run r;
         r.status = kz::ctl::run(args, ports, out, err);
         r.out = QString::fromUtf8(out.data());
@@ -213,6 +214,26 @@ private slots:
         // 15 s, then doubled from the interval at each failure, to a minute at most.
         QCOMPARE(gaps(ctl.time), (QList<qint64>{30000, 60000, 60000, 60000, 15000}));
         QCOMPARE(ctl.time.waits.first(), 15000);
+        QCOMPARE(board.s.stop, 7);
+    }
+
+    // A server that takes the request and never answers: the request ends at its timeout, is said,
+    // and the next one finds the feed.
+    void aServerThatNeverAnswersIsToldAtItsTimeout()
+    {
+        FeedServer server;
+        HttpReply silent;
+        silent.silent = true;
+        server.script = {ok(message(0, {at("L1", 20, Stopped)})), silent, ok(message(60, {at("L1", 70, Stopped)}))};
+        FakeBoard board = lineBoard();
+        QVERIFY(server.listen());
+        Ctl ctl;
+        ctl.timing.timeoutMs = 300;
+        server.key = [&] { return ctl.time.t.toMSecsSinceEpoch(); };
+        const Run r = ctl.run(board, {QStringLiteral("follow"), kFeed, server.url().toString(), QStringLiteral("--trip"), QStringLiteral("L1")});
+        QVERIFY2(r.status == 0, qPrintable(r.out + r.err));
+        QVERIFY2(r.out.contains(QStringLiteral("0.3 秒待っても応答がありません")), qPrintable(r.out));
+        QVERIFY(r.out.contains(QStringLiteral("フィードが戻りました")));
         QCOMPARE(board.s.stop, 7);
     }
 
