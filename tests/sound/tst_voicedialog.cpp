@@ -2,6 +2,7 @@
 #include "sound/voicedialog.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -41,6 +42,43 @@ private slots:
         QCOMPARE(dialog.readingShown()->text(), QString());
         QVERIFY(!dialog.sayButton()->isEnabled());
         QCOMPARE(previewed.last(), QStringLiteral("次は"));
+    }
+
+    void engineAndWorkShown()
+    {
+        // Which voice speaks follows the engine chosen; a trial's button says it works until the
+        // speech is heard.
+        bool busy = false;
+        QList<VoiceSettings> said;
+        VoiceAdjuster::Extras extras;
+        extras.voiceInUse = [](const VoiceSettings &v) {
+            return v.engine == VoiceEngine::OpenJTalk ? QStringLiteral("Open JTalk で話します。") : QStringLiteral("espeak-ng で話します。");
+        };
+        extras.busy = [&] { return busy; };
+        VoiceDialog dialog(
+            nullptr, QStringLiteral("音声の調節"), {}, [](const VoiceSettings &) {}, [](const QString &t) { return t; },
+            [&](const QString &, const VoiceSettings &v) { said << v; }, extras);
+        QCOMPARE(dialog.voiceInUse()->text(), QStringLiteral("Open JTalk で話します。"));
+        // Each engine's own controls.
+        QVERIFY(dialog.jtalkSpeed()->isVisibleTo(&dialog) && !dialog.speed()->isVisibleTo(&dialog));
+        dialog.engine()->setCurrentIndex(1);
+        QCOMPARE(dialog.voiceInUse()->text(), QStringLiteral("espeak-ng で話します。"));
+        QVERIFY(!dialog.jtalkSpeed()->isVisibleTo(&dialog) && dialog.speed()->isVisibleTo(&dialog));
+        QCOMPARE(dialog.values().engine, VoiceEngine::Espeak);
+        dialog.engine()->setCurrentIndex(0);
+        dialog.jtalkPitch()->setValue(-4);
+        dialog.voiceFile()->setText(QStringLiteral("/home/me/mei.htsvoice"));
+
+        dialog.textLine()->setText(QStringLiteral("次は"));
+        busy = true;
+        dialog.sayButton()->click();
+        QCOMPARE(said.size(), 1);
+        QCOMPARE(said[0].jtalkPitch, -4);
+        QCOMPARE(said[0].htsVoice, QStringLiteral("/home/me/mei.htsvoice"));
+        QCOMPARE(dialog.sayButton()->text(), QStringLiteral("合成中…"));
+        QCOMPARE(dialog.trialButton()->text(), QStringLiteral("試聴"));
+        busy = false;
+        QTRY_COMPARE_WITH_TIMEOUT(dialog.sayButton()->text(), QStringLiteral("この文を試聴"), 10000);
     }
 
     void noLineWithoutAReader()
