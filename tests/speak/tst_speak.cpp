@@ -249,6 +249,9 @@ private slots:
     {
         // Under ulimit -v: the whole file with status 0, or a message with status 1; never an
         // abort, and never a cut file told as a success.
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("the address sanitizer reserves more address space than the limit leaves");
+#endif
         QFETCH(QByteArray, path);
         QFETCH(int, mib);
         QTemporaryDir dir;
@@ -275,7 +278,9 @@ private slots:
         // SDL's dummy driver in the test environment: no sound card needed.
         const Run r = run({"はい"});
         QCOMPARE(r.code, 0);
-        QVERIFY(r.err.isEmpty());
+        // Nothing, or only which voice speaks where Open JTalk's is not installed.
+        QVERIFY2(r.err.isEmpty() || (r.err.count(QLatin1Char('\n')) == 1 && r.err.contains(QStringLiteral("espeak-ng の日本語の声で話します"))),
+                 qPrintable(r.err));
     }
 };
 
