@@ -65,5 +65,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (spoken.endsWith(QChar(0x3001))) std::abort();
     // Each character of the text is read in at most a dictionary reading's length (256).
     if (spoken.size() > 256 * (marked.normalized(QString::NormalizationForm_KC).size() + 1)) std::abort();
+
+    // The same as spelled for the eye, with the habits the dictionary teaches: katakana and pauses
+    // as well, and bounded alike.
+    reader->setNameHabits(kz::sound::learnNameHabits(dictionary + kz::sound::rubyPairs(text)));
+    const QString spelled = reader->spelledReading(marked);
+    reader->setNameHabits({});
+    for (QChar c : spelled)
+        if (!isVoiceText(c)) std::abort();
+    if (spelled.startsWith(QChar(0x3001)) || spelled.endsWith(QChar(0x3001))) std::abort();
+    if (spelled.size() > 256 * (marked.normalized(QString::NormalizationForm_KC).size() + 1)) std::abort();
     return 0;
 }
