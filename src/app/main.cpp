@@ -1,4 +1,5 @@
 #include "app/application.h"
+#include "app/ledzoom.h"
 #include "app/program.h"
 #include "app/shownprobe.h"
 #include "panel/form1.h"
@@ -49,7 +50,8 @@ const char *const kHelp =
     "  --board led|lcd      表示器を選びます。led はいつもの LED の表示器、lcd は液晶運賃表示器です（指定が\n"
     "                       なければ前回の表示器、初めては led）。右クリックのメニューでも切り替えられます。\n"
     "  --zoom N             LED の表示器を N 倍（1〜4、ドットはぼかさずそのまま）で表示します（指定がなければ\n"
-    "                       前回の倍率、初めては 1）。右クリックのメニューの「拡大」でも変えられます。\n"
+    "                       前回の倍率、初めては 1）。画面に収まらない倍率は収まる倍率になります。右クリックの\n"
+    "                       メニューの「拡大」でも変えられます（画面に収まる倍率だけが出ます）。\n"
     "  --fullscreen[=N]     表示器を N 番目（0 から）の画面の全画面で表示します。N がなければ表示器のある画面\n"
     "                       です。F11 で全画面と切り替え、Esc で戻ります。\n"
     "  -h, --help           この説明を表示して終わります。\n"
@@ -194,7 +196,14 @@ int main(int argc, char **argv)
         program.endWithoutAsking();
     });
     program.chooseBoard(arguments.board, arguments.fullScreen);
-    if (arguments.zoom) program.panel().setZoom(*arguments.zoom);
+    if (arguments.zoom) {
+        const QSize area = kz::panelScreenArea(program.panel());
+        const int zoom = kz::zoomThatFits(*arguments.zoom, area);
+        if (zoom != *arguments.zoom)
+            std::fprintf(stderr, "kazami: ×%d の表示器（%d × %d）は画面（%d × %d）に収まらないため、×%d で表示します。\n",
+                         *arguments.zoom, 635 * *arguments.zoom, 236 * *arguments.zoom, area.width(), area.height(), zoom);
+        program.panel().setZoom(zoom);
+    }
     std::unique_ptr<kz::ShownProbe> probe;
     if (arguments.exitWhenShown) probe = std::make_unique<kz::ShownProbe>(std::initializer_list<QWidget *>{
         &program.boardWindow(), static_cast<QWidget *>(&program.console())});

@@ -5,5 +5,8 @@ class TestLedZoom : public QObject {
     Q_OBJECT
 private slots:
     void menuZoomIsKeptInTheBoardsFile();
+    void onlyTheZoomsThatFitAreOffered_data();
+    void onlyTheZoomsThatFitAreOffered();
+    void aSavedZoomShowsWhatFits();
     void menuAndBoardsTakeTheLedFullScreen();
 };
