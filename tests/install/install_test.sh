@@ -29,6 +29,25 @@ for exe in "$P"/bin/*; do
   done
 done
 
+# And each in Japanese, found by man in a Japanese locale.
+for exe in "$P"/bin/*; do
+  name=$(basename "$exe")
+  page=$P/share/man/ja/man1/$name.1
+  [ -f "$page" ] || fail "no Japanese manual page for bin/$name"
+  grep -q "^\.TH $(echo "$name" | tr a-z A-Z) 1" "$page" || fail "ja/$name.1 does not start as page 1 of $name"
+  grep -q '^\.SH 名\\:前' "$page" || fail "ja/$name.1 has no 名前 section"
+  see_also=$(sed -n '/^\.SH 関/,$p' "$page" | sed 's/\\-/-/g')
+  for other in "$P"/bin/*; do
+    o=$(basename "$other")
+    [ "$o" = "$name" ] && continue
+    case $see_also in *"$o (1)"*) ;; *) fail "ja/$name.1's 関連項目 does not name $o" ;; esac
+  done
+  if command -v man >/dev/null; then
+    shown=$(MANPATH=$P/share/man man -L ja "$name" 2>"$tmp/man.err") || fail "man -L ja $name failed: $(cat "$tmp/man.err")"
+    case $shown in *"名前"*"$name"*) ;; *) fail "man -L ja $name does not show the Japanese page" ;; esac
+  fi
+done
+
 # The desktop entry, valid, naming an icon that is installed in every size it is drawn in.
 desktop=$P/share/applications/kazami.desktop
 [ -f "$desktop" ] || fail "no desktop entry"
