@@ -9,9 +9,11 @@
 #include "settings/optionvalues.h"
 
 #include <QActionGroup>
+#include <QApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
 
@@ -110,13 +112,15 @@ Boards::Boards(Form1 &panel, const OptionValues &options, const Clock &clock, Me
         QString error;
         if (!names.load(file, &error))
             std::fprintf(stderr, "kazami: %s 他の言語の名前なしで表示します。\n", qPrintable(error));
-        // A file with faulty rows is used without them; the user hears of it once, in a box after
-        // the board has drawn (this runs while it draws).
-        if (const QString fault = names.faultMessage(file); !fault.isEmpty()) {
-            std::fprintf(stderr, "kazami: %s\n", qPrintable(fault));
-            if (!m_namesTold.contains(fault)) {
-                m_namesTold.insert(fault);
-                QTimer::singleShot(0, this, [this, fault] { m_boxes(fault, QString(), MbIcon::Warning); });
+        // A file with faulty rows is used without them. The user hears of it once, in a box that
+        // waits for no one: it comes while a route is being set (perhaps from the bus, whose call
+        // is no failure of it), and the board goes on. The LCD's menu keeps it for the route.
+        m_namesFault = names.faultMessage(file);
+        if (!m_namesFault.isEmpty()) {
+            std::fprintf(stderr, "kazami: %s\n", qPrintable(m_namesFault));
+            if (!m_namesTold.contains(m_namesFault)) {
+                m_namesTold.insert(m_namesFault);
+                QTimer::singleShot(0, this, [this, fault = m_namesFault] { notice(fault); });
             }
         }
         return names;
@@ -321,8 +325,24 @@ std::unique_ptr<QMenu> Boards::makeMenu(Style s)
             setFullScreen(on ? qMax(0, int(QGuiApplication::screens().indexOf(window().screen()))) : -1);
         });
     }
+    if (s == Style::Lcd && !m_namesFault.isEmpty()) {
+        menu->addSeparator();
+        connect(menu->addAction(QStringLiteral("名前ファイルの誤り...")), &QAction::triggered, this,
+                [this, fault = m_namesFault] { m_boxes(fault, QString(), MbIcon::Warning); });
+    }
     for (const auto &part : m_menuParts) part(*menu, s);
     return menu;
+}
+
+void Boards::notice(const QString &text)
+{
+    auto *box = new QMessageBox(QMessageBox::Warning, appinfo::kTitle, text, QMessageBox::Ok,
+                                m_window ? static_cast<QWidget *>(m_window.get()) : nullptr);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setObjectName(QStringLiteral("namesFault"));
+    box->setFont(QApplication::font()); // not the board's
+    box->setModal(false);
+    box->show();
 }
 
 void Boards::popup(Style s, const QPoint &globalPos)

@@ -72,6 +72,8 @@ public:
     void addMenuPart(std::function<void(QMenu &, Style)> part) { m_menuParts.push_back(std::move(part)); }
     // The menu as it pops up on the board of style s (for tests: the caller owns it).
     std::unique_ptr<QMenu> makeMenu(Style s);
+    // A box that waits for no one (a names file's faults).
+    void notice(const QString &text);
 
     // Writes <name>.board.ini; a failure is told in a box and the old file stays.
     void save();
@@ -114,6 +116,7 @@ private:
     };
     MoreFares m_moreFares;
     QSet<QString> m_namesTold; // the names files' faults the user was told of
+    QString m_namesFault;      // the route's names file's, for the LCD's menu
 };
 
 } // namespace kz

@@ -14,11 +14,13 @@
 #include "platform/cp932.h"
 #include "settings/optionvalues.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QFile>
 #include <QMenu>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -272,7 +274,8 @@ void TestBoards::backlightSetsTheBrightness()
     QCOMPARE(levels[2], 100); // OFF: the theme's own colours
 }
 
-// A names file saved in code page 932 with a bad row: the rest is used, the user is told once.
+// A names file saved in code page 932 with a bad row: the rest is used, the user is told once, in a
+// box that waits for no one (the route goes on being set), and the LCD's menu keeps it.
 void TestBoards::namesFileFaultsAreToldOnce()
 {
     Rig rig;
@@ -281,18 +284,35 @@ void TestBoards::namesFileFaultsAreToldOnce()
     QVERIFY(names.open(QIODevice::WriteOnly));
     names.write(cp932::encode(QStringLiteral("name,reading,EN\r\n東町,ひがしまち,East Town,\"x\"y\r\n西町,にしまち,West Town\r\n")));
     names.close();
+    const auto notices = [] {
+        QList<QMessageBox *> boxes;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *b = qobject_cast<QMessageBox *>(w); b && b->objectName() == QLatin1String("namesFault") && b->isVisible())
+                boxes << b;
+        return boxes;
+    };
     rig.show(1);
     QCOMPARE(rig.boards.lcdBoard().nameIn(QStringLiteral("西町"), QStringLiteral("en")), QStringLiteral("West Town"));
     // the bad row is not used (no reader here to make English of the name)
     QCOMPARE(rig.boards.lcdBoard().nameIn(QStringLiteral("東町"), QStringLiteral("en")), QStringLiteral("東町"));
-    QTRY_COMPARE_WITH_TIMEOUT(rig.ports.boxes.shown.size(), 1, 10000);
-    QVERIFY2(rig.ports.boxes.lastText().contains(path), qPrintable(rig.ports.boxes.lastText()));
-    QVERIFY2(rig.ports.boxes.lastText().contains(QStringLiteral("2 行目")), qPrintable(rig.ports.boxes.lastText()));
+    QTRY_COMPARE_WITH_TIMEOUT(notices().size(), 1, 10000);
+    const QString text = notices().first()->text();
+    QVERIFY2(text.contains(path) && text.contains(QStringLiteral("2 行目")), qPrintable(text));
+    QVERIFY(!notices().first()->isModal());
+    QVERIFY(rig.ports.boxes.shown.isEmpty()); // no modal box, no failure told to a caller on the bus
     // The route set again reads the file again, and says nothing more of the same faults.
     rig.boards.display().lampTest(true, rig.data);
     rig.boards.display().lampTest(false, rig.data);
     rig.show(2);
     QCOMPARE(rig.boards.lcdBoard().nameIn(QStringLiteral("西町"), QStringLiteral("en")), QStringLiteral("West Town"));
     QCoreApplication::processEvents();
+    QCOMPARE(notices().size(), 1);
+    // The LCD's menu has it for the route, and tells it again when asked.
+    std::unique_ptr<QMenu> menu = rig.boards.makeMenu(Boards::Style::Lcd);
+    QAction *fault = rig.action(*menu, QStringLiteral("名前ファイルの誤り..."));
+    QVERIFY(fault);
+    fault->trigger();
     QCOMPARE(rig.ports.boxes.shown.size(), 1);
+    QCOMPARE(rig.ports.boxes.lastText(), text);
+    delete notices().first();
 }
