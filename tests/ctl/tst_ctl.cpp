@@ -283,6 +283,8 @@ private slots:
         QTest::addColumn<QString>("says");
         QTest::newRow("help") << QStringList{"--help"} << 0 << "使い方: kazami-ctl <コマンド>";
         QTest::newRow("drive help") << QStringList{"drive", "--help"} << 0 << "--speed N";
+        QTest::newRow("follow help") << QStringList{"follow", "--help"} << 0 << "--vehicle 車両ID";
+        QTest::newRow("record help") << QStringList{"record", "--help"} << 0 << "--for 時間";
         QTest::newRow("route on no board") << QStringList{"route", "1", "1"} << 1 << "カザミが起動していません";
         QTest::newRow("an option with no board") << QStringList{"route", "1", "1", "--bogus"} << 2 << "「--bogus」というオプションはありません";
         QTest::newRow("bad command") << QStringList{"forward"} << 2 << "「forward」というコマンドはありません";

@@ -371,6 +371,24 @@ private slots:
         QVERIFY2(r.out.contains(QStringLiteral("7/7  車庫  停車中  定刻")), qPrintable(r.out));
     }
 
+    // A trip updates feed alone (the operator's other URL): the delay is shown, the board not moved.
+    void aTripUpdatesFeedAloneGivesTheDelayOnly()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("updates.pb"));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(message(0, {}, {update("L1", {delayAt(10, 240)})}));
+        f.close();
+        FakeBoard board = lineBoard();
+        Ctl ctl;
+        const Run r = ctl.run(board, {QStringLiteral("follow"), kFeed, file, QStringLiteral("--trip"), QStringLiteral("L1")});
+        QVERIFY2(r.status == 0, qPrintable(r.out + r.err));
+        QVERIFY2(r.out.contains(QStringLiteral("車両位置の URL を指定してください")), qPrintable(r.out));
+        QCOMPARE(board.s.stop, 1);
+        QCOMPARE(board.calls.filter(QStringLiteral("SetDelay")).last(), QStringLiteral("SetDelay 240"));
+    }
+
     void badArgumentsAreTold_data()
     {
         QTest::addColumn<QStringList>("args");

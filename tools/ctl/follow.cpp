@@ -332,6 +332,17 @@ private:
                 return -1;
             }
         }
+        if (!v && m.vehicles.empty() && !m.trips.empty()) {
+            // A trip updates feed alone: its delay is shown, but it tells no position to step to.
+            for (const auto &t : m.trips)
+                if (t.tripId == m_trip.id)
+                    if (const std::optional<int> d = updateDelay(m_trip, t, m_shown)) showDelay(*d);
+            if (!m_onlyUpdates)
+                say(QStringLiteral("%1  このフィードには車両位置（VehiclePosition）がなく、便の更新（TripUpdate）だけです。"
+                                   "遅れだけを表示し、停留所は進めません。車両位置の URL を指定してください。").arg(feedTime(m.timestamp)));
+            m_onlyUpdates = true;
+            return -1;
+        }
         if (!v) {
             if (!m_gone)
                 say(QStringLiteral("%1  便 %2 の車両がフィードにありません。表示はそのままです。").arg(feedTime(m.timestamp), m_trip.id));
@@ -422,6 +433,7 @@ private:
     bool m_failing = false;
     bool m_gone = false;
     bool m_delayRefused = false;
+    bool m_onlyUpdates = false;
     std::optional<int> m_delay;
 };
 
