@@ -111,7 +111,7 @@ void addLcdFigures(Table &table, int runs)
 
     // Between turns (every 5 s) nothing runs: measured over windows that hold one turn each, its
     // painting included.
-    Figure idle{QStringLiteral("LCD: processor between page turns, % of a core (not ms)"), {}, 1};
+    Figure idle{QStringLiteral("LCD: processor between turns, % of a core (not ms)"), {}, 1};
     for (int i = 0; i < 3; ++i) idle.ms.push_back(cpuShareDuring(4000));
     table.add(idle);
     lcd->hide();

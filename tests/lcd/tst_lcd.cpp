@@ -641,6 +641,29 @@ private slots:
         QCOMPARE(b.view(size).grid.pages, 2);
     }
 
+    // Room beside the clock for how late the bus runs: the box there, the destination short of it.
+    void delayBesideTheClock()
+    {
+        SetClock clock;
+        LcdBoard b(clock);
+        const FareData d = route(true);
+        show(b, d, 2);
+        const QSize size(1280, 360);
+        View v = b.view(size);
+        v.delay = QStringLiteral("約3分遅れ");
+        QImage image(size, QImage::Format_RGB32);
+        {
+            QPainter p(&image);
+            paintBoard(p, size, v, Theme::white());
+        }
+        const RouteBarRects r = routeBarRects(screensFor(size).right, true, true);
+        const QPoint corner = QPointF(r.delay.left() + r.delay.height() * 0.3, r.delay.top() + r.delay.height() * 0.15).toPoint();
+        QVERIFY(near(image.pixel(corner), Theme::white().nightText));
+        QVERIFY(ink(image, r.delay, Theme::white().nightText) > 100); // its words
+        QVERIFY(r.destination.right() < r.delay.left());
+        QVERIFY(inkHeight(image, r.clock, Theme::white().headerText) > r.clock.height() / 4); // the clock still there
+    }
+
     void themesAndBrightness_data()
     {
         QTest::addColumn<bool>("black");
