@@ -162,6 +162,13 @@ private slots:
         Run r = run({"--dict", dict, "--reading", "東町です"});
         QCOMPARE(r.code, 0);
         QCOMPARE(r.out, QStringLiteral("ヒガシマチデス\n"));
+        // A rule line sets how the names it has no entry for read 町.
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("*町,ちょう\n");
+        f.close();
+        r = run({"--dict", dict, "--reading", "錦町です"});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out, QStringLiteral("ニシキチョーデス\n"));
         r = run({"--dict", dir.filePath(QStringLiteral("none.csv")), "--reading", "x"});
         QCOMPARE(r.code, 1);
         QVERIFY(r.err.contains(QStringLiteral("none.csv")));

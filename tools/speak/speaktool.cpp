@@ -207,8 +207,11 @@ int run(const QStringList &args, const Streams &io)
     QString error;
     auto reader = sound::MecabReader::create(&error);
     if (!reader) return failure(io, error);
+    // The dictionary indexed once for every line, and how its names read 町, 東, 原 and 新田.
+    const sound::DictionaryIndex index(dictionary);
+    reader->setNameHabits(sound::learnNameHabits(dictionary));
     if (readingOnly) {
-        for (const QString &t : texts) print(io.out, reader->read(sound::applyDictionary(t, dictionary)) + QLatin1Char('\n'));
+        for (const QString &t : texts) print(io.out, reader->read(sound::applyDictionary(t, index)) + QLatin1Char('\n'));
         std::fflush(io.out);
         return 0;
     }
@@ -231,7 +234,7 @@ int run(const QStringList &args, const Streams &io)
         for (const QString &t : texts) {
             sound::Rendering one;
             QString why;
-            if (!voice.render(sound::applyDictionary(t, dictionary), settings, one, &why))
+            if (!voice.render(sound::applyDictionary(t, index), settings, one, &why))
                 return failure(io, QStringLiteral("「%1」を読み上げられませんでした（%2）。").arg(t, why));
             if (all.rate == 0) all.rate = one.rate;
             all.samples.insert(all.samples.end(), one.samples.begin(), one.samples.end());
@@ -246,7 +249,7 @@ int run(const QStringList &args, const Streams &io)
     auto output = sound::createAudioOutput(mixer);
     sound::JapaneseVoice voice(std::move(reader), std::move(synth), mixer, *output, settings, QString(), nullptr);
     for (const QString &t : texts) {
-        voice.speak(sound::applyDictionary(t, dictionary));
+        voice.speak(sound::applyDictionary(t, index));
         qint32 status = 1;
         const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(10);
         while (status == 1 && std::chrono::steady_clock::now() < until) {
