@@ -268,34 +268,49 @@ int writeSetFile(const QString &folder, const QByteArray &data)
 // routes.csv lists (the route numbers of its first column) and the two files of the whole feed.
 QStringList listedSet(const QString &folder)
 {
-    bool ok = false;
-    const QByteArray data = readBounded(QDir(folder).filePath(QStringLiteral("routes.csv")), qint64(1) << 30, &ok);
-    if (!ok) return {};
+    const int fd = ::open(path(folder, QStringLiteral("routes.csv")).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return {};
+    struct stat st {};
+    QFile f;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return {};
+    }
     QStringList names{QStringLiteral("routes.csv"), QStringLiteral("readings.csv")};
-    // A number at the start of a line outside quotes (a note or a trip id may hold a line break).
-    bool quoted = false, lineStart = true, first = true;
-    for (qsizetype i = 0; i < data.size(); ++i) {
-        const char c = data[i];
-        if (quoted) {
-            if (c == '"') quoted = false;
-            continue;
+    // A number at the start of a line outside quotes (a note or a trip id may hold a line break),
+    // read a block at a time: the file may be as large as two million trip ids make it.
+    enum { Start, Digits, Rest } state = Start;
+    bool quoted = false;
+    qint64 line = 0; // lines ended so far; 0 is the header
+    QByteArray digits;
+    for (;;) {
+        const QByteArray block = f.read(1 << 20);
+        if (block.isEmpty()) break;
+        for (const char c : block) {
+            if (quoted) {
+                if (c == '"') quoted = false; // a doubled quote closes and opens again
+                continue;
+            }
+            if (c == '\n') {
+                ++line;
+                state = Start;
+                continue;
+            }
+            const bool digit = c >= '0' && c <= '9';
+            if (state == Start && line > 0 && digit) {
+                digits = QByteArray(1, c);
+                state = Digits;
+                continue;
+            }
+            if (state == Digits && digit && digits.size() < 6) {
+                digits += c;
+                continue;
+            }
+            if (state == Digits && c == ',' && digits.toInt() > 0 && digits.toInt() <= gtfs::kMaxRouteNumber)
+                names += patternOutputs(digits.toInt());
+            state = Rest;
+            if (c == '"') quoted = true;
         }
-        if (c == '"') quoted = true;
-        if (c == '\n') {
-            lineStart = true;
-            first = false;
-            continue;
-        }
-        if (!lineStart) continue;
-        lineStart = false;
-        if (first) continue; // the header
-        qsizetype j = i;
-        while (j < data.size() && data[j] >= '0' && data[j] <= '9' && j - i < 6) ++j;
-        if (j > i && j < data.size() && data[j] == ',') {
-            const int number = data.mid(i, j - i).toInt();
-            if (number > 0) names += patternOutputs(number);
-        }
-        i = j - 1;
     }
     return names;
 }

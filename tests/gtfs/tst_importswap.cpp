@@ -89,7 +89,15 @@ void ImportSwapTest::forceReplacesTheSetWhole()
     const QString out = tmp.filePath(QStringLiteral("out"));
     QCOMPARE(runFareTool({QStringLiteral("import-gtfs"), manyRoutesFeed(tmp.filePath(QStringLiteral("a")), 74, "甲"), out}).status, 0);
     QVERIFY(QFileInfo::exists(QDir(out).filePath(QStringLiteral("74.hy3"))));
-    if (earlierVersion) QVERIFY(QFile::remove(QDir(out).filePath(kSetFile)));
+    if (earlierVersion) {
+        QVERIFY(QFile::remove(QDir(out).filePath(kSetFile)));
+        // A line break inside a quoted field is no line: 99 there names nothing of the set.
+        QFile routes(QDir(out).filePath(QStringLiteral("routes.csv")));
+        QVERIFY(routes.open(QIODevice::Append));
+        routes.write(",R9,\"線\n99,偽\",行先,a,b,2,T9,\n");
+        routes.close();
+        QVERIFY(putFile(QDir(out).filePath(QStringLiteral("99.hy3")), "the user's"));
+    }
     // The user's own: a file, a folder with a file, a link; and a file named as a new output.
     QVERIFY(putFile(QDir(out).filePath(QStringLiteral("memo.txt")), "mine"));
     QVERIFY(QDir(out).mkpath(QStringLiteral("notes/old")));
@@ -103,6 +111,10 @@ void ImportSwapTest::forceReplacesTheSetWhole()
     const ToolRun r = runFareTool({QStringLiteral("import-gtfs"), QStringLiteral("--force"), feed, out});
     QCOMPARE(r.status, 0);
     QStringList hy3 = QDir(out).entryList({QStringLiteral("*.hy3")}, QDir::Files);
+    if (earlierVersion) {
+        QCOMPARE(fileBytes(QDir(out).filePath(QStringLiteral("99.hy3"))), QByteArray("the user's"));
+        hy3.removeOne(QStringLiteral("99.hy3"));
+    }
     QCOMPARE(hy3, QStringList{QStringLiteral("1.hy3")});
     QCOMPARE(QDir(out).entryList({QStringLiteral("*.csv")}, QDir::Files),
              (QStringList{"1names.csv", "1tp.csv", "readings.csv", "routes.csv"}));
