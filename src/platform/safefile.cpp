@@ -136,6 +136,18 @@ SafeFileWriter::SafeFileWriter(const QString &path, Mode mode) : m_path(path), m
         fail(ENOENT);
         return;
     }
+    // A pipe or a character device, also through links (/dev/stdout, /proc/self/fd/1, which name
+    // no path of their own), is opened by the name given.
+    {
+        struct stat through {};
+        const QByteArray named = QFile::encodeName(path);
+        if (::stat(named.constData(), &through) == 0 && (S_ISFIFO(through.st_mode) || S_ISCHR(through.st_mode))) {
+            m_target = named;
+            m_existed = true;
+            openStream();
+            return;
+        }
+    }
     // A symbolic link stays a link: its target is the file replaced. A loop of links has none.
     QString target = path;
     const QFileInfo info(path);

@@ -294,6 +294,17 @@ void SafeFileTest::pipesAndDevicesAreWrittenAsStreams()
     QCOMPARE(::lstat(QFile::encodeName(fifo).constData(), &st), 0);
     QVERIFY(S_ISFIFO(st.st_mode));
 
+    // Through a link, as /dev/stdout is one to /proc/self/fd/1: the pipe written, the link kept.
+    const QString via = dir.filePath(QStringLiteral("via"));
+    QVERIFY(QFile::link(fifo, via));
+    const int second = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
+    QVERIFY(second >= 0);
+    QVERIFY(writeFileSafely(via, data));
+    const ssize_t m = ::read(second, got.data(), size_t(got.size()));
+    ::close(second);
+    QCOMPARE(got.left(int(m)), data);
+    QCOMPARE(QFileInfo(via).symLinkTarget(), fifo);
+
     // A full device's failure is told as the disk being full, and the device stays.
     const WriteResult full = writeFileSafely(QStringLiteral("/dev/full"), data);
     QVERIFY(!full);
