@@ -570,6 +570,16 @@ QStringList numberWords(int n)
     return out;
 }
 
+// Whether a number (digits, or kanji numerals of a block) starts at i.
+bool beforeNumber(const QString &name, qsizetype i)
+{
+    if (i >= name.size()) return false;
+    if (name[i].isDigit()) return true;
+    const qsizetype e = name.indexOf(QStringLiteral("丁目"), i);
+    qsizetype at = 0;
+    return e > i && chomeNumber(name.left(e + 2), &at) > 0 && at == i;
+}
+
 struct Token {
     Kind kind = Kind::Proper;
     QString text;    // the name's characters
@@ -643,7 +653,8 @@ QList<Token> partsOf(const QString &name, const QString &reading)
                     ((!atEnd && !QStringView(name).mid(to).startsWith(u'駅')) || i == 0))
                     continue;
                 if (p.kind == Kind::Mae && name[i - 1] == u'駅') continue; // 駅前 is one word
-                if (p.kind == Kind::Prefix && (i != 0 || atEnd)) continue;
+                // 東西南北 before a place name, or inside the name before a number ("大通西4丁目")
+                if (p.kind == Kind::Prefix && (atEnd || (i != 0 && !beforeNumber(name, to)))) continue;
                 if ((p.kind == Kind::Attach || p.kind == Kind::Station || p.kind == Kind::Exit) && i == 0) continue;
                 for (const QString &w : known.readings)
                     // the fuller of two readings where both fit ("ジョウ" before "ジョ")

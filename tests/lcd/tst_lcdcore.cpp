@@ -99,6 +99,8 @@ private slots:
         row("a street and a place", u"七条大宮", u"シチジョーオーミヤ", "Shichijo Omiya");
         row("a street and a place, spelled", u"七条大宮", u"しちじょうおおみや", "Shichijo Omiya");
         row("a street before a block", u"北4条西3丁目", u"きたよじょうにしさんちょうめ", "Kita 4-jo Nishi 3-chome");
+        row("a direction inside the name before a block", u"大通西4丁目", u"おおどおりにしよんちょうめ", "Odori Nishi 4-chome");
+        row("a direction inside a place name stays in it", u"大西町", u"おおにしまち", "Onishi-machi");
         row("katakana standing in for a kanji", u"日ノ出町", u"ヒノデチョー", "Hinode-cho");
         row("one-kanji name with its machi, then more", u"出町柳駅前", u"デマチヤナギエキマエ", "Demachiyanagi Station");
         row("a reading that is not the name's", u"東町", u"ニシ", "Nishi");
