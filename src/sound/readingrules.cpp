@@ -379,6 +379,27 @@ std::optional<KanjiNumber> kanjiNumberAt(const QString &t, qsizetype i)
     return std::nullopt;
 }
 
+// 坂 and 橋 just after a street number are part of its name and voiced (五条坂 ゴジョウザカ,
+// 三条大橋 is the dictionary's): the pronouncer, handed them alone, would not know. Returns the
+// characters read.
+template <typename Say>
+qsizetype sayBoundSuffix(const QString &t, qsizetype i, const QString &counter, Say &say)
+{
+    static const QStringList streets{QStringLiteral("条"), QStringLiteral("丁目"), QStringLiteral("番"), QStringLiteral("番町"),
+                                     QStringLiteral("番丁")};
+    if (!streets.contains(counter) || i >= t.size()) return 0;
+    if (i + 1 < t.size() && isKanji(t[i + 1]) && t[i + 1] != QChar(0x524D) /*前*/) return 0;
+    if (t[i] == QChar(0x5742)) { // 坂
+        say(QStringLiteral("ザカ"));
+        return 1;
+    }
+    if (t[i] == QChar(0x6A4B)) { // 橋
+        say(QStringLiteral("バシ"));
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 namespace reading {
@@ -836,6 +857,7 @@ QString readText(const QString &input, const Pronounce &pronounce, Style style)
                 say(voiced(shi ? QStringLiteral("シ") + reading::counted(1, kanji->counter).mid(2)
                                             : reading::counted(kanji->value, kanji->counter)));
                 i = kanji->end + kanji->counter.size();
+                i += sayBoundSuffix(t, i, kanji->counter, say);
                 afterNumber = true;
                 continue;
             }
@@ -924,6 +946,7 @@ QString readText(const QString &input, const Pronounce &pronounce, Style style)
                 }
                 say(voiced(r));
                 i = j + counter.size();
+                i += sayBoundSuffix(t, i, counter, say);
                 // A discount after an amount voices its first sound: 10円引き ジュウエンビキ,
                 // 2割引 ニワリビキ, 5%引き (not 引き換え, 引き落とし).
                 static const QStringList amounts{QStringLiteral("円"), QStringLiteral("割"), QStringLiteral("%")};

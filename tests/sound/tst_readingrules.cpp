@@ -86,6 +86,9 @@ void TestReadingRules::numbersInContext_data()
     row("2割引", "ニワリビキ");
     row("10円引換券", "ジュウエンヨミ|引換券");
     row("四番丁", "ヨバンチョー");
+    // 坂 and 橋 after a street number belong to its name.
+    row("五条坂", "ゴジョーザカ");
+    row("五条坂下", "ゴジョーヨミ|坂下");
 }
 
 void TestReadingRules::numbersInContext()
