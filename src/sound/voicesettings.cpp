@@ -46,13 +46,12 @@ QList<QByteArray> linesOf(const QByteArray &bytes, bool *crlf)
 {
     QList<QByteArray> lines = bytes.split('\n');
     if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
-    int withCr = 0;
-    for (QByteArray &l : lines)
-        if (l.endsWith('\r')) {
-            l.chop(1);
-            ++withCr;
-        }
-    if (crlf) *crlf = !lines.isEmpty() && withCr == lines.size();
+    // CR LF when every line has it; a file of mixed ends keeps its CRs as part of the lines, so that
+    // writing it again changes nothing of them.
+    const bool all = !lines.isEmpty() && std::all_of(lines.begin(), lines.end(), [](const QByteArray &l) { return l.endsWith('\r'); });
+    if (all)
+        for (QByteArray &l : lines) l.chop(1);
+    if (crlf) *crlf = all;
     return lines;
 }
 
@@ -92,6 +91,7 @@ VoiceSettings VoiceSettings::clamped() const
     v.jtalkPitch = std::clamp(jtalkPitch, -12, 12);
     v.jtalkVolume = std::clamp(jtalkVolume, -20, 10);
     // A file name of one line only: the file keeps it on one.
+    v.htsVoice = v.htsVoice.trimmed();
     if (v.htsVoice.contains(QLatin1Char('\n')) || v.htsVoice.contains(QLatin1Char('\r'))) v.htsVoice.clear();
     return v;
 }
@@ -102,18 +102,15 @@ QString voiceSettingsFile(const QString &settingsFile)
     return fi.path() + QLatin1Char('/') + fi.completeBaseName() + QStringLiteral(".voice.ini");
 }
 
-VoiceSettings loadVoiceSettings(const QString &file)
+VoiceSettings parseVoiceSettings(const QByteArray &bytes)
 {
     VoiceSettings v;
-    if (file.isEmpty() || !QFileInfo(file).isFile() || QFileInfo(file).size() > kMaxFileBytes) return v;
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) return v;
-    const QByteArray bytes = f.read(kMaxFileBytes + 1);
-    if (bytes.size() > kMaxFileBytes) return v;
-    bool inVoice = false;
+    // The first [voice] group only, as it is the one written.
+    bool inVoice = false, sawVoice = false;
     for (const QByteArray &line : linesOf(bytes, nullptr)) {
         if (const auto g = groupOf(line)) {
-            inVoice = *g == "voice";
+            inVoice = *g == "voice" && !sawVoice;
+            sawVoice = sawVoice || inVoice;
             continue;
         }
         const QByteArray key = keyOf(line);
@@ -132,6 +129,16 @@ VoiceSettings loadVoiceSettings(const QString &file)
         else if (key == "htsvoice") v.htsVoice = QString::fromUtf8(value);
     }
     return v.clamped();
+}
+
+VoiceSettings loadVoiceSettings(const QString &file)
+{
+    if (file.isEmpty() || !QFileInfo(file).isFile() || QFileInfo(file).size() > kMaxFileBytes) return {};
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QByteArray bytes = f.read(kMaxFileBytes + 1);
+    if (bytes.size() > kMaxFileBytes) return {};
+    return parseVoiceSettings(bytes);
 }
 
 QByteArray voiceSettingsText(const QByteArray &old, const VoiceSettings &settings)

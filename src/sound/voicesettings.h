@@ -35,6 +35,8 @@ VoiceSettings loadVoiceSettings(const QString &file);
 // not their defaults or the file had them. Lines of the user's (comments, other groups and keys)
 // are kept where they were. A failure keeps the old file and says why.
 WriteResult saveVoiceSettings(const QString &file, const VoiceSettings &settings);
+// The values a file's bytes give (pure; loadVoiceSettings reads the file).
+VoiceSettings parseVoiceSettings(const QByteArray &bytes);
 // The new content of the file (pure, for the tests): `old` is its present bytes, empty when none.
 QByteArray voiceSettingsText(const QByteArray &old, const VoiceSettings &settings);
 

@@ -325,6 +325,12 @@ void TestVoice::userLinesKept_data()
                                     << QByteArray("; only a comment\n\n[voice]\npitch=50\nrate=200\nvolume=100\nengine=espeak-ng\n");
     QTest::newRow("CR LF kept") << QByteArray("[voice]\r\n; note\r\nrate=100\r\n")
                                 << QByteArray("[voice]\r\n; note\r\nrate=200\r\npitch=50\r\nvolume=100\r\nengine=espeak-ng\r\n");
+    QTest::newRow("mixed line ends kept as they are")
+        << QByteArray("[voice]\r\n; a\r\r\nrate=100\n")
+        << QByteArray("[voice]\r\n; a\r\r\nrate=200\npitch=50\nvolume=100\nengine=espeak-ng\n");
+    QTest::newRow("only the first voice group")
+        << QByteArray("[voice]\nrate=100\n[voice]\nrate=120\n")
+        << QByteArray("[voice]\nrate=200\npitch=50\nvolume=100\nengine=espeak-ng\n[voice]\nrate=120\n");
     QTest::newRow("a repeated key once") << QByteArray("[voice]\nrate=100\nrate=120\n")
                                          << QByteArray("[voice]\nrate=200\npitch=50\nvolume=100\nengine=espeak-ng\n");
     QTest::newRow("none yet") << QByteArray() << QByteArray("[voice]\npitch=50\nrate=200\nvolume=100\nengine=espeak-ng\n");
@@ -338,6 +344,9 @@ void TestVoice::userLinesKept()
     v.rate = 200;
     v.engine = VoiceEngine::Espeak;
     QCOMPARE(voiceSettingsText(old, v), expected);
+    // Read back, the values written; written again, the same bytes.
+    QCOMPARE(parseVoiceSettings(expected), v);
+    QCOMPARE(voiceSettingsText(expected, v), expected);
 }
 
 void TestVoice::failedWriteIsTold()
