@@ -16,6 +16,10 @@ BoardService::BoardService(BoardControl &control, QObject *parent)
 
 BoardService::~BoardService()
 {
+    // Calls still waiting their turn hear that they will not run.
+    for (Queued &q : m_queue)
+        q.connection.send(q.call.createErrorReply(error::kBusy, QStringLiteral("カザミが終了するため押せません。")));
+    m_queue.clear();
     if (!m_registered) return;
     m_connection.unregisterObject(kPath);
     m_connection.unregisterService(kService);
