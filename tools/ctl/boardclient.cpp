@@ -108,7 +108,18 @@ QDBusMessage BusBoard::send(const QDBusMessage &message)
     }
     // A reply that came with the interrupt is still the board's answer.
     if (!pending.isFinished()) return {};
-    return pending.reply();
+    const QDBusMessage reply = pending.reply();
+    const QString error = reply.type() == QDBusMessage::ErrorMessage ? reply.errorName() : QString();
+    // A board that answered before and now has no name or no object has ended (its object goes
+    // first as it ends, then its name): told as its end, whichever the call met.
+    if (m_answered && (error == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") ||
+                       error == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner") ||
+                       error == QLatin1String("org.freedesktop.DBus.Error.UnknownObject"))) {
+        m_interrupt.raiseFor(Interrupt::BoardGone);
+        return {};
+    }
+    if (reply.type() == QDBusMessage::ReplyMessage) m_answered = true;
+    return reply;
 }
 
 Answer BusBoard::call(const QString &method, const QVariantList &args)

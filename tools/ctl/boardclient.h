@@ -77,6 +77,7 @@ private:
     QDBusConnection m_connection;
     Interrupt &m_interrupt;
     std::unique_ptr<QDBusServiceWatcher> m_watcher;
+    bool m_answered = false; // the board has answered a call
 };
 
 // What the interrupt ended, for messages: 「中断しました」 or 「カザミが終了しました」.
