@@ -149,7 +149,7 @@ QString MecabReader::busDictionary()
     const QString system = readingDictionary() + QStringLiteral("/sys.dic");
     QString any;
     for (const QString &p : dataFolders())
-        for (const QString name : {QStringLiteral("/bus-naist.dic"), QStringLiteral("/bus.dic")}) {
+        for (const QString &name : {QStringLiteral("/bus-naist.dic"), QStringLiteral("/bus.dic")}) {
             const QString file = p + name;
             if (!QFileInfo(file).isFile()) continue;
             if (fitsSystemDictionary(file, system)) return QFileInfo(file).absoluteFilePath();
@@ -237,7 +237,7 @@ QString MecabReader::spelledReading(const QString &text)
     std::lock_guard lock(m_mutex);
     if (!ensureTagger()) return QString();
     const auto style = reading::Style::Spelled;
-    return reading::readText(text, [this, style](const QString &chunk) { return pronounce(chunk, style); }, style);
+    return reading::readText(text, [this](const QString &chunk) { return pronounce(chunk, reading::Style::Spelled); }, style);
 }
 
 void MecabReader::setNameHabits(const NameHabits &habits)

@@ -819,7 +819,9 @@ QString applyDictionary(const QString &text, const DictionaryIndex &dictionary)
 QString applyDictionary(const QString &text, const ReadingDictionary &dictionary)
 {
     if (dictionary.isEmpty()) return text;
-    return applyDictionary(text, DictionaryIndex(dictionary));
+    // A dictionary of rule lines only still folds the text, as one of words does.
+    const DictionaryIndex index(dictionary);
+    return index.isEmpty() ? text.left(kMaxText).normalized(QString::NormalizationForm_KC) : applyDictionary(text, index);
 }
 
 namespace reading {
