@@ -391,7 +391,7 @@ bool wantsHelp(const QStringList &options)
 int runCommand(const QStringList &args, QIODevice &out, QIODevice &err)
 {
     Io io(out, err);
-    if (args.isEmpty()) return io.usage(QStringLiteral("コマンドを指定してください（import-csv、export-csv、check、import-gtfs）。"));
+    if (args.isEmpty()) return io.usage(QStringLiteral("コマンドを指定してください（import-csv、export-csv、check、import-gtfs、names、chart）。"));
     const QString command = args.first();
     if (command == QLatin1String("--help") || command == QLatin1String("-h") || command == QLatin1String("help")) {
         if (args.size() == 1) {
