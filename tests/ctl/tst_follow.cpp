@@ -313,6 +313,30 @@ private slots:
         QVERIFY(r.out.contains(QStringLiteral("記録が終わりました（停留所 3/7 まで）")));
     }
 
+    // --route before any vehicle runs on the route: said once, and the first that comes is taken.
+    void aRouteWaitsForItsFirstVehicle()
+    {
+        QTemporaryDir dir;
+        const QList<std::pair<qint64, QByteArray>> day{
+            {0, message(0, {at("L3", 1, Stopped, QStringLiteral("V3"))})},
+            {30, message(30, {at("L3", 2, InTransit, QStringLiteral("V3"))})},
+            {60, message(60, {at("L3", 3, InTransit, QStringLiteral("V3")), at("L2", 20, Stopped, QStringLiteral("V2"))})},
+            {90, message(90, {at("L2", 70, Stopped, QStringLiteral("V2"))})},
+        };
+        for (const auto &[t, bytes] : day) {
+            QFile f(dir.filePath(QStringLiteral("%1.pb").arg(kT0 + t)));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        }
+        FakeBoard board = lineBoard();
+        Ctl ctl;
+        const Run r = ctl.run(board, {QStringLiteral("follow"), kFeed, dir.path(), QStringLiteral("--route"), QStringLiteral("1")});
+        QVERIFY2(r.status == 0, qPrintable(r.out + r.err));
+        QCOMPARE(r.out.count(QStringLiteral("系統 1 を走っている車両はまだフィードにありません")), 1);
+        QVERIFY(r.out.contains(QStringLiteral("車両「V2」の便 L2 を追います")));
+        QCOMPARE(board.s.stop, 7);
+    }
+
     // record keeps each new message under its feed time; follow --vehicle replays the folder in its
     // own time, sped up, and follows the vehicle into its next trip.
     void aRecordedDayIsReplayed()

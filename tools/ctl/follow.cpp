@@ -286,10 +286,13 @@ private:
                 QString error;
                 if (m_have) say(QStringLiteral("%1  車両「%2」の便が %3 から %4 に変わりました。").arg(feedTime(m.timestamp), m_what.id, m_trip.id, v->tripId));
                 if (!m_book.trip(v->tripId, &t, &error)) {
-                    say(QStringLiteral("%1  便「%2」は追えません: %3").arg(feedTime(m.timestamp), v->tripId, error));
+                    if (m_untracked != v->tripId)
+                        say(QStringLiteral("%1  便「%2」は追えません: %3").arg(feedTime(m.timestamp), v->tripId, error));
+                    m_untracked = v->tripId;
                     m_have = false;
                     return -1;
                 }
+                m_untracked.clear();
                 m_vehicle = m_what.id;
                 if (!take(t)) return 1;
             }
@@ -311,7 +314,13 @@ private:
                     vehicle = c.vehicleId;
                 }
             }
-            if (!best) return -1;
+            if (!best) {
+                if (!m_gone)
+                    say(QStringLiteral("%1  系統 %2 を走っている車両はまだフィードにありません。").arg(feedTime(m.timestamp)).arg(m_what.route));
+                m_gone = true;
+                return -1;
+            }
+            m_gone = false;
             m_vehicle = vehicle;
             say(QStringLiteral("%1  車両「%2」の便 %3 を追います。").arg(feedTime(m.timestamp), vehicle, best->id));
             if (!take(*best)) return 1;
@@ -426,6 +435,7 @@ private:
     int m_shown = 0;
     QString m_vehicle;
     QString m_changedTo;
+    QString m_untracked; // a trip of the vehicle that cannot be followed, said once
     qint64 m_lastFeed = 0;
     qint64 m_lastVehicleTime = 0;
     int m_quietPolls = 0;
