@@ -183,13 +183,38 @@ bool readingShares(QTextStream &out)
     const Share said = readingShare(*reader, data + QStringLiteral("/announcements.tsv"));
     const Share stops = readingShare(*reader, data + QStringLiteral("/stops.tsv"));
     const Share places = readingShare(*reader, data + QStringLiteral("/places.tsv"));
+    // A feed's stops, half with readings: the rest read alone and with the habits learnt from them.
+    int feedAll = 0, feedAlone = 0, feedLearnt = 0;
+    {
+        QFile f(data + QStringLiteral("/feed.tsv"));
+        QList<QPair<QString, QString>> rows;
+        if (f.open(QIODevice::ReadOnly))
+            for (const QByteArray &line : f.readAll().split('\n')) {
+                const QList<QByteArray> fields = line.split('\t');
+                if (!line.startsWith('#') && fields.size() == 2) rows.append({QString::fromUtf8(fields[0]), QString::fromUtf8(fields[1].trimmed())});
+            }
+        kz::sound::ReadingDictionary known;
+        for (qsizetype i = 0; i < rows.size(); i += 2) known.append(rows[i]);
+        const auto habits = kz::sound::learnNameHabits(known);
+        for (qsizetype i = 1; i < rows.size(); i += 2) {
+            ++feedAll;
+            const QString want = kz::sound::reading::soundKey(rows[i].second);
+            reader->setNameHabits({});
+            feedAlone += kz::sound::reading::soundKey(reader->read(rows[i].first)) == want;
+            reader->setNameHabits(habits);
+            feedLearnt += kz::sound::reading::soundKey(reader->read(rows[i].first)) == want;
+        }
+        reader->setNameHabits({});
+    }
     const bool met = said.all > 0 && stops.all > 0 && said.percent() >= 95 && stops.percent() >= 75 && places.percent() >= 75;
     out << "readings right: everyday announcements " << said.right << "/" << said.all << " ("
         << QString::number(said.percent(), 'f', 1) << " %, goal >= 95 %), stop names without readings "
         << stops.right << "/" << stops.all << " (" << QString::number(stops.percent(), 'f', 1)
         << " %, goal >= 75 %), names of many places " << places.right << "/" << places.all << " ("
         << QString::number(places.percent(), 'f', 1) << " %), with " << kz::sound::MecabReader::readingDictionary()
-        << (met ? "" : "  MISSED") << "\n\n";
+        << (met ? "" : "  MISSED") << "\n";
+    out << "a feed's stops without readings (tests/data/reading/feed.tsv): " << feedAlone << "/" << feedAll
+        << " right alone, " << feedLearnt << "/" << feedAll << " with the habits learnt from the other half\n\n";
     return met;
 }
 

@@ -862,6 +862,38 @@ void TestReading::readerFollowsHabits()
     QCOMPARE(kinMachi, QStringLiteral("ニシキマチ"));
 }
 
+void TestReading::habitsOfAFeed()
+{
+    // Half a feed's stops with readings: the other half, read without theirs, follow how the
+    // feed reads 町 and 新田, where MeCab alone reads most of them マチ.
+    QFile f(qEnvironmentVariable("KZ_TEST_DATA") + QStringLiteral("/reading/feed.tsv"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QList<QPair<QString, QString>> rows;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split('\t');
+        if (!line.startsWith('#') && fields.size() == 2) rows.append({QString::fromUtf8(fields[0]), QString::fromUtf8(fields[1].trimmed())});
+    }
+    QVERIFY(rows.size() >= 20);
+    ReadingDictionary known;
+    for (qsizetype i = 0; i < rows.size(); i += 2) known.append(rows[i]);
+    const NameHabits habits = learnNameHabits(known);
+    QCOMPARE(habits.readings.value(QStringLiteral("町")), QStringLiteral("チョウ"));
+    int alone = 0, learnt = 0, all = 0;
+    QStringList wrong;
+    for (qsizetype i = 1; i < rows.size(); i += 2) {
+        ++all;
+        g_reader->setNameHabits({});
+        alone += reading::soundKey(g_reader->read(rows[i].first)) == reading::soundKey(rows[i].second);
+        g_reader->setNameHabits(habits);
+        const QString got = g_reader->read(rows[i].first);
+        if (reading::soundKey(got) == reading::soundKey(rows[i].second)) ++learnt;
+        else wrong << rows[i].first + QLatin1Char(' ') + got;
+    }
+    g_reader->setNameHabits({});
+    QVERIFY2(learnt * 10 >= all * 9, qPrintable(wrong.join(QStringLiteral(", "))));
+    QVERIFY2(alone < learnt, qPrintable(QStringLiteral("%1 right without the habits, %2 with").arg(alone).arg(learnt)));
+}
+
 void TestReading::busDictionaryThatCannotOpen_data()
 {
     QTest::addColumn<QString>("damage");

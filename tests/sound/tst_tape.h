@@ -69,6 +69,7 @@ private slots:
     void spelledReadings_data();
     void spelledReadings();
     void readerFollowsHabits();
+    void habitsOfAFeed();
     void busDictionaryThatCannotOpen_data();
     void busDictionaryThatCannotOpen();
     void dictionaryLongestFirst();
