@@ -413,6 +413,41 @@ private slots:
         QCOMPARE(board.calls.filter(QStringLiteral("SetDelay")).last(), QStringLiteral("SetDelay 240"));
     }
 
+    // Without trip updates, the delay of a vehicle standing at a stop is its time against the
+    // timetable (stop 3 of L1 at 08:10 in Tokyo); a vehicle under way tells none.
+    void aStandingVehiclesTimeGivesTheDelay_data()
+    {
+        QTest::addColumn<int>("at");         // seconds after 08:00
+        QTest::addColumn<bool>("stopped");
+        QTest::addColumn<QString>("startDate");
+        QTest::addColumn<QString>("delay");  // the last SetDelay
+        QTest::newRow("three minutes late") << 13 * 60 << true << "" << "SetDelay 180";
+        QTest::newRow("with its start date") << 13 * 60 << true << "20250401" << "SetDelay 180";
+        QTest::newRow("a minute early") << 9 * 60 << true << "" << "SetDelay -60";
+        QTest::newRow("under way") << 13 * 60 << false << "" << "SetDelay 0";
+    }
+    void aStandingVehiclesTimeGivesTheDelay()
+    {
+        QFETCH(int, at);
+        QFETCH(bool, stopped);
+        QFETCH(QString, startDate);
+        QFETCH(QString, delay);
+        rt::VehicleReport v = ::at("L1", 30, stopped ? Stopped : InTransit);
+        v.startDate = startDate;
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("now.pb"));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(message(at, {v}));
+        f.close();
+        FakeBoard board = lineBoard();
+        Ctl ctl;
+        const Run r = ctl.run(board, {QStringLiteral("follow"), kFeed, file, QStringLiteral("--trip"), QStringLiteral("L1")});
+        QVERIFY2(r.status == 0, qPrintable(r.out + r.err));
+        QCOMPARE(board.s.stop, 3);
+        QCOMPARE(board.calls.filter(QStringLiteral("SetDelay")).last(), delay);
+    }
+
     void badArgumentsAreTold_data()
     {
         QTest::addColumn<QStringList>("args");
