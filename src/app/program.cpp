@@ -29,7 +29,7 @@
 #include "sound/soundplayer.h"
 #include "sound/soundport.h"
 #include "sound/japanesevoice.h"
-#include "sound/mecabreader.h"
+#include "app/readingsource.h"
 #include "sound/tape.h"
 #include "sound/voicedialog.h"
 #include "sound/voicestarter.h"
@@ -120,22 +120,9 @@ Program::Program(const QString &settingsFile) : m(std::make_unique<Parts>())
     QObject::connect(&m->backlight, &Backlight::stateChanged, &m->boards.lcdBoard(), &lcd::LcdBoard::setBacklight);
     // The delay a follower of the real bus sets: the LCD board tells it, the LED board has no place for it.
     m->remote.setDelayShown([this](int seconds) { m->boards.lcdBoard().setDelay(seconds); });
-    // The kana and the English of stops the names file has no reading of: the speech reader's reading
-    // as the words are spelled (ちょうめ, not ちょーめ), the reader opened when first asked.
-    // How the route's names read 町, 東, 原 and 新田 is learnt from the readings its names file has.
-    m->boards.setReadingSource([reader = std::shared_ptr<sound::MecabReader>(), tried = false,
-                                board = &m->boards.lcdBoard()](const QString &name) mutable {
-        if (!tried) {
-            tried = true;
-            reader = sound::MecabReader::create();
-        }
-        if (!reader) return QString();
-        sound::ReadingDictionary known;
-        for (const lcd::StopNameRow &row : board->routeNames().rows())
-            if (!row.reading.isEmpty()) known.append({row.name, row.reading});
-        reader->setNameHabits(sound::learnNameHabits(known));
-        return reader->spelledReading(name);
-    });
+    // The kana and the English of stops the names file has no reading of: the speech reader's,
+    // as the words are spelled.
+    m->boards.setReadingSource(spelledReadingSource(m->boards.lcdBoard()));
     m->end.alsoSave([this] { m->boards.save(); });
     attachLedZoom(m->boards, m->panel);
     attachFareChart(m->boards, m->operation, m->fares, m->panel, m->options);

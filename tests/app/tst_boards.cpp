@@ -5,6 +5,7 @@
 #include "fakeports.h"
 
 #include "app/boards.h"
+#include "app/readingsource.h"
 #include "console/backlight.h"
 #include "fare/faretable.h"
 #include "lcd/lcdwindow.h"
@@ -98,6 +99,28 @@ void TestBoards::bothBoardsShowTheSameStopByTheCellsRules()
     rig.boards.display().lampTest(false, rig.data);
     rig.show(2);
     QCOMPARE(rig.boards.lcdBoard().nameIn(QStringLiteral("西町"), QStringLiteral("en")), QStringLiteral("West Town"));
+}
+
+void TestBoards::kanaAsSpelled()
+{
+    // A stop the names file has no reading of: the board's kana as the words are spelled, never
+    // MeCab's ー; the route's other readings teach how its names read 町.
+    Rig rig;
+    rig.boards.setReadingSource(spelledReadingSource(rig.boards.lcdBoard()));
+    rig.data.table.SetFareData(2, 1, QStringLiteral("本町2丁目"));
+    rig.data.table.SetFareData(3, 1, QStringLiteral("旭町"));
+    rig.show(2);
+    QCOMPARE(rig.boards.lcdBoard().view(QSizeF(1280, 360)).nextReading, QStringLiteral("ほんまちにちょうめ"));
+    rig.show(3);
+    QCOMPARE(rig.boards.lcdBoard().view(QSizeF(1280, 360)).nextReading, QStringLiteral("あさひまち"));
+    QFile names(rig.dir.filePath(QStringLiteral("7names.csv")));
+    QVERIFY(names.open(QIODevice::WriteOnly));
+    names.write("name,reading\n栄町,さかえちょう\n錦町,にしきちょう\n");
+    names.close();
+    rig.boards.display().lampTest(true, rig.data); // a route set again reads it
+    rig.boards.display().lampTest(false, rig.data);
+    rig.show(3);
+    QCOMPARE(rig.boards.lcdBoard().view(QSizeF(1280, 360)).nextReading, QStringLiteral("あさひちょう"));
 }
 
 void TestBoards::ticketsPastFortyFromTheWholeTable()

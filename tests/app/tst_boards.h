@@ -12,4 +12,5 @@ private slots:
     void fullDiskIsToldAndTheOldFileStays();
     void backlightSetsTheBrightness();
     void namesFileFaultsAreToldOnce();
+    void kanaAsSpelled();
 };
