@@ -1,10 +1,12 @@
 #include "sound/jtalktext.h"
 
 #include "sound/libraries.h"
+#include "sound/mecabreader.h"
 #include "sound/readingrules.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -181,7 +183,7 @@ QString mixedText(const std::vector<JTalkWord> &words, const QString &ourReading
 }
 
 struct JTalkWords::Impl {
-    QTemporaryDir dir;
+    std::unique_ptr<QTemporaryDir> dir; // only when the folder of links is made here
     mecab_t *mecab = nullptr;
     ~Impl()
     {
@@ -194,10 +196,20 @@ std::unique_ptr<JTalkWords> JTalkWords::create(const QString &dictionary)
     if (dictionary.isEmpty() || !lib::mecab().ok) return nullptr;
     std::unique_ptr<JTalkWords> w(new JTalkWords);
     w->d = std::make_unique<Impl>();
-    if (!w->d->dir.isValid()) return nullptr;
+    // The reader's own folder of links to the same dictionary, with its dicrc, where the program
+    // has one: nothing to write (a full temporary folder or a file-size limit cannot stop it).
+    const QString ready = MecabReader::naistDictionary();
+    const QString sys = QFileInfo(dictionary + QStringLiteral("/sys.dic")).canonicalFilePath();
+    if (!ready.isEmpty() && !sys.isEmpty() && QFileInfo(ready + QStringLiteral("/sys.dic")).canonicalFilePath() == sys) {
+        const QByteArray args = "-r /dev/null -d " + QFile::encodeName(ready);
+        w->d->mecab = lib::mecab().mecab_new2(args.constData());
+        if (w->d->mecab) return w;
+    }
+    w->d->dir = std::make_unique<QTemporaryDir>();
+    if (!w->d->dir->isValid()) return nullptr;
     // Open JTalk's dictionary has no dicrc, which MeCab wants: a private folder of links to its
     // files gives it one.
-    const QDir dir(w->d->dir.path());
+    const QDir dir(w->d->dir->path());
     for (const char *name : {"char.bin", "matrix.bin", "sys.dic", "unk.dic", "left-id.def", "right-id.def", "pos-id.def", "rewrite.def"}) {
         const QString from = dictionary + QLatin1Char('/') + QLatin1String(name);
         if (QFile::exists(from) && !QFile::link(from, dir.filePath(QLatin1String(name)))) return nullptr;

@@ -243,6 +243,19 @@ private slots:
         QVERIFY(!QFileInfo::exists(wav));
     }
 
+    void fullStandardOutput()
+    {
+        // --reading to a full disk: the message and status 1, not a success with the lines lost.
+        QProcess p;
+        p.setStandardOutputFile(QStringLiteral("/dev/full"));
+        p.start(QStringLiteral(KZ_SPEAK_PROGRAM), {QStringLiteral("--reading"), QStringLiteral("次は")});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 1);
+        QVERIFY2(QString::fromUtf8(p.readAllStandardError()).contains(QStringLiteral("標準出力に書き込めません")),
+                 qPrintable(QString::fromUtf8(p.readAllStandardError())));
+    }
+
     void addressSpaceLimit_data()
     {
         QTest::addColumn<QByteArray>("path");

@@ -14,7 +14,9 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <algorithm>
@@ -130,6 +132,16 @@ int failure(const Streams &io, const QString &message)
     return 1;
 }
 
+// Whether every line went out to standard output (a full disk, a file-size limit or a closed pipe
+// is told, status 1, instead of a success with the output cut).
+int outputWritten(const Streams &io)
+{
+    errno = 0;
+    if (std::fflush(io.out) == 0 && !std::ferror(io.out)) return 0;
+    const int e = errno;
+    return failure(io, QStringLiteral("標準出力に書き込めません（%1）。").arg(e ? systemReason(e) : QStringLiteral("書き込みの誤り")));
+}
+
 } // namespace
 
 QByteArray wavFile(const std::vector<std::int16_t> &samples, int rate)
@@ -163,7 +175,7 @@ int run(const QStringList &args, const Streams &io)
             options = false;
         } else if (options && (a == QStringLiteral("--help") || a == QStringLiteral("-h"))) {
             print(io.out, usage());
-            return 0;
+            return outputWritten(io);
         } else if (options && (a == QStringLiteral("--dict") || a == QStringLiteral("--wav"))) {
             if (i + 1 >= args.size() || args[i + 1].isEmpty()) {
                 return usageError(io, QStringLiteral("%1 にはファイル名を続けてください。").arg(a));
@@ -213,8 +225,7 @@ int run(const QStringList &args, const Streams &io)
     reader->setNameHabits(sound::learnNameHabits(dictionary));
     if (readingOnly) {
         for (const QString &t : texts) print(io.out, reader->read(sound::applyDictionary(t, index)) + QLatin1Char('\n'));
-        std::fflush(io.out);
-        return 0;
+        return outputWritten(io);
     }
     // espeak-ng only when it is the voice: Open JTalk runs as a process of its own.
     const sound::VoiceSettings settings;
