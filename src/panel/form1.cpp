@@ -480,6 +480,10 @@ void Form1::SeirikenNumSet(qint16 mode, qint16 pad)
 void Form1::setLabelColour(quint32 colour)
 {
     const QColor c = fromBgr(colour);
+    // The start gives the same colour three times (defaults, settings, backlight); each new
+    // palette had forty labels resolve theirs again.
+    if (m_labelColour == c) return;
+    m_labelColour = c;
     for (int i = 1; i <= 40; ++i) {
         QPalette pal = m_label[size_t(i)]->palette();
         pal.setColor(QPalette::WindowText, c);

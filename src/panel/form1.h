@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <array>
+#include <optional>
 #include <vector>
 
 class QLabel;
@@ -114,6 +115,7 @@ private:
     // Each control's place on the board at zoom 1; a label's font size at zoom 1.
     std::vector<std::pair<QWidget *, QRect>> m_placed;
     std::array<qreal, 41> m_labelPoints{};
+    std::optional<QColor> m_labelColour; // the ticket-number labels' colour, once given
     int m_zoom = 1;
     int m_shownZoom = 1;
     QPoint m_origin;

@@ -135,7 +135,11 @@ void SettingsFile::LoadIni()
         if (!opened.ok())
             throw KzError(err::PathFileAccess,
                           QStringLiteral("設定ファイル「%1」を読めません（%2）。").arg(QDir::toNativeSeparators(file), opened.reason()));
-        const QByteArray bytes = in.read(kLongestFile);
+        // Asked by the file's size (and a byte more, to see it grown): Qt makes room for twice what
+        // is asked, and a settings file of a few hundred bytes took 4 MiB for a moment at each start.
+        QByteArray bytes = in.read(qBound<qint64>(1, opened.size + 1, kLongestFile));
+        if (bytes.size() < kLongestFile && !in.atEnd() && in.error() == QFileDevice::NoError)
+            bytes += in.read(kLongestFile - bytes.size());
         if (in.error() != QFileDevice::NoError) throw KzError(err::DeviceIo);
         // What the backup is made of should this load stop: the user's whole file.
         m_unloaded = bytes;
