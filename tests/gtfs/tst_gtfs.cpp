@@ -73,6 +73,7 @@ private slots:
     void datesChoosePatternsAndNumbers();
     void bothTranslationForms_data();
     void bothTranslationForms();
+    void readingsOverTheReaderBoundAreTold();
     void namesFilesHaveEveryLanguage_data();
     void namesFilesHaveEveryLanguage();
     void languageTagsOfTheNamesFile_data();
@@ -218,6 +219,35 @@ void GtfsImportTest::bothTranslationForms()
              QStringLiteral("東町,ひがしまち\n西町,にしまち\n"));
     QCOMPARE(fileBytes(QDir(out).filePath(QStringLiteral("2tp.csv"))).split('\n').value(2),
              kz::cp932::encode(QStringLiteral("次は、東町《ひがしまち》です。,1,0\r")));
+}
+
+void GtfsImportTest::readingsOverTheReaderBoundAreTold()
+{
+    // readings.csv is written whole, but one over the 4 MiB a reading dictionary may have is
+    // told, since the board would not take it as a yomi.csv.
+    QTemporaryDir tmp;
+    const QString feed = copyFeed(tmp.path());
+    QByteArray stops = fileBytes(QDir(feed).filePath(QStringLiteral("stops.txt")));
+    QByteArray translations = fileBytes(QDir(feed).filePath(QStringLiteral("translations.txt")));
+    for (int n = 0; n < 60000; ++n) {
+        const QByteArray name = QStringLiteral("停留所%1番地前通り").arg(n, 5, 10, QLatin1Char('0')).toUtf8();
+        stops += name + ",X" + QByteArray::number(n) + ",,Z1,35.0,139.0\n";
+        translations += name + ",ja-Hrkt," + QStringLiteral("ていりゅうじょ%1ばんちまえどおりのりば").arg(n, 5, 10, QLatin1Char('0')).toUtf8() + "\n";
+    }
+    QVERIFY(putFile(QDir(feed).filePath(QStringLiteral("stops.txt")), stops));
+    QVERIFY(putFile(QDir(feed).filePath(QStringLiteral("translations.txt")), translations));
+    const QString out = tmp.filePath(QStringLiteral("out"));
+    ToolRun r = runFareTool({QStringLiteral("import-gtfs"), feed, out});
+    QVERIFY2(r.status == 0, qPrintable(r.err));
+    const qint64 size = QFileInfo(QDir(out).filePath(QStringLiteral("readings.csv"))).size();
+    QVERIFY(size > 4 * 1024 * 1024);
+    QVERIFY2(r.out.contains(QStringLiteral("readings.csv は %1 バイト").arg(size)) && r.out.contains(QStringLiteral("4 MiB")),
+             qPrintable(r.out));
+    // A feed of the usual size says nothing of it.
+    const QString small = copyFeed(tmp.filePath(QStringLiteral("small")));
+    r = runFareTool({QStringLiteral("import-gtfs"), small, tmp.filePath(QStringLiteral("out2"))});
+    QVERIFY2(r.status == 0, qPrintable(r.err));
+    QVERIFY2(!r.out.contains(QStringLiteral("4 MiB")), qPrintable(r.out));
 }
 
 void GtfsImportTest::namesFilesHaveEveryLanguage_data()
