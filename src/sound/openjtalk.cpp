@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -39,6 +40,13 @@ bool isComma(QChar c) { return c == QChar(0x3001) || c == QChar(0xFF0C) || c == 
 bool hasSound(const QString &s)
 {
     return std::any_of(s.begin(), s.end(), [](QChar c) { return c.isLetterOrNumber(); });
+}
+
+// An HTS voice file begins with its [GLOBAL] section.
+bool isHtsVoice(const QString &file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) && f.read(8) == "[GLOBAL]";
 }
 
 } // namespace
@@ -89,6 +97,8 @@ VoiceChoice OpenJTalk::choose(const VoiceSettings &settings, bool espeakUsable)
     else if (c.jtalk.dictionary.isEmpty()) why = QStringLiteral("Open JTalk の辞書（open-jtalk-mecab-naist-jdic）がない");
     else if (!settings.htsVoice.isEmpty() && !QFileInfo(settings.htsVoice).isFile())
         why = QStringLiteral("声のファイル「%1」がない").arg(settings.htsVoice);
+    else if (!settings.htsVoice.isEmpty() && !isHtsVoice(settings.htsVoice))
+        why = QStringLiteral("「%1」が HTS の声のファイル（.htsvoice）でない").arg(settings.htsVoice);
     else if (c.jtalk.voice.isEmpty())
         why = QStringLiteral("Open JTalk の声（%1）が入っていない").arg(QString::fromLatin1(kVoiceName));
     if (why.isEmpty()) {

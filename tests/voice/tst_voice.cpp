@@ -248,6 +248,16 @@ void TestVoice::userVoiceMissing()
     const VoiceChoice c = OpenJTalk::choose(v, true);
     QCOMPARE(c.engine, VoiceEngine::Espeak);
     QVERIFY2(c.description.contains(QStringLiteral("/nonexistent/mine.htsvoice")), qPrintable(c.description));
+    // A file that is no HTS voice: told, not handed to open_jtalk to fail at every speech.
+    QTemporaryDir dir;
+    v.htsVoice = dir.filePath(QStringLiteral("junk.htsvoice"));
+    QVERIFY(write(v.htsVoice, "RIFF not a voice"));
+    const VoiceChoice junk = OpenJTalk::choose(v, true);
+    QCOMPARE(junk.engine, VoiceEngine::Espeak);
+    QVERIFY2(junk.description.contains(QStringLiteral("HTS の声のファイル")), qPrintable(junk.description));
+    // One that begins as a voice does is taken.
+    QVERIFY(write(v.htsVoice, "[GLOBAL]\nHTS_VOICE_VERSION:1.0\n"));
+    QCOMPARE(OpenJTalk::choose(v, true).engine, VoiceEngine::OpenJTalk);
 }
 
 void TestVoice::argumentsCarryTheControls()
