@@ -231,12 +231,14 @@ void addDictionaryFigures(kzbench::Table &table, int runs)
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) return;
     f.close();
     const auto entries = kz::sound::readReadingDictionary(folder + QStringLiteral("yomi.csv"));
-    kzbench::Figure index{QStringLiteral("(r) yomi.csv of 4 MiB: read and index (off the interface thread)"), {}, 0};
+    kzbench::Figure index{QStringLiteral("(r) yomi.csv of 4 MiB: read, index, habits (off the interface thread)"), {}, 0};
     kzbench::Figure apply{QStringLiteral("    its index applied to a line (each 送り)"), {}, 5};
     std::optional<kz::sound::DictionaryIndex> built;
     for (int i = 0; i < std::min(runs, 5); ++i) {
         const auto t0 = Clock::now();
-        built.emplace(kz::sound::readReadingDictionary(folder + QStringLiteral("yomi.csv")));
+        const auto read = kz::sound::readReadingDictionary(folder + QStringLiteral("yomi.csv"));
+        built.emplace(read);
+        kz::sound::learnNameHabits(read); // as the load does, off the interface thread
         index.ms.push_back(msBetween(t0, Clock::now()));
     }
     const QString line = QStringLiteral("次は、停留所500前です。お降りの方はお知らせください。");

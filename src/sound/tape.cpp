@@ -111,14 +111,19 @@ void Tape::prepareRow(qint32 row)
     // Never waits for a dictionary still being indexed: without it the text is made as it is, which
     // serves when the dictionary changes nothing in it.
     const QString &text = m_table[row - 1].Text;
-    const bool ready = m_dictionary.valid() && m_dictionary.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-    if (ready) giveHabits();
-    m_engine->prepare(ready ? applyDictionary(text, m_dictionary.get()->index) : text);
+    const LoadedDictionary *d = readyDictionary(std::chrono::milliseconds(0));
+    if (d) giveHabits(d->habits);
+    m_engine->prepare(d ? applyDictionary(text, d->index) : text);
 }
 
-void Tape::giveHabits()
+const Tape::LoadedDictionary *Tape::readyDictionary(std::chrono::milliseconds wait) const
 {
-    const NameHabits habits = nameHabits();
+    if (!m_dictionary.valid() || m_dictionary.wait_for(wait) != std::future_status::ready) return nullptr;
+    return m_dictionary.get().get();
+}
+
+void Tape::giveHabits(const NameHabits &habits)
+{
     if (!m_engine || (m_habitsGiven && *m_habitsGiven == habits)) return;
     m_engine->setNameHabits(habits);
     m_habitsGiven = habits;
@@ -279,10 +284,12 @@ void Tape::TapeSpeak(qint32 row)
     if (!m_engine) return;
     if (m_engine->stop() != 0) return;
     if (row < 1 || row > m_count || row > m_table.size()) return;
-    // Indexed by now, but for a step within moments of a load.
     const QString &text = m_table[row - 1].Text;
-    giveHabits();
-    if (m_engine->speak(m_dictionary.valid() ? applyDictionary(text, m_dictionary.get()->index) : text) != 0) return;
+    // The dictionary is indexed within moments of a load; a step right after it waits for it, but
+    // never long (a file on a stalled disk): the line is then said as written.
+    const LoadedDictionary *d = readyDictionary(std::chrono::milliseconds(500));
+    if (d) giveHabits(d->habits);
+    if (m_engine->speak(d ? applyDictionary(text, d->index) : text) != 0) return;
     qint32 status = 0;
     if (m_engine->status(status) == 0 && status == -1) m_engine->stop();
     prepareRow(row + 1);

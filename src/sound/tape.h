@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPair>
 
+#include <chrono>
 #include <future>
 #include <optional>
 #include <memory>
@@ -95,7 +96,8 @@ private:
         DictionaryIndex index;
         NameHabits habits;
     };
-    void giveHabits();
+    const LoadedDictionary *readyDictionary(std::chrono::milliseconds wait) const;
+    void giveHabits(const NameHabits &habits);
     std::optional<NameHabits> m_habitsGiven;
     std::shared_future<std::shared_ptr<const LoadedDictionary>> m_dictionary;
     QString m_dictionaryProblem;
