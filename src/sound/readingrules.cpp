@@ -616,6 +616,12 @@ QString joinWords(const std::vector<Word> &words, const std::function<QString(co
             out += afterNo ? QStringLiteral("ハシ") : QStringLiteral("バシ");
             continue;
         }
+        // 口 after a name is the way in there (登山口 トザングチ, 元宇品口), not コウ.
+        if (w.surface == QStringLiteral("口") && w.pos1 == QStringLiteral("接尾") && before && before->pos == QStringLiteral("名詞")
+            && before->pos1 != QStringLiteral("数") && (w.pron == QStringLiteral("コウ") || w.pron == QStringLiteral("コー"))) {
+            out += QStringLiteral("グチ");
+            continue;
+        }
         // 大 before a place word of native reading is オオ (大手前 オオテマエ, 大街道 オオカイドウ),
         // not the prefix ダイ.
         if (w.surface == QStringLiteral("大") && w.pos == QStringLiteral("接頭詞") && after && isNativePlaceWord(after->surface)) {

@@ -162,6 +162,8 @@ void TestReadingRules::wordRules_data()
     QTest::newRow("橋 after の") << QList<reading::Word>{word("中", "ナカ", "名詞"), word("の", "ノ", "助詞"), word("橋", "キョー", "名詞")}
                                << QStringLiteral("ナカノハシ");
     QTest::newRow("橋 first") << QList<reading::Word>{word("橋", "ハシ", "名詞"), word("を", "オ", "助詞")} << QStringLiteral("ハシオ");
+    QTest::newRow("口 after a name") << QList<reading::Word>{word("登山", "トザン", "名詞"), reading::Word{QStringLiteral("口"), QStringLiteral("コー"), QStringLiteral("名詞"), QStringLiteral("接尾"), QStringLiteral("*")}}
+                                   << QStringLiteral("トザングチ");
     QTest::newRow("大 before a place word") << QList<reading::Word>{word("大", "ダイ", "接頭詞"), word("手前", "テマエ", "名詞")}
                                           << QStringLiteral("オオテマエ");
     QTest::newRow("大 before others") << QList<reading::Word>{word("大", "ダイ", "接頭詞"), word("病院", "ビョーイン", "名詞")}
