@@ -270,7 +270,9 @@ bool StopNames::parse(const QByteArray &bytes, QString *error)
         return false;
     }
     QString text = decode(bytes, &m_encoding);
-    if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
+    // A byte-order mark is no character of a name, at the start or where files were joined (a line
+    // decoded alone would lose it, so a name holding one would not read back the same).
+    text.remove(QChar(0xFEFF));
     std::vector<CsvRow> rows = splitCsv(text, kMaxColumns);
     const auto fault = [this](const CsvRow &r, const QString &why) {
         if (m_faults.rows++ == 0) {

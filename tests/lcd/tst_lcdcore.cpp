@@ -180,6 +180,19 @@ private slots:
         QCOMPARE(back.toCsv(), csv);
     }
 
+    // A byte-order mark inside the file (files joined) is no part of a name, and the file written
+    // from what was read reads back the same.
+    void aByteOrderMarkInsideIsNoCharacter()
+    {
+        StopNames n;
+        QVERIFY(n.parse("name,reading\n\xEF\xBB\xBF\xE6\x9D\xB1\xE7\x94\xBA,ひがしまち\nn\r\xEF\xBB\xBF\n"));
+        QCOMPARE(n.rows().size(), std::size_t(2));
+        QCOMPARE(n.reading(QStringLiteral("東町")), QStringLiteral("ひがしまち"));
+        StopNames back;
+        QVERIFY(back.parse(n.toCsv()));
+        QCOMPARE(back.toCsv(), n.toCsv());
+    }
+
     // One bad row costs that row only.
     void badRowsAreSkipped_data()
     {
