@@ -5,7 +5,6 @@
 #include <QHash>
 #include <QLocale>
 #include <QSet>
-#include <QRegularExpression>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -13,6 +12,32 @@
 #include <limits>
 
 namespace kz::preview {
+
+namespace {
+
+// Plain checks for the few shapes the format knows, as their patterns read them (an end of the
+// text, or a final line break before it): a regular expression engine was most of a plug-in's read.
+QStringView beforeFinalBreak(QStringView s) { return s.endsWith(u'\n') ? s.chopped(1) : s; }
+bool isLower(QChar c) { return c >= u'a' && c <= u'z'; }
+bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool isHex(QChar c) { return isDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
+
+// #RRGGBB
+bool isHexColour(QStringView s)
+{
+    s = beforeFinalBreak(s);
+    return s.size() == 7 && s[0] == u'#' && std::all_of(s.begin() + 1, s.end(), isHex);
+}
+
+// A lower-case letter, then lower-case letters, digits and "-".
+bool isKeyName(QStringView s)
+{
+    s = beforeFinalBreak(s);
+    return !s.isEmpty() && isLower(s[0]) &&
+           std::all_of(s.begin() + 1, s.end(), [](QChar c) { return isLower(c) || isDigit(c) || c == u'-'; });
+}
+
+} // namespace
 
 const QStringList &symbologyNames()
 {
@@ -165,8 +190,7 @@ public:
     {
         const Entry *e = find(key, false);
         if (!e) return fallback;
-        static const QRegularExpression hex(QStringLiteral("^#[0-9A-Fa-f]{6}$"));
-        if (!hex.match(e->value).hasMatch())
+        if (!isHexColour(e->value))
             return failAt(*e, key, QStringLiteral("「%1」は #RRGGBB の形の色ではありません").arg(e->value)), fallback;
         return e->value.mid(1).toUInt(nullptr, 16);
     }
@@ -351,10 +375,12 @@ const QStringList kSections{QStringLiteral("ticket"), QStringLiteral("comment"),
 
 bool isHeader(const QString &trimmed, QString *name)
 {
-    static const QRegularExpression header(QStringLiteral("^\\[([a-z]+)\\]$"));
-    const QRegularExpressionMatch m = header.match(trimmed);
-    if (!m.hasMatch()) return false;
-    *name = m.captured(1);
+    // [name], the name in lower-case letters.
+    const QStringView s = beforeFinalBreak(trimmed);
+    if (s.size() < 3 || s.front() != u'[' || s.back() != u']') return false;
+    const QStringView inner = s.sliced(1, s.size() - 2);
+    if (!std::all_of(inner.begin(), inner.end(), isLower)) return false;
+    *name = inner.toString();
     return true;
 }
 
@@ -479,8 +505,7 @@ ParseResult parsePlugin(const QByteArray &bytes)
         if (eq < 0) return PluginError{lineNo, {}, QStringLiteral("「項目 = 値」の形ではありません")};
         const QString key = line.left(eq).trimmed();
         const QString value = line.mid(eq + 1).trimmed();
-        static const QRegularExpression keyName(QStringLiteral("^[a-z][a-z0-9-]*$"));
-        if (!keyName.match(key).hasMatch()) return PluginError{lineNo, key, QStringLiteral("項目名ではありません（英小文字、数字と - で書きます）")};
+        if (!isKeyName(key)) return PluginError{lineNo, key, QStringLiteral("項目名ではありません（英小文字、数字と - で書きます）")};
 
         if (!formatSeen) {
             if (key != QLatin1String("format")) return PluginError{lineNo, key, kFirstLine};

@@ -236,6 +236,12 @@ void TestTicketFormat::malformedIsRefused_data()
     QTest::newRow("unknown key") << pluginText(size + "colour = #000000") << 5 << u"colour"_qs;
     QTest::newRow("unknown element") << pluginText(size, "[circle]\nx = 1\n") << 6 << u"circle"_qs;
     QTest::newRow("malformed section") << pluginText(size, "[Text]\n") << 6 << QString();
+    QTest::newRow("section with a digit") << pluginText(size, "[text1]\n") << 6 << QString();
+    QTest::newRow("section without a name") << pluginText(size, "[]\n") << 6 << QString();
+    QTest::newRow("section not closed") << pluginText(size, "[text\n") << 6 << QString();
+    QTest::newRow("key in capitals") << pluginText(size + "Width = 10") << 5 << u"Width"_qs;
+    QTest::newRow("key starting with a digit") << pluginText(size + "1x = 10") << 5 << u"1x"_qs;
+    QTest::newRow("key with an underscore") << pluginText(size + "route_max = 1") << 5 << u"route_max"_qs;
     QTest::newRow("no equals sign") << pluginText(size + "width 10") << 5 << QString();
     QTest::newRow("field before any section") << QByteArray("format = kazami-ticket 1\nwidth = 1\n") << 2 << u"width"_qs;
     QTest::newRow("text without its text") << pluginText(size, "[text]\nx = 0\ny = 0\nw = 5\nh = 5\n") << 6 << u"text"_qs;
@@ -244,6 +250,14 @@ void TestTicketFormat::malformedIsRefused_data()
     QTest::newRow("element off the limits") << pluginText(size, "[box]\nx = 2001\ny = 0\nw = 5\nh = 5\n") << 7 << u"x"_qs;
     QTest::newRow("bad colour") << pluginText(size, "[box]\nx = 0\ny = 0\nw = 5\nh = 5\ncolor = red\n") << 11
                                 << u"color"_qs;
+    QTest::newRow("colour of five digits") << pluginText(size, "[box]\nx = 0\ny = 0\nw = 5\nh = 5\ncolor = #12345\n") << 11
+                                           << u"color"_qs;
+    QTest::newRow("colour of seven digits") << pluginText(size, "[box]\nx = 0\ny = 0\nw = 5\nh = 5\ncolor = #1234567\n") << 11
+                                            << u"color"_qs;
+    QTest::newRow("colour not hexadecimal") << pluginText(size, "[box]\nx = 0\ny = 0\nw = 5\nh = 5\ncolor = #12345G\n") << 11
+                                            << u"color"_qs;
+    QTest::newRow("colour without its sign") << pluginText(size, "[box]\nx = 0\ny = 0\nw = 5\nh = 5\ncolor = 1234567\n") << 11
+                                             << u"color"_qs;
     QTest::newRow("bad alignment") << pluginText(size, "[text]\nx = 0\ny = 0\nw = 5\nh = 5\ntext = a\nalign = middle\n")
                                    << 12 << u"align"_qs;
     QTest::newRow("unknown placeholder") << pluginText(size, "[text]\nx = 0\ny = 0\nw = 5\nh = 5\ntext = {name}\n")
