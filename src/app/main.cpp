@@ -16,9 +16,12 @@
 #include <QFileInfo>
 #include <QSessionManager>
 
+#include <fontconfig/fontconfig.h>
+
 #include <cstdio>
 #include <optional>
 #include <cstdlib>
+#include <thread>
 
 
 namespace {
@@ -171,12 +174,18 @@ int main(int argc, char **argv)
     kz::appinfo::quietQtNotes();
     const Arguments arguments = parseArguments(argc, argv);
 
+    // fontconfig's configuration and font caches are a quarter of the start's instructions, and
+    // Qt reads them only once the application is made and the first font is asked for: read on a
+    // second processor meanwhile (fontconfig makes its configuration once, whichever thread asks).
+    std::thread fontconfig([] { FcInit(); });
+
     kz::prepareEnvironment();
 
     kz::KazamiApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kazami"));
     QApplication::setApplicationVersion(kz::appinfo::versionText());
     QApplication::setQuitOnLastWindowClosed(false); // only the console's close request ends the program
+    fontconfig.join();
     kz::installFontSubstitutions();
     kz::installReadablePalette();
     kz::installQtTranslations();
