@@ -32,8 +32,11 @@ bool BoardSettings::parse(const QByteArray &bytes)
     m_entries.clear();
     if (bytes.size() > kMaxFileBytes) return false;
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = utf8.decode(bytes);
+    QString text = utf8.decode(bytes);
     if (utf8.hasError() || text.contains(QChar(0))) return false;
+    // A byte-order mark is no character of a key or value, wherever it stands (the decoder drops only
+    // the first, so one inside would move to the start when written and be lost when read again).
+    text.remove(QChar(0xFEFF));
     QString section;
     for (QString line : text.split(QLatin1Char('\n'))) {
         if (line.endsWith(QLatin1Char('\r'))) line.chop(1);

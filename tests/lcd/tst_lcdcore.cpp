@@ -333,6 +333,18 @@ private slots:
         QCOMPARE(BoardSettings::fileFor(QStringLiteral("/x/y/demo.in4")), QStringLiteral("/x/y/demo.board.ini"));
     }
 
+    // A byte-order mark inside the file (files joined) is no part of a key: what is written from it
+    // reads back the same.
+    void aByteOrderMarkInsideIsNoCharacter()
+    {
+        BoardSettings s;
+        QVERIFY(s.parse("[lcd]\ntheme=black\n\xEF\xBB\xBF" "future=1\n"));
+        QCOMPARE(s.value(QStringLiteral("lcd"), QStringLiteral("future")), QStringLiteral("1"));
+        BoardSettings back;
+        QVERIFY(back.parse(s.toIni()));
+        QCOMPARE(back.toIni(), s.toIni());
+    }
+
     void savedAndReadBackKeepingOthersKeys()
     {
         QTemporaryDir dir;
