@@ -2,9 +2,12 @@
 // A tool run under ever larger address-space limits (ulimit -v), from just above the least it
 // needs to start to where it has all it needs: each run must end by itself, with status 0, or
 // status 1 and a message, never a signal and never a hang.
+#include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <sys/resource.h>
 
@@ -17,9 +20,34 @@ struct LimitedRun {
     QString err;
 };
 
+// A fontconfig set-up whose cache is the tests' own: a program that runs out of memory while
+// fontconfig writes its cache must not leave a cut cache in the system's folder (as root it may),
+// where every later program would find no fonts.
+inline QString privateFontConfig()
+{
+    static QTemporaryDir dir;
+    static const QString file = [] {
+        const QString path = dir.filePath(QStringLiteral("fonts.conf"));
+        QFile f(path);
+        if (!dir.isValid() || !f.open(QIODevice::WriteOnly)) return QString();
+        f.write(QStringLiteral("<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
+                               "<fontconfig>\n  <cachedir>%1</cachedir>\n"
+                               "  <include ignore_missing=\"yes\">/etc/fonts/fonts.conf</include>\n</fontconfig>\n")
+                    .arg(dir.filePath(QStringLiteral("cache")))
+                    .toUtf8());
+        return path;
+    }();
+    return file;
+}
+
 inline LimitedRun runUnderAddressLimit(const QString &program, const QStringList &args, qint64 limit, int waitMs = 30000)
 {
     QProcess p;
+    if (const QString conf = privateFontConfig(); !conf.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("FONTCONFIG_FILE"), conf);
+        p.setProcessEnvironment(env);
+    }
     p.setChildProcessModifier([limit] {
         rlimit r{};
         r.rlim_cur = r.rlim_max = rlim_t(limit);
