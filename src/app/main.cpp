@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <optional>
 #include <cstdlib>
+#include <system_error>
 #include <thread>
 
 
@@ -177,7 +178,12 @@ int main(int argc, char **argv)
     // fontconfig's configuration and font caches are a quarter of the start's instructions, and
     // Qt reads them only once the application is made and the first font is asked for: read on a
     // second processor meanwhile (fontconfig makes its configuration once, whichever thread asks).
-    std::thread fontconfig([] { FcInit(); });
+    // Without a thread to spare (a limit on processes or address space) Qt reads it itself.
+    std::thread fontconfig;
+    try {
+        fontconfig = std::thread([] { FcInit(); });
+    } catch (const std::system_error &) {
+    }
 
     kz::prepareEnvironment();
 
@@ -185,7 +191,7 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("kazami"));
     QApplication::setApplicationVersion(kz::appinfo::versionText());
     QApplication::setQuitOnLastWindowClosed(false); // only the console's close request ends the program
-    fontconfig.join();
+    if (fontconfig.joinable()) fontconfig.join();
     kz::installFontSubstitutions();
     kz::installReadablePalette();
     kz::installQtTranslations();
