@@ -672,6 +672,8 @@ private:
             // Held until the end so that another import leaves it alone; another's cleaning between
             // mkdir and lock took it away, which the check sees.
             const int lock = ::open(d.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            // Taken away before it could be opened: another name.
+            if (lock < 0 && errno == ENOENT) continue;
             if (lock < 0) {
                 *error = errno;
                 ::rmdir(d.constData());
