@@ -3,6 +3,7 @@
 #include "fare/farefile.h"
 #include "fare/faretable.h"
 #include "fare/fullfaretable.h"
+#include "platform/inputfile.h"
 #include "platform/kzerror.h"
 
 #include <QPageSize>
@@ -211,7 +212,15 @@ ChartData loadChart(const QString &hy3Path, QString *error, QString *note)
         reader.open(hy3Path);
         reader.load();
     } catch (const KzError &e) {
-        if (error) *error = QStringLiteral("「%1」を読めません: %2").arg(hy3Path, e.description());
+        // The board's own text for a file it cannot open says no more than 「パス名が無効です」: the
+        // tool says what stands there instead.
+        QString why = e.description();
+        if (e.number() == err::PathFileAccess) {
+            QFile probe;
+            const InputResult r = openInputFile(hy3Path, probe);
+            if (!r.ok()) why = r.reason() + QStringLiteral("。");
+        }
+        if (error) *error = QStringLiteral("「%1」を読めません: %2").arg(hy3Path, why);
         return {};
     }
     QString fullError;

@@ -22,6 +22,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace kz;
 using namespace kz::chart;
 
@@ -377,6 +379,29 @@ private slots:
         QVERIFY(has(4, 1));
         QVERIFY(has(5, 3));
         QVERIFY(checkTriangle(demoData()).isEmpty());
+    }
+
+    // What stands where the fare file should be is named with the reason, never waited on.
+    void anInputThatIsNoFareFileIsToldWhy_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing") << "missing" << QStringLiteral("ファイルが見つかりません");
+        QTest::newRow("folder") << "folder" << QStringLiteral("フォルダです");
+        QTest::newRow("fifo") << "fifo" << QStringLiteral("パイプかデバイスで、通常のファイルではありません");
+    }
+    void anInputThatIsNoFareFileIsToldWhy()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("1.hy3"));
+        if (kind == QLatin1String("folder")) QVERIFY(QDir().mkdir(path));
+        if (kind == QLatin1String("fifo")) QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        QString error, note;
+        const ChartData d = loadChart(path, &error, &note);
+        QVERIFY(d.stops.isEmpty());
+        QCOMPARE(error, QStringLiteral("「%1」を読めません: %2。").arg(path, reason));
     }
 
     void theToolWritesEachFormatAndKeepsTheOldFileOnAFullDisk()
