@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <sys/resource.h>
 
@@ -173,6 +175,12 @@ private slots:
         QCOMPARE(r.code, 1);
         QVERIFY(r.err.contains(QStringLiteral("none.csv")));
         QVERIFY2(r.err.contains(QStringLiteral("読みの辞書")), qPrintable(r.err));
+        // A pipe in the dictionary's place is refused at once, never waited on.
+        const QString fifo = dir.filePath(QStringLiteral("fifo.csv"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        r = run({"--dict", fifo, "--reading", "x"});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains(QStringLiteral("パイプ")), qPrintable(r.err));
     }
 
     void wavFile()

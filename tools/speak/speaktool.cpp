@@ -1,5 +1,6 @@
 #include "speaktool.h"
 
+#include "platform/inputfile.h"
 #include "platform/safefile.h"
 #include "sound/audiooutput.h"
 #include "sound/japanesevoice.h"
@@ -52,17 +53,6 @@ QStringList readLines(std::FILE *in, int *badLine)
     }
     if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
     return lines;
-}
-
-// Why a file could not be read, in Japanese.
-QString readReason(const QFile &f)
-{
-    switch (f.error()) {
-    case QFileDevice::PermissionsError: return QStringLiteral("読む権限がありません");
-    case QFileDevice::OpenError:
-        return f.exists() ? QStringLiteral("開けません") : QStringLiteral("ファイルがありません");
-    default: return QStringLiteral("読み込みに失敗しました");
-    }
 }
 
 // The file needs no device.
@@ -195,16 +185,12 @@ int run(const QStringList &args, const Streams &io)
 
     sound::ReadingDictionary dictionary;
     if (!dictFile.isEmpty()) {
-        QFile f(dictFile);
-        if (QFileInfo(dictFile).isDir())
-            return failure(io, QStringLiteral("読みの辞書「%1」はフォルダーです。").arg(dictFile));
-        if (!f.open(QIODevice::ReadOnly))
-            return failure(io, QStringLiteral("読みの辞書「%1」を読めません（%2）。").arg(dictFile, readReason(f)));
-        const QByteArray bytes = f.read(sound::kTapeFileMaxBytes + 1);
-        if (f.error() != QFileDevice::NoError)
-            return failure(io, QStringLiteral("読みの辞書「%1」を読めません（%2）。").arg(dictFile, readReason(f)));
-        if (bytes.size() > sound::kTapeFileMaxBytes)
+        // Opened without waiting: a pipe or a device in the dictionary's place is refused, not read.
+        QByteArray bytes;
+        const InputResult in = readInputFile(dictFile, sound::kTapeFileMaxBytes, &bytes);
+        if (in.fault == InputFault::TooLarge)
             return failure(io, QStringLiteral("読みの辞書「%1」が 4 MiB を超えています。").arg(dictFile));
+        if (!in.ok()) return failure(io, QStringLiteral("読みの辞書「%1」を読めません（%2）。").arg(dictFile, in.reason()));
         dictionary = sound::parseReadingDictionary(bytes);
     }
     // A byte that is not UTF-8 would be read as nothing at all, silently.
