@@ -106,7 +106,8 @@ Fetched HttpSource::fetch()
         reply->deleteLater();
         return {Fetched::Interrupted, {}, {}};
     }
-    if (!tooLarge) body += reply->readAll();
+    // A reply that timed out or failed is closed already: reading it would only print Qt's warning.
+    if (!tooLarge && reply->isOpen()) body += reply->readAll();
     reply->deleteLater();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (tooLarge || body.size() > limit) {
