@@ -675,6 +675,8 @@ private:
             // Taken away before it could be opened: another name.
             if (lock < 0 && errno == ENOENT) continue;
             if (lock < 0) {
+                // Gone before it could be opened: another import's cleaning took it for a dead one.
+                if (errno == ENOENT) continue;
                 *error = errno;
                 ::rmdir(d.constData());
                 return false;
