@@ -601,20 +601,23 @@ private slots:
         BusBoard bus(QDBusConnection::sessionBus(), interrupt);
         SystemDriveTime time(interrupt); // the real clock: the next stop is five minutes away
         if (how == QLatin1String("interrupt")) board.control.release = false;
+        QBuffer out, err;
+        out.open(QIODevice::WriteOnly);
+        err.open(QIODevice::WriteOnly);
         QTimer watch;
         QObject::connect(&watch, &QTimer::timeout, [&] {
             if (how == QLatin1String("interrupt") && board.control.inLampTest) {
                 watch.stop();
                 interrupt.raise();
-            } else if (how == QLatin1String("exit") && board.control.state().stop == 1 && !board.control.state().route.isEmpty()) {
+            } else if (how == QLatin1String("exit") && board.control.state().stop == 1 && !board.control.state().route.isEmpty() &&
+                       out.data().contains("1/4  ")) {
+                // The board shows stop 1 before its reply reaches the drive; only the drive's line
+                // for stop 1 says it has taken the stop and waits for the next.
                 watch.stop();
                 board.stop();
             }
         });
         watch.start(1);
-        QBuffer out, err;
-        out.open(QIODevice::WriteOnly);
-        err.open(QIODevice::WriteOnly);
         QElapsedTimer took;
         took.start();
         QCOMPARE(drive(t, 1, bus, time, interrupt, out, err), 1);
