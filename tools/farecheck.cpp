@@ -69,11 +69,18 @@ QString visible(const QString &name)
 
 namespace {
 
-QString openFailure(const KzError &e)
+QString openFailure(const KzError &e, const QString &path)
 {
     switch (e.number()) {
     case err::FileNotFound: return QStringLiteral("ファイルが見つかりません。");
-    case err::PathFileAccess: return QStringLiteral("ファイルを開けません（フォルダーか、読み取りが許可されていません）。");
+    case err::PathFileAccess: {
+        // The board's reader says only that it could not open; the opener says why (a folder, a pipe
+        // or a device, no permission), without waiting on a pipe.
+        QFile f;
+        const InputResult why = openInputFile(path, f);
+        return why.ok() ? QStringLiteral("ファイルを開けません。")
+                        : QStringLiteral("ファイルを開けません（%1）。").arg(why.reason());
+    }
     default: return e.description();
     }
 }
@@ -93,7 +100,7 @@ Hy3Report inspectHy3(const QString &path)
     try {
         reader.open(path);
     } catch (const KzError &e) {
-        add(Finding::Error, false, openFailure(e));
+        add(Finding::Error, false, openFailure(e, path));
         return report;
     }
     report.opened = true;

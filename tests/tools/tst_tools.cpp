@@ -14,10 +14,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QDir>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace kz::faretool;
@@ -546,6 +548,32 @@ private slots:
         const QString said = QString::fromUtf8(o.data() + e.data());
         QVERIFY2(said.contains(input) && (said.contains(QStringLiteral("読め")) || said.contains(QStringLiteral("開けません"))), qPrintable(said));
         QVERIFY(!QFile::exists(out));
+    }
+
+    // A pipe or a folder where the fare data file should be: told for what it is, never waited on.
+    void aPipeOrFolderIsToldWhy_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("pipe");
+        for (const char *c : {"check", "export-csv", "names"}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1 pipe").arg(QLatin1String(c)))) << QString::fromLatin1(c) << true;
+            QTest::newRow(qPrintable(QStringLiteral("%1 folder").arg(QLatin1String(c)))) << QString::fromLatin1(c) << false;
+        }
+    }
+    void aPipeOrFolderIsToldWhy()
+    {
+        QFETCH(QString, command);
+        QFETCH(bool, pipe);
+        QTemporaryDir dir;
+        const QString in = dir.filePath(QStringLiteral("1.hy3"));
+        if (pipe) QCOMPARE(::mkfifo(QFile::encodeName(in).constData(), 0600), 0);
+        else QVERIFY(QDir().mkdir(in));
+        QBuffer o, e;
+        o.open(QIODevice::WriteOnly);
+        e.open(QIODevice::WriteOnly);
+        QCOMPARE(run({command, in}, o, e), int(ExitBadData));
+        const QString said = QString::fromUtf8(o.data() + e.data());
+        QVERIFY2(said.contains(pipe ? QStringLiteral("パイプ") : QStringLiteral("フォルダ")), qPrintable(said));
     }
 
     void initTestCase()
