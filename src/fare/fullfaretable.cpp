@@ -1,5 +1,7 @@
 #include "fare/fullfaretable.h"
 
+#include "platform/csvfield.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
@@ -13,16 +15,6 @@
 
 namespace kz::fare {
 namespace {
-
-QString csvField(const QString &f)
-{
-    if (!f.contains(QLatin1Char(',')) && !f.contains(QLatin1Char('"')) && !f.contains(QLatin1Char('\n')) &&
-        !f.contains(QLatin1Char('\r')) && f.trimmed() == f)
-        return f;
-    QString q = f;
-    q.replace(QLatin1String("\""), QLatin1String("\"\""));
-    return QLatin1Char('"') + q + QLatin1Char('"');
-}
 
 struct Row {
     int line = 0;

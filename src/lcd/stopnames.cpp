@@ -1,5 +1,6 @@
 #include "lcd/stopnames.h"
 
+#include "platform/csvfield.h"
 #include "platform/cp932.h"
 #include "platform/inputfile.h"
 
@@ -9,16 +10,6 @@
 
 namespace kz::lcd {
 namespace {
-
-QString field(const QString &f)
-{
-    if (!f.contains(QLatin1Char(',')) && !f.contains(QLatin1Char('"')) && !f.contains(QLatin1Char('\n')) &&
-        !f.contains(QLatin1Char('\r')) && f.trimmed() == f)
-        return f;
-    QString q = f;
-    q.replace(QLatin1String("\""), QLatin1String("\"\""));
-    return QLatin1Char('"') + q + QLatin1Char('"');
-}
 
 constexpr char16_t kBadByte = 0xFFFD;
 
@@ -354,11 +345,11 @@ bool StopNames::load(const QString &path, QString *error)
 QByteArray StopNames::toCsv() const
 {
     QStringList header{QStringLiteral("name"), QStringLiteral("reading")};
-    for (const QString &l : m_languages) header.append(field(l));
+    for (const QString &l : m_languages) header.append(csvField(l));
     QString text = header.join(QLatin1Char(',')) + QLatin1Char('\n');
     for (const StopNameRow &r : m_rows) {
-        QStringList f{field(r.name), field(r.reading)};
-        for (const QString &l : m_languages) f.append(field(name(r.name, l)));
+        QStringList f{csvField(r.name), csvField(r.reading)};
+        for (const QString &l : m_languages) f.append(csvField(name(r.name, l)));
         text += f.join(QLatin1Char(',')) + QLatin1Char('\n');
     }
     return text.toUtf8();
